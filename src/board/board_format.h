@@ -1,0 +1,74 @@
+// Byte layouts of the board's binary files (doc/ has one page per file).
+#pragma once
+
+#include <cstddef>
+
+// CONFIG.DAT, read whole from the start directory.
+namespace config_dat {
+inline constexpr std::size_t kSize = 5660;
+inline constexpr std::size_t kLogDir = 123, kLogDirSize = 81;
+inline constexpr std::size_t kDataDir = 204, kDataDirSize = 568;
+inline constexpr std::size_t kSystemName = 772, kSystemNameSize = 51;
+inline constexpr std::size_t kSystemPhone = 823, kSystemPhoneSize = 13;
+inline constexpr std::size_t kSysopName = 836, kSysopNameSize = 3975;
+inline constexpr std::size_t kArchivers = 4811, kArchiverCount = 4, kArchiverSize = 100;
+inline constexpr std::size_t kMaxDirs = 5632;
+}  // namespace config_dat
+
+// One archiver definition inside CONFIG.DAT.
+namespace archiver_def {
+inline constexpr std::size_t kExtension = 0, kExtensionSize = 4;
+inline constexpr std::size_t kAddCommand = 4, kAddCommandSize = 32;
+inline constexpr std::size_t kExtractCommand = 36, kExtractCommandSize = 32;
+inline constexpr std::size_t kThirdCommand = 68, kThirdCommandSize = 32;
+}  // namespace archiver_def
+
+// One instance record of CONFIG.OVR, at (instance - 1) * 512.
+namespace config_ovr {
+inline constexpr std::size_t kSize = 512;
+inline constexpr std::size_t kTempDir = 37, kTempDirSize = 475;
+}  // namespace config_ovr
+
+// STATUS.DAT in the data directory.
+namespace status_dat {
+inline constexpr std::size_t kSize = 151;
+inline constexpr std::size_t kUploadCount = 83;
+}  // namespace status_dat
+
+// One record of DIRS.DAT.
+namespace dirs_dat {
+inline constexpr std::size_t kSize = 141;
+inline constexpr std::size_t kDirName = 0, kDirNameSize = 41;
+inline constexpr std::size_t kBaseName = 41, kBaseNameSize = 9;
+inline constexpr std::size_t kPath = 50, kPathSize = 81;
+inline constexpr std::size_t kDsl = 131;
+inline constexpr std::size_t kMask = 137;
+inline constexpr unsigned kMaskCdrom = 0x0040;
+}  // namespace dirs_dat
+
+// One record of NAME.DIR; record 0 is the header.
+namespace dir_entry {
+inline constexpr std::size_t kSize = 144;
+inline constexpr std::size_t kFileName = 0, kFileNameSize = 13;
+inline constexpr std::size_t kDescription = 13, kDescriptionSize = 59;
+inline constexpr std::size_t kUploadDate = 72, kUploadDateSize = 9;
+inline constexpr std::size_t kUploader = 81, kUploaderSize = 37;
+inline constexpr std::size_t kNumDownloads = 128;
+inline constexpr std::size_t kOwnerUser = 132;
+inline constexpr std::size_t kFlags = 134;
+inline constexpr std::size_t kUploadTime = 136;
+inline constexpr std::size_t kNumBytes = 140;
+inline constexpr unsigned kFlagHasDescription = 0x8000;
+// Header fields.
+inline constexpr std::size_t kMarker = 0, kMarkerSize = 13;
+inline constexpr std::size_t kUpdatedTime = 136;
+inline constexpr std::size_t kEntryCount = 140;
+inline constexpr const char* kMarkerText = "|MARKER|";
+}  // namespace dir_entry
+
+// One record head of NAME.EXT; the text follows it.
+namespace ext_record {
+inline constexpr std::size_t kHeadSize = 15;
+inline constexpr std::size_t kFileName = 0, kFileNameSize = 13;
+inline constexpr std::size_t kLength = 13;
+}  // namespace ext_record

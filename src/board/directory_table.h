@@ -1,0 +1,32 @@
+// DIRS.DAT: one 141-byte record per file directory, numbered from 0 by
+// position; directory 0 is the sysop's directory.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "board/board_format.h"
+
+struct DirectoryRecord {
+  std::string dir_name;   // as users see it
+  std::string base_name;  // NAME of NAME.DIR / NAME.EXT
+  std::string path;       // where the files lie, ending with a backslash
+  std::uint8_t dsl = 0;
+  std::uint16_t mask = 0;
+  bool on_cdrom() const { return (mask & dirs_dat::kMaskCdrom) != 0; }
+};
+
+struct DirectoryTable {
+  std::vector<DirectoryRecord> records;
+  std::size_t num_dirs() const { return records.size(); }
+};
+
+// Whole records only; a trailing partial record is ignored. At most
+// `max_records` records when it is given.
+DirectoryTable decode_directory_table(const std::uint8_t* bytes, std::size_t length,
+                                      std::size_t max_records = SIZE_MAX);
+
+// The last directory whose base name equals `name` ignoring case, or -1.
+int find_directory_by_base_name(const DirectoryTable& table, const std::string& name);

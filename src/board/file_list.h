@@ -1,0 +1,47 @@
+// NAME.DIR, a directory's file list: a 144-byte header (record 0, marked
+// "|MARKER|", holding the entry count) and one 144-byte FileEntry per file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "board/board.h"
+#include "board/board_format.h"
+#include "board/ext_descriptions.h"
+#include "platform/platform.h"
+
+struct FileEntry {
+  std::string file_name;     // aligned 12-character form
+  std::string description;   // at most 58 characters
+  std::string upload_date;   // MM/DD/YY
+  std::string uploader;      // at most 36 characters
+  std::uint16_t num_downloads = 0;
+  std::uint16_t owner_user = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t upload_time = 0;
+  std::uint32_t num_bytes = 0;
+  // The record as read, so fields this program does not use are kept.
+  std::array<std::uint8_t, dir_entry::kSize> raw{};
+  bool has_description() const { return (flags & dir_entry::kFlagHasDescription) != 0; }
+};
+
+FileEntry decode_file_entry(const std::uint8_t* record);        // 144 bytes
+void encode_file_entry(const FileEntry& entry, std::uint8_t* record);  // starts from entry.raw
+// The header's count as the board uses it: low 16 bits, signed; negative counts as 0.
+int header_entry_count(const std::uint8_t* header);
+
+// The current file directory.
+struct FileArea {
+  std::string dir_path;       // data_dir + base_name + ".DIR"
+  int entry_count = 0;
+};
+
+// Makes directory `dir` current: creates NAME.DIR with a marked header when
+// missing, re-marks an old-style header, loads the count, and makes NAME.EXT
+// the current description file (without resetting its index).
+void open_file_area(Platform& platform, const Board& board, FileArea& area,
+                    DescriptionStore& descriptions, int dir);
+bool names_match(std::string_view a, std::string_view b);  // 12 positions, '?' matches any
+int find_file_entry(Platform& platform, const FileArea& area, std::string_view aligned_name);
+int find_next_file_entry(Platform& platform, const FileArea& area, std::string_view aligned_name, int after);

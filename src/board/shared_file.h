@@ -1,0 +1,90 @@
+// File access that is safe beside a running board: every board file is
+// opened with a share mode (another node waits, or we wait for it), and an
+// open that another node refuses is retried for about half a second (a
+// stream for about a second). Handle operations accept the handle -1 and do
+// nothing with it, so a sequence after a failed open touches no file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Access flags, as the board's DOS programs spell them.
+inline constexpr int kOpenReadOnly = 0x0001;
+inline constexpr int kOpenWriteOnly = 0x0002;
+inline constexpr int kOpenReadWrite = 0x0004;
+inline constexpr int kOpenCreate = 0x0100;
+inline constexpr int kOpenTruncate = 0x0200;
+inline constexpr int kOpenBinary = 0x8000;
+// Permission for a created file.
+inline constexpr int kPermRead = 0x0100;
+inline constexpr int kPermWrite = 0x0080;
+
+enum SeekOrigin { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+using Handle = int;
+inline constexpr Handle kNoHandle = -1;
+
+// Handle opens are binary: the board's records are never text-translated.
+// Returns a handle, negative on failure.
+Handle open_shared(Platform& platform, const std::string& path, int access);
+Handle open_shared_perm(Platform& platform, const std::string& path, int access, int permission);
+
+std::int64_t seek_handle(Platform& platform, Handle handle, std::int64_t offset, SeekOrigin origin);
+long read_handle(Platform& platform, Handle handle, void* buffer, std::size_t count);
+long write_handle(Platform& platform, Handle handle, const void* buffer, std::size_t count);
+std::int64_t handle_length(Platform& platform, Handle handle);      // -1 for handle -1
+bool truncate_handle(Platform& platform, Handle handle, std::int64_t length);
+bool handle_modified_time(Platform& platform, Handle handle, std::int64_t* epoch);
+Handle close_handle(Platform& platform, Handle handle);             // always -1
+
+// A buffered stream over a shared open. Without "b" in its mode it is in DOS
+// text mode: LF is written as CR LF, CR LF reads as LF.
+struct SharedStream {
+  Platform* platform = nullptr;
+  Handle handle = kNoHandle;
+  bool text = true;
+  bool failed = false;             // a write or flush went wrong
+  std::int64_t file_position = 0;  // byte offset in the file of the next read or write
+  std::string write_buffer;
+  std::vector<char> read_buffer;
+  std::size_t read_pos = 0;
+  bool at_end = false;
+};
+using StreamPtr = std::unique_ptr<SharedStream>;
+
+// Mode letters "rt", "wt", "at", "a+t" (and "b" forms). None on failure.
+StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode);
+// Reads one line as fgets does: at most max_chars characters, the line feed
+// kept when it fits. False at the end of the file.
+bool stream_read_line(SharedStream& stream, std::string& line, std::size_t max_chars);
+// File offset of the next byte to be read or written.
+std::int64_t stream_tell(const SharedStream& stream);
+bool stream_rewind(SharedStream& stream);
+// Writes bytes literally (text mode turns each LF into CR LF); false once a write failed.
+bool stream_write(SharedStream& stream, std::string_view text);
+// Flushes, releases the locks and closes; 0, or -1 when any write failed.
+int close_stream(StreamPtr& stream);
+
+// The bytes start..end of the file (end included) into *bytes; false on failure.
+bool read_file_range(Platform& platform, const std::string& path, std::int64_t start,
+                     std::int64_t end, std::string* bytes);
+
+// A block of n bytes; on failure shows "Ran out of memory, needed %ld bytes!" and returns false.
+bool alloc_or_report(Platform& platform, std::vector<std::uint8_t>& block, std::size_t n);
+
+// 1 when at least one file matches the path (DOS wildcards allowed).
+int file_exists(Platform& platform, const std::string& path);
+bool delete_file(Platform& platform, const std::string& path);
+
+// The current directory as a board path with trailing separator when asked.
+std::string get_current_dir(Platform& platform, bool add_backslash);
+void change_to_dir(Platform& platform, const std::string& path);
+
+void release_time_slice();
+char upper_ascii(char c);

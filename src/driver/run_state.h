@@ -1,0 +1,20 @@
+// The state of one program run, owned by the driver and passed on.
+#pragma once
+
+#include <string>
+
+#include "board/board.h"
+#include "listing/master_list.h"
+#include "platform/platform.h"
+#include "screen/screen_primitives.h"
+#include "settings/list_settings.h"
+
+struct RunState {
+  Platform* platform = nullptr;
+  SavedScreen saved_screen;
+  std::string start_dir;       // board-path form with a trailing separator
+  Board board;
+  ListSettings settings;
+  ListingState listing;
+  std::string section_name;    // "PALIX-1" .. "PALIX-9"
+};

@@ -1,0 +1,28 @@
+// The master list: builds one section of the listing file (all directories,
+// or one conference) into settings.list_path.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "board/board.h"
+#include "platform/platform.h"
+#include "settings/list_settings.h"
+
+// Carried from one section to the next within a run.
+struct ListingState {
+  bool list_started = false;
+  std::uint16_t total_dirs_listed = 0;
+  std::uint32_t total_files_listed = 0;
+};
+
+struct ListingError {
+  std::string message;   // "PALIX! could not write %s!"
+};
+
+// Writes one section; conference is empty or one letter. Returns a fatal
+// error when the listing file cannot be created or written.
+std::optional<ListingError> build_master_list(Platform& platform, Board& board,
+                                              const ListSettings& settings, ListingState& state,
+                                              const std::string& conference);

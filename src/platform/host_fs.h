@@ -1,0 +1,72 @@
+// The host file system as the board's files see it: board paths (DOS drives,
+// backslashes, any letter case) translated to host paths, opens that take the
+// two share-lock conventions of other nodes, and the small set of file calls
+// the board code needs. All POSIX file access of the program lives behind this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class FsError {
+  ok,
+  not_found,      // no such file (never retried by callers)
+  access_denied,  // another node holds a lock; callers retry
+  bad_path,       // a drive that PALIX_DRIVES does not map
+  other,
+};
+
+enum class FsAccess { read_only, write_only, read_write };
+enum class FsLock { shared, exclusive };
+
+struct FsOpenRequest {
+  FsAccess access = FsAccess::read_only;
+  bool create = false;
+  bool truncate = false;  // applied only after both locks are held
+  FsLock lock = FsLock::shared;
+};
+
+struct FsOpenResult {
+  int fd = -1;
+  FsError error = FsError::ok;
+};
+
+// One entry of a directory search.
+struct FsDirEntry {
+  std::string name;  // upper case, as the board expects names reported
+  bool is_directory = false;
+};
+
+// The seam: every member is set by make_host_file_system(); a test may wrap
+// one member to inject a failure (a locked file, a full disk).
+struct FileSystem {
+  std::function<FsOpenResult(const std::string& board_path, const FsOpenRequest&)> open;
+  std::function<long(int fd, void* buffer, std::size_t count)> read;         // -1 on error
+  std::function<long(int fd, const void* buffer, std::size_t count)> write;  // -1 on error
+  std::function<std::int64_t(int fd, std::int64_t offset, int origin)> seek; // origin SEEK_SET/CUR/END values 0/1/2; -1 on error
+  std::function<int(int fd)> close;                                          // releases the locks
+  std::function<std::int64_t(int fd)> length;                                // -1 on error
+  std::function<bool(int fd, std::int64_t length)> truncate;
+  std::function<bool(int fd, std::int64_t* modified_epoch)> modified_time;   // last-write time of an open file
+  std::function<bool(const std::string& board_path)> remove;
+  // Last-write time of a file found through the cached directory listing:
+  // no open, and one directory read per directory however many files it holds.
+  // False when no such file exists (directories do not count).
+  std::function<bool(const std::string& board_path, std::int64_t* modified_epoch)> file_modified_time;
+  // Files (not directories) whose names match the last component of the
+  // pattern, DOS wildcards * and ? allowed, case ignored.
+  std::function<std::vector<FsDirEntry>(const std::string& board_pattern)> find_files;
+  std::function<std::string()> current_dir;  // host directory with a trailing '/'
+  std::function<bool(const std::string& board_path)> change_dir;
+  // Host path for a board path; on an unmapped drive returns false and sets
+  // *error to a message that names the drive and PALIX_DRIVES.
+  std::function<bool(const std::string& board_path, std::string* host_path, std::string* error)> translate;
+};
+
+// The real file system. `drives` is the PALIX_DRIVES text ("C=/srv/dos/c;D=/mnt/cdrom").
+FileSystem make_host_file_system(const std::string& drives);
+
+// Byte offset of the DOSBox-X style share lock: fcntl locks on [2^32, 2^32+1).
+inline constexpr std::int64_t kShareLockOffset = std::int64_t{1} << 32;

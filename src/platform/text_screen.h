@@ -1,0 +1,127 @@
+// The emulated PC text screen: 64 KB of text video memory at segments B000
+// and B800 (8 pages of 80x25 cells, 2 bytes a cell: character, attribute),
+// a video-BIOS stand-in (mode, active page, a cursor per page) and a
+// console-library stand-in (text mode, current attribute, cursor writes,
+// keys). The program draws into this model only; a presenter shows the
+// active page on a real terminal, or, without one, the program's messages
+// become plain lines on standard error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VideoAddress {
+  std::uint16_t segment = 0xB800;
+  std::uint16_t offset = 0;
+};
+
+struct TextScreen;
+
+// What shows the model to a person. A headless presenter draws nothing and
+// writes report lines to standard error; tests use a recording one.
+struct Presenter {
+  std::function<void()> enter_full_screen;               // save the user's terminal
+  std::function<void()> leave_full_screen;               // give it back
+  std::function<void(const TextScreen&)> draw;           // show the active page now
+  std::function<void(const TextScreen&)> draw_overlay;   // after leaving: print what was drawn over the user's screen
+  std::function<void(const std::string& line)> report_line;  // headless record of a shown message
+  bool shows_screen = false;                             // a terminal is attached
+};
+
+// Next key byte (0..255); an extended key is 0 then its scan code. -1 when
+// no more keys can come (end of piped input, hang-up, Ctrl-C).
+using KeySource = std::function<int()>;
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+struct TextScreen {
+  // Linear image from B000:0000; B800:0000 is byte 0x8000.
+  std::array<std::uint8_t, 0x10000> memory{};
+
+  // Video BIOS.
+  std::uint8_t video_mode = 3;
+  std::uint8_t active_page = 0;
+  std::array<std::uint16_t, 8> page_cursor{};  // row << 8 | column
+
+  // Console library.
+  std::uint8_t text_mode = 3;
+  std::uint8_t width = 80;
+  std::uint8_t height = 25;
+  std::uint8_t attribute = 0x07;
+
+  // Where direct writes go: set once by locate_video_memory.
+  VideoAddress video_base{};
+
+  Presenter presenter;
+  KeySource keys;
+  bool full_screen = false;        // between enter and leave
+  bool overlay_dirty = false;      // drawn on since leaving full screen
+  std::uint64_t draws_requested = 0;
+  std::int64_t last_draw_ns = 0;   // bounded redraw rate
+  std::array<bool, kScreenRows> overlay_rows{};  // rows written after leaving
+};
+
+// --- video memory -------------------------------------------------------
+// Stores one cell; a cell outside the 64 KB is dropped, never written.
+void video_store_cell(TextScreen& screen, VideoAddress address, std::uint32_t cell_offset,
+                      std::uint8_t character, std::uint8_t attribute);
+std::uint8_t video_char_at(const TextScreen& screen, int column, int row);  // active page
+std::uint8_t video_attr_at(const TextScreen& screen, int column, int row);
+// Byte offset in `memory` of the first cell of the active page.
+std::uint32_t active_page_origin(const TextScreen& screen);
+
+// --- video BIOS ---------------------------------------------------------
+struct VideoModeInfo {
+  std::uint8_t mode;
+  std::uint8_t page;
+};
+VideoModeInfo bios_get_video_mode(const TextScreen& screen);
+void bios_set_cursor(TextScreen& screen, std::uint8_t page, std::uint8_t row, std::uint8_t column);
+std::uint16_t bios_get_cursor(const TextScreen& screen, std::uint8_t page);
+
+// --- console library ----------------------------------------------------
+struct ConsoleInfo {
+  std::uint8_t text_mode;
+  std::uint8_t width;
+  std::uint8_t height;
+};
+ConsoleInfo console_text_info(const TextScreen& screen);
+// Mode 3 (and any colour mode) means 80x25, 7 means monochrome 80x25,
+// 64 (C4350) means 80x50.
+void console_set_text_mode(TextScreen& screen, std::uint8_t mode);
+void console_set_attribute(TextScreen& screen, std::uint8_t attribute);
+void console_clear_screen(TextScreen& screen);        // current attribute, cursor home
+void console_clear_to_eol(TextScreen& screen);
+void console_goto(TextScreen& screen, int column, int row);  // 0-based
+int console_cursor_column(const TextScreen& screen);
+int console_cursor_row(const TextScreen& screen);
+// Writes at the cursor in the current attribute and advances; '\b' moves one
+// cell left, '\r' to column 0, '\n' one row down; the screen scrolls at the bottom.
+void console_put_char(TextScreen& screen, std::uint8_t character);
+void console_write(TextScreen& screen, std::string_view text);
+int console_get_key(TextScreen& screen);               // draws first; -1 as KeySource
+void console_enter_full_screen(TextScreen& screen);
+void console_leave_full_screen(TextScreen& screen);
+// A message the program shows: one plain line on stderr when headless.
+void console_report_line(TextScreen& screen, std::string_view text);
+// Redraws now (before key reads and at the end).
+void console_flush(TextScreen& screen);
+// Called by every write: redraws when the bounded interval has passed.
+void console_changed(TextScreen& screen);
+
+// --- presenters ---------------------------------------------------------
+// ncursesw presenter on the terminal of stdin/stdout.
+Presenter make_terminal_presenter();
+// No terminal: nothing drawn, report lines go to `sink` (stderr when null).
+Presenter make_headless_presenter(std::function<void(const std::string&)> sink = nullptr);
+
+// --- inspection ---------------------------------------------------------
+// The active page as 25 lines of 80 characters, code page 437 shown as UTF-8.
+std::vector<std::string> screen_text_lines(const TextScreen& screen);
+std::string screen_row_text(const TextScreen& screen, int row);  // one row as UTF-8

@@ -1,0 +1,38 @@
+// The fixed status screen of a run: title band, background, and the boxes
+// at their fixed rows (prompt, counters, input, message, work box with the
+// progress bar). Messages shown here become plain lines on stderr when no
+// terminal is attached.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/text_screen.h"
+
+inline constexpr const char* kPalixVersion = "2.2";
+
+void draw_title_band(TextScreen& screen);
+void draw_counters_box(TextScreen& screen);
+// Both cut the message to its first 70 characters in the caller's text.
+void show_status(TextScreen& screen, std::string& message);
+void show_error(TextScreen& screen, std::string& message);
+void show_prompt_box(TextScreen& screen, std::string_view line1, std::string_view line2, std::string_view line3);
+void show_input_prompt(TextScreen& screen, std::string_view prompt);
+// Blanks in front so the text stands centred in 72 columns (colour codes
+// take no room). The result is a new string.
+std::string center_72(std::string_view text);
+
+struct ProgressBar {
+  std::int16_t width = 72;
+  std::int16_t steps = 5;
+  std::array<std::uint8_t, 10> step_chars{0xDC, 0xDE, 0xDF, 0xDD, 0xFE};
+  std::int16_t empty_char = -2;
+  std::uint32_t total = 0;
+  std::uint32_t done = 0;
+  std::uint32_t cells_drawn = 0;
+  std::uint32_t last_step = 0;
+};
+
+void update_progress_bar(TextScreen& screen, ProgressBar& bar);

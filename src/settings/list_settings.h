@@ -1,0 +1,39 @@
+// The settings of one listing section of WWIV.INI after defaults and checks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "board/board.h"
+#include "platform/platform.h"
+#include "settings/ini_reader.h"
+
+struct ListSettings {
+  std::string list_file_name;   // NAME.BBS
+  std::string list_path;        // temp_dir + NAME.BBS
+  std::string archive_name;     // NAME.EXT with the first archiver's extension
+  std::int16_t upload_dir = 0;
+  std::int16_t extended_lines = 2;
+  bool top_ten = true;
+  bool use_dos_date = false;
+  std::int16_t first_dir = 1;
+  std::int16_t max_dsl = 255;
+  std::string net_info;         // at most 80 characters
+  std::string header_text;      // at most 80 characters
+  std::string conf_letters = "*";  // at most 20 characters
+};
+
+// What ends the run while the settings are read.
+struct SettingsError {
+  std::string message;      // shown and logged, as "Invalid FILENAME \"%s\" in WWIV.INI!"
+};
+
+// Reads the open section into settings and deletes an old listing file.
+// Non-fatal notes (an UPLDDIR naming no directory) are shown and logged here.
+// Returns the fatal error, if any; the caller ends the run with it.
+std::optional<SettingsError> read_list_settings(Platform& platform, const Board& board,
+                                                const IniTables& section, ListSettings& settings);
+
+// 1 when DOS would accept the name, 0 otherwise.
+int is_valid_file_name(const std::string& name);

@@ -1,0 +1,81 @@
+// Writes a complete WWIV board into a directory from a compact description:
+// CONFIG.DAT, CONFIG.OVR with several instance records, DIRS.DAT,
+// STATUS.DAT, DIRS.CNF, WWIV.INI, every NAME.DIR with its entries and
+// NAME.EXT with extended descriptions, the files themselves in each
+// directory's path, and today's sysop log. Tests, the demo board and the
+// benchmarks all use it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct BoardFileSpec {
+  std::string name;                 // "FOO.ZIP"; aligned when written
+  std::uint32_t num_bytes = 0;
+  std::string description;
+  std::string upload_date = "03/07/95";
+  std::uint32_t upload_time = 0;
+  std::uint16_t num_downloads = 0;
+  std::string uploader = "THE SYSOP";
+  std::string extended;             // empty: none (the has_description flag stays clear)
+  bool on_disk = true;              // write the file itself into the directory's path
+  std::int64_t disk_mtime = 0;      // 0: leave the time the file got
+};
+
+struct BoardDirSpec {
+  std::string dir_name;
+  std::string base_name;
+  std::string path;                 // board path, ending with a backslash; empty: "FILES\\<BASE>\\"
+  std::uint8_t dsl = 10;
+  std::uint16_t mask = 0;
+  std::vector<BoardFileSpec> files;
+  bool write_dir_file = true;       // false: no NAME.DIR at all
+};
+
+struct BoardConferenceSpec {
+  char letter = 'A';
+  std::string name;
+  std::vector<int> dirs;
+};
+
+struct BoardSpec {
+  std::string system_name = "THE FILE CELLAR";
+  std::string system_phone = "919-555-1212";
+  std::string sysop_name = "THE SYSOP";
+  std::string data_dir = "DATA\\";
+  std::string log_dir = "LOGS\\";
+  std::vector<std::string> temp_dirs = {"TEMP1\\", "TEMP2\\", "TEMP3\\"};  // one per instance
+  std::string archiver_extension = "ZIP";
+  std::string archiver_add = "zip -jq %1 %2";
+  std::string archiver_extract = "unzip -joq %1 %2";
+  std::uint16_t max_dirs = 64;
+  std::uint16_t upload_count = 41;
+  std::vector<BoardDirSpec> dirs;
+  std::vector<BoardConferenceSpec> conferences;  // none: no DIRS.CNF
+  std::string ini_text;             // WWIV.INI as written ("\n" becomes CR LF)
+  bool write_ini = true;
+  bool write_log = true;            // today's sysop log
+  std::int64_t log_day = 0;         // epoch within the log's day; 0: now
+};
+
+// Writes the board under `root` (made when missing). Board paths in the
+// spec are relative to root or DOS paths for PALIX_DRIVES. False on failure,
+// with a reason in *error.
+bool build_board(const std::filesystem::path& root, const BoardSpec& spec, std::string* error = nullptr);
+
+// Raw record images, for tests that need a record without a whole board.
+std::vector<std::uint8_t> build_config_dat(const BoardSpec& spec);
+std::vector<std::uint8_t> build_config_ovr(const BoardSpec& spec);
+std::vector<std::uint8_t> build_status_dat(const BoardSpec& spec);
+std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& spec);
+std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time);
+std::vector<std::uint8_t> build_ext_file(const BoardDirSpec& dir);
+std::string build_dirs_cnf(const BoardSpec& spec);
+
+// A generated board for the demo and the benchmarks: `dirs` directories
+// holding `files` entries in all, a third of them with extended descriptions.
+BoardSpec generated_board(int dirs, long files, bool files_on_disk);
+// The small board the README's demo runs on.
+BoardSpec demo_board();
