@@ -1,11 +1,17 @@
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/palix_main.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // --help and --version are answered before the host platform exists, so
+  // they never touch the terminal, the signals or a file.
+  const CommandLine command = parse_command_line(args);
+  if (command.kind != CommandKind::run) return palix_main_info(command, std::cout);
   auto platform = make_host_platform();
   return palix_main(*platform, args);
 }

@@ -3,10 +3,17 @@
 // logged, the user's screen back, start directory current, status 1).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "platform/platform.h"
 
-// args excludes the program name. Returns the exit status.
+// args excludes the program name. Returns the exit status. --help and
+// --version write to `out` (standard output in the first form).
 int palix_main(Platform& platform, const std::vector<std::string>& args);
+int palix_main(Platform& platform, const std::vector<std::string>& args, std::ostream& out);
+
+// Answers --help or --version on `out`; returns 0.
+int palix_main_info(const CommandLine& command, std::ostream& out);

@@ -1,6 +1,7 @@
 // The state of one program run, owned by the driver and passed on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "board/board.h"
@@ -17,4 +18,5 @@ struct RunState {
   ListSettings settings;
   ListingState listing;
   std::string section_name;    // "PALIX-1" .. "PALIX-9"
+  std::int64_t list_length = 0;  // bytes of the finished listing (0 when none was written)
 };

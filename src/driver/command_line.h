@@ -1,0 +1,33 @@
+// The program's arguments: the settings section number (read the way the
+// board's DOS programs read numbers), or a request for help or the version.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Decimal text as DOS atoi reads it: leading white space and one sign
+// allowed, reading stops at the first non-digit, no digits read as 0. The
+// result is the low 16 bits of the value, signed, as a 16-bit int holds it.
+std::int16_t read_dos_number(std::string_view text);
+
+enum class CommandKind { run, help, version };
+
+struct CommandLine {
+  CommandKind kind = CommandKind::run;
+  bool has_section_argument = false;
+  std::int16_t section_number = 1;
+};
+
+// Only the first argument is looked at; "--help" and "--version" are the
+// only words, anything else is a section number.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// "PALIX-1" without an argument, "PALIX-n" for 1..9; none for every other
+// number (such a run builds no listing and goes straight to the finish).
+std::optional<std::string> section_name_for(const CommandLine& command);
+
+std::string usage_text();    // several lines, each ending in '\n'
+std::string version_text();  // "PALIX v2.2\n"

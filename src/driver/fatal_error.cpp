@@ -1,0 +1,32 @@
+#include "driver/fatal_error.h"
+
+#include "board/shared_file.h"
+#include "board/sysop_log.h"
+#include "screen/screen_primitives.h"
+#include "screen/status_screen.h"
+
+int exit_with_error(RunState& state, std::string message) {
+  Platform& platform = *state.platform;
+  restore_screen(platform.screen, state.saved_screen);
+  show_error(platform.screen, message);
+  write_sysop_log(platform, state.board.config, message);
+  change_to_dir(platform, state.start_dir);
+  return 1;
+}
+
+int exit_after_settings_error(RunState& state, std::string message) {
+  Platform& platform = *state.platform;
+  show_error(platform.screen, message);
+  write_sysop_log(platform, state.board.config, message);
+  console_get_key(platform.screen);
+  restore_screen(platform.screen, state.saved_screen);
+  change_to_dir(platform, state.start_dir);
+  return 1;
+}
+
+int exit_interrupted(RunState& state) {
+  Platform& platform = *state.platform;
+  restore_screen(platform.screen, state.saved_screen);
+  change_to_dir(platform, state.start_dir);
+  return 1;
+}

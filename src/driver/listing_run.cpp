@@ -1,0 +1,89 @@
+#include "driver/listing_run.h"
+
+#include <optional>
+
+#include "board/shared_file.h"
+#include "board/sysop_log.h"
+#include "driver/fatal_error.h"
+#include "screen/screen_primitives.h"
+#include "screen/status_screen.h"
+#include "settings/ini_reader.h"
+
+namespace {
+
+bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
+
+// A failed pass has already been shown and logged and its partial file
+// removed by the list builder; the user sees it again over their own screen.
+int end_on_listing_error(RunState& state, const ListingError& error) {
+  if (was_interrupted(*state.platform)) return exit_interrupted(state);
+  Platform& platform = *state.platform;
+  restore_screen(platform.screen, state.saved_screen);
+  std::string message = error.message;
+  show_error(platform.screen, message);
+  change_to_dir(platform, state.start_dir);
+  return 1;
+}
+
+std::optional<ListingError> build_passes(RunState& state) {
+  Platform& platform = *state.platform;
+  std::string& letters = state.settings.conf_letters;
+  if (letters.empty() || letters[0] == '*') {
+    letters.clear();
+    return build_master_list(platform, state.board, state.settings, state.listing, "");
+  }
+  for (char letter : letters) {
+    auto error = build_master_list(platform, state.board, state.settings, state.listing, std::string(1, letter));
+    if (error) return error;
+  }
+  return std::nullopt;
+}
+
+std::int64_t listing_length(Platform& platform, const std::string& path) {
+  if (path.empty()) return 0;
+  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
+  if (handle < 0) return 0;
+  const std::int64_t length = handle_length(platform, handle);
+  close_handle(platform, handle);
+  return length < 0 ? 0 : length;
+}
+
+}  // namespace
+
+int run_settings_section(RunState& state, const std::string& section) {
+  Platform& platform = *state.platform;
+  state.section_name = section;
+  change_to_dir(platform, state.start_dir);
+
+  IniTables tables;
+  if (ini_open_section(platform, tables, "WWIV.INI", section, nullptr) != 0) {
+    ini_close(tables);
+    return exit_with_error(state, "Configuration for [" + section + "] not found in WWIV.INI!");
+  }
+  std::optional<SettingsError> settings_error = read_list_settings(platform, state.board, tables, state.settings);
+  ini_close(tables);
+  if (settings_error) return exit_after_settings_error(state, settings_error->message);
+  if (was_interrupted(platform)) return exit_interrupted(state);
+  draw_title_band(platform.screen);
+
+  if (std::optional<ListingError> error = build_passes(state)) return end_on_listing_error(state, *error);
+  if (was_interrupted(platform)) return exit_interrupted(state);
+
+  // UPLDDIR names a directory by its base name, so the number is normally
+  // inside the table; a table that shrank must not be read past its end.
+  const int upload_dir = state.settings.upload_dir;
+  const DirectoryTable& dirs = state.board.dirs;
+  if (upload_dir >= 0 && static_cast<std::size_t>(upload_dir) < dirs.num_dirs() &&
+      dirs.records[static_cast<std::size_t>(upload_dir)].on_cdrom()) {
+    std::string message = "Directory " + std::to_string(upload_dir) + " points to a CDROM drive!";
+    show_error(platform.screen, message);
+    write_sysop_log(platform, state.board.config, message);
+    write_sysop_log(platform, state.board.config, "Must be corrected for PALIX to work!");
+    return 0;
+  }
+
+  state.list_length = listing_length(platform, state.settings.list_path);
+  draw_box(platform.screen, 2, 19, 78, 22, 0x13);
+  put_text_at(platform.screen, 6, 20, "Finishing up... please wait!", 0x1F);
+  return 0;
+}

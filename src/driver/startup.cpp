@@ -1,0 +1,146 @@
+#include "driver/startup.h"
+
+#include <vector>
+
+#include "board/board_format.h"
+#include "board/shared_file.h"
+#include "board/sysop_log.h"
+#include "driver/command_line.h"
+#include "driver/fatal_error.h"
+#include "driver/finish.h"
+#include "screen/screen_primitives.h"
+#include "screen/status_screen.h"
+
+namespace {
+
+// Reads up to `count` bytes, going on after short reads; the bytes read (0 on error).
+std::size_t read_up_to(Platform& platform, Handle handle, std::vector<std::uint8_t>& block,
+                       std::size_t count) {
+  block.assign(count, 0);
+  std::size_t done = 0;
+  while (done < count) {
+    const long n = read_handle(platform, handle, block.data() + done, count - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::string could_not_find(const std::string& path) { return "PALIX! could not find " + path + "!"; }
+
+// A board directory on a drive that PALIX_DRIVES does not map can never be
+// opened; saying which drive is missing beats a bare "could not find".
+void check_translates(Platform& platform, const std::string& board_path) {
+  if (board_path.empty()) return;
+  std::string host_path;
+  std::string error;
+  if (platform.files.translate(board_path, &host_path, &error)) return;
+  show_error(platform.screen, error);
+}
+
+void load_config_dat(Platform& platform, Handle handle, Board& board) {
+  std::vector<std::uint8_t> block;
+  const std::size_t n = read_up_to(platform, handle, block, config_dat::kSize);
+  board.config = decode_system_config(block.data(), n);
+}
+
+void load_config_ovr(Platform& platform, Handle handle, Board& board) {
+  const std::int64_t offset = std::int64_t{board.instance_number - 1} * std::int64_t{config_ovr::kSize};
+  std::size_t n = 0;
+  std::vector<std::uint8_t> block;
+  if (seek_handle(platform, handle, offset, kSeekStart) == offset) {
+    n = read_up_to(platform, handle, block, config_ovr::kSize);
+  }
+  board.instance = decode_instance_config(block.data(), n);
+}
+
+// The whole file in one block, however long: a table of more than 464
+// directories (65,536 bytes and up) is loaded like any other.
+void load_dirs_dat(Platform& platform, Handle handle, Board& board) {
+  const std::int64_t length = handle_length(platform, handle);
+  std::vector<std::uint8_t> block;
+  std::size_t n = 0;
+  if (length > 0 && alloc_or_report(platform, block, static_cast<std::size_t>(length))) {
+    n = read_up_to(platform, handle, block, static_cast<std::size_t>(length));
+  }
+  board.dirs = decode_directory_table(block.data(), n);
+}
+
+void load_status_dat(Platform& platform, const std::string& path, Handle handle, Board& board) {
+  const int differs = check_stock_size(platform, board.config, path, handle, status_dat::kSize);
+  std::vector<std::uint8_t> block;
+  const std::size_t n = read_up_to(platform, handle, block, status_dat::kSize);
+  board.status = decode_system_status(block.data(), n);
+  board.status_writable = differs == 0;
+}
+
+}  // namespace
+
+void begin_run(RunState& state) {
+  Platform& platform = *state.platform;
+  state.listing = ListingState{};
+  save_screen(platform.screen, state.saved_screen);
+  draw_title_band(platform.screen);
+  state.start_dir = get_current_dir(platform, true);
+}
+
+int read_instance_number(Platform& platform) {
+  const std::optional<std::string> text = platform.getenv("WWIV_INSTANCE");
+  if (!text) return 1;
+  const int number = read_dos_number(*text);
+  if (number >= 1 && number <= 999) return number;
+  std::string message = "WWIV_INSTANCE can only be 1..999!";
+  show_error(platform.screen, message);
+  return 1;
+}
+
+std::optional<int> load_board(RunState& state) {
+  Platform& platform = *state.platform;
+  Board& board = state.board;
+  auto interrupted = [&platform] { return platform.interrupted && platform.interrupted(); };
+
+  board.instance_number = read_instance_number(platform);
+  if (interrupted()) return exit_interrupted(state);
+
+  Handle handle = open_shared(platform, "CONFIG.DAT", kOpenReadOnly | kOpenBinary);
+  if (handle < 0) return exit_with_error(state, could_not_find("CONFIG.DAT"));
+  load_config_dat(platform, handle, board);
+  close_handle(platform, handle);
+  if (interrupted()) return exit_interrupted(state);
+
+  handle = open_shared(platform, "CONFIG.OVR", kOpenReadOnly | kOpenBinary);
+  if (handle < 0) return exit_with_error(state, could_not_find("CONFIG.OVR"));
+  load_config_ovr(platform, handle, board);
+  close_handle(platform, handle);
+  if (interrupted()) return exit_interrupted(state);
+
+  check_translates(platform, board.config.data_dir);
+  check_translates(platform, board.config.log_dir);
+  check_translates(platform, board.instance.temp_dir);
+
+  const std::string dirs_path = board.config.data_dir + "DIRS.DAT";
+  handle = open_shared(platform, dirs_path, kOpenReadWrite | kOpenBinary);
+  if (handle < 0) return exit_with_error(state, could_not_find(dirs_path));
+  load_dirs_dat(platform, handle, board);
+  close_handle(platform, handle);
+  if (interrupted()) return exit_interrupted(state);
+
+  const std::string status_path = board.config.data_dir + "STATUS.DAT";
+  board.status_writable = false;
+  handle = open_shared(platform, status_path, kOpenReadWrite | kOpenBinary);
+  if (handle < 0) {
+    std::string message = could_not_find(status_path);
+    show_error(platform.screen, message);
+    write_sysop_log(platform, board.config, message);
+  } else {
+    load_status_dat(platform, status_path, handle, board);
+    close_handle(platform, handle);
+  }
+  if (interrupted()) return exit_interrupted(state);
+
+  handle = open_shared(platform, "WWIV.INI", kOpenReadOnly | kOpenBinary);
+  if (handle < 0) return exit_with_error(state, "WWIV.INI not found!");
+  close_handle(platform, handle);
+  if (interrupted()) return exit_interrupted(state);
+  return std::nullopt;
+}
