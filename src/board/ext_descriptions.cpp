@@ -1,0 +1,265 @@
+#include "board/ext_descriptions.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "board/board_format.h"
+#include "board/record_io.h"
+#include "board/shared_file.h"
+
+namespace {
+
+constexpr std::size_t kHeadSize = ext_record::kHeadSize;
+// Heads are read through a buffer of this size, so indexing a directory's
+// descriptions costs one read per 64 KB instead of one per record.
+constexpr std::size_t kReadChunk = 64 * 1024;
+// The length field is 16 bits wide; a longer text could not be found again.
+constexpr std::size_t kMaxTextLength = 0xFFFF;
+// delete_description copies one record at a time through this buffer;
+// records of kDropLength bytes or more are not copied.
+constexpr std::size_t kWorkBufferSize = 10240;
+constexpr std::uint32_t kDropLength = 10000;
+
+struct RecordHead {
+  std::string name;
+  std::uint32_t length = 0;
+};
+
+RecordHead decode_head(const std::uint8_t* bytes) {
+  RecordHead head;
+  head.name = read_text_field(bytes + ext_record::kFileName, ext_record::kFileNameSize);
+  head.length = read_u16le(bytes + ext_record::kLength);
+  return head;
+}
+
+// The wanted name as the board compares it: a zero-terminated text.
+std::string_view wanted_name(std::string_view aligned_name) {
+  std::size_t zero = aligned_name.find('\0');
+  return zero == std::string_view::npos ? aligned_name : aligned_name.substr(0, zero);
+}
+
+// Reads record heads at increasing offsets through one buffer.
+struct HeadReader {
+  Platform& platform;
+  Handle handle;
+  std::vector<std::uint8_t> buffer;
+  std::uint64_t buffer_start = 0;
+  std::size_t buffer_length = 0;
+
+  HeadReader(Platform& p, Handle h) : platform(p), handle(h) {}
+
+  // False when fewer than 15 bytes exist at `offset` (the end, or a cut head).
+  bool head_at(std::uint64_t offset, RecordHead* head) {
+    if (offset < buffer_start || offset + kHeadSize > buffer_start + buffer_length) {
+      buffer.resize(kReadChunk);
+      buffer_start = offset;
+      buffer_length = 0;
+      if (seek_handle(platform, handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return false;
+      long got = read_handle(platform, handle, buffer.data(), buffer.size());
+      if (got <= 0) return false;
+      buffer_length = static_cast<std::size_t>(got);
+      if (buffer_length < kHeadSize) return false;
+    }
+    *head = decode_head(buffer.data() + (offset - buffer_start));
+    return true;
+  }
+};
+
+// Reads up to `count` text bytes at `offset`: the bytes that exist.
+std::string read_text(Platform& platform, Handle handle, std::uint64_t offset, std::size_t count) {
+  std::string text(count, '\0');
+  if (count == 0) return text;
+  if (seek_handle(platform, handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return std::string();
+  long got = read_handle(platform, handle, text.data(), count);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+std::optional<std::string> read_found(Platform& platform, Handle handle, std::uint64_t head_offset,
+                                      const RecordHead& head, std::size_t limit) {
+  std::size_t n = head.length;
+  if (limit > 0 && limit < n) n = limit;
+  std::string text = read_text(platform, handle, head_offset + kHeadSize, n);
+  close_handle(platform, handle);
+  return text;
+}
+
+Handle open_for_reading(Platform& platform, const std::string& path) {
+  return open_shared(platform, path, kOpenReadOnly | kOpenBinary);
+}
+
+}  // namespace
+
+void use_description_file(DescriptionStore& store, const std::string& ext_path, int entry_count) {
+  set_description_file(store, ext_path, entry_count);
+  reset_description_index(store);
+}
+
+void set_description_file(DescriptionStore& store, const std::string& ext_path, int entry_count) {
+  store.ext_path = ext_path;
+  store.entry_count = entry_count;
+}
+
+void reset_description_index(DescriptionStore& store) {
+  store.index.clear();
+  store.index.shrink_to_fit();
+  store.state = IndexState::empty;
+  store.source_path.clear();
+}
+
+void build_description_index(Platform& platform, DescriptionStore& store) {
+  if (store.state != IndexState::empty && store.source_path == store.ext_path) return;
+  reset_description_index(store);
+  store.state = IndexState::complete;
+  store.source_path = store.ext_path;
+  if (store.entry_count <= 0) return;
+
+  Handle handle = open_for_reading(platform, store.ext_path);
+  if (handle < 0) return;
+  std::int64_t length = handle_length(platform, handle);
+  if (length <= 0) {
+    close_handle(platform, handle);
+    return;
+  }
+  const auto file_length = static_cast<std::uint64_t>(length);
+  const auto capacity = static_cast<std::size_t>(store.entry_count);
+  store.index.reserve(capacity);
+
+  HeadReader reader(platform, handle);
+  std::uint64_t position = 0;
+  bool cut_head = false;
+  while (position < file_length && store.index.size() < capacity && position <= UINT32_MAX) {
+    RecordHead head;
+    if (!reader.head_at(position, &head)) {
+      cut_head = true;
+      break;
+    }
+    store.index.push_back({std::move(head.name), static_cast<std::uint32_t>(position)});
+    position += kHeadSize + head.length;
+  }
+  // Nothing can be read past a cut head, so a scan would find no more than
+  // the index holds: the index then counts as complete.
+  if (position < file_length && !cut_head) store.state = IndexState::partial;
+  close_handle(platform, handle);
+}
+
+std::optional<std::string> read_description(Platform& platform, DescriptionStore& store,
+                                            std::string_view aligned_name, std::size_t limit) {
+  const std::string_view name = wanted_name(aligned_name);
+  build_description_index(platform, store);
+
+  bool stale = false;
+  auto pair = std::find_if(store.index.begin(), store.index.end(),
+                           [&](const DescriptionIndexEntry& e) { return e.name == name; });
+  if (pair != store.index.end()) {
+    Handle handle = open_for_reading(platform, store.ext_path);
+    if (handle < 0) return std::nullopt;
+    const std::uint64_t offset = pair->offset;
+    std::uint8_t bytes[kHeadSize];
+    if (seek_handle(platform, handle, static_cast<std::int64_t>(offset), kSeekStart) >= 0 &&
+        read_handle(platform, handle, bytes, kHeadSize) == static_cast<long>(kHeadSize)) {
+      RecordHead head = decode_head(bytes);
+      if (head.name == name) return read_found(platform, handle, offset, head, limit);
+    }
+    // The file changed under the index.
+    reset_description_index(store);
+    close_handle(platform, handle);
+    stale = true;
+  }
+  if (!stale && store.state == IndexState::complete) return std::nullopt;
+
+  Handle handle = open_for_reading(platform, store.ext_path);
+  if (handle < 0) return std::nullopt;
+  std::int64_t length = handle_length(platform, handle);
+  const std::uint64_t file_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+  HeadReader reader(platform, handle);
+  std::uint64_t position = 0;
+  RecordHead head;
+  while (position < file_length && reader.head_at(position, &head)) {
+    if (head.name == name) return read_found(platform, handle, position, head, limit);
+    position += kHeadSize + head.length;
+  }
+  close_handle(platform, handle);
+  return std::nullopt;
+}
+
+void add_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name,
+                     std::string_view text) {
+  text = text.substr(0, std::min(text.size(), kMaxTextLength));
+  std::vector<std::uint8_t> record(kHeadSize + text.size(), 0);
+  write_text_field(record.data() + ext_record::kFileName, ext_record::kFileNameSize,
+                   wanted_name(aligned_name));
+  write_u16le(record.data() + ext_record::kLength, static_cast<std::uint16_t>(text.size()));
+  if (!text.empty()) std::memcpy(record.data() + kHeadSize, text.data(), text.size());
+
+  Handle handle = open_shared_perm(platform, store.ext_path, kOpenReadWrite | kOpenCreate | kOpenBinary,
+                                   kPermRead | kPermWrite);
+  if (handle >= 0) {
+    std::int64_t end = seek_handle(platform, handle, 0, kSeekEnd);
+    if (end >= 0) {
+      long written = write_handle(platform, handle, record.data(), record.size());
+      // A record cut short by a full disk would make the rest of the file
+      // unreadable for the board: take it back out.
+      if (written != static_cast<long>(record.size())) truncate_handle(platform, handle, end);
+    }
+    close_handle(platform, handle);
+  }
+  reset_description_index(store);
+}
+
+void delete_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name) {
+  const std::string_view name = wanted_name(aligned_name);
+  std::vector<std::uint8_t> buffer;
+  if (!alloc_or_report(platform, buffer, kWorkBufferSize)) return;
+
+  Handle handle = open_shared_perm(platform, store.ext_path, kOpenReadWrite | kOpenCreate | kOpenBinary,
+                                   kPermRead | kPermWrite);
+  if (handle < 0) {
+    reset_description_index(store);
+    return;
+  }
+  std::int64_t length = handle_length(platform, handle);
+  const std::uint64_t file_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+  std::uint64_t read_pos = 0;
+  std::uint64_t write_pos = 0;
+  bool moved = false;
+  bool failed = false;
+  while (read_pos < file_length) {
+    std::uint8_t bytes[kHeadSize];
+    if (seek_handle(platform, handle, static_cast<std::int64_t>(read_pos), kSeekStart) < 0 ||
+        read_handle(platform, handle, bytes, kHeadSize) != static_cast<long>(kHeadSize)) {
+      failed = read_pos + kHeadSize <= file_length;
+      break;  // a cut head at the end is dropped with the cut
+    }
+    RecordHead head = decode_head(bytes);
+    const std::uint64_t record_end = read_pos + kHeadSize + head.length;
+    if (head.length < kDropLength) {
+      // A text that runs past the end of the file is a broken tail, dropped with the cut.
+      if (record_end > file_length) break;
+      long got = read_handle(platform, handle, buffer.data(), head.length);
+      if (got != static_cast<long>(head.length)) {
+        failed = true;
+        break;
+      }
+      if (head.name != name) {
+        if (read_pos != write_pos) {
+          seek_handle(platform, handle, static_cast<std::int64_t>(write_pos), kSeekStart);
+          write_handle(platform, handle, bytes, kHeadSize);
+          write_handle(platform, handle, buffer.data(), head.length);
+        }
+        write_pos += kHeadSize + head.length;
+      } else {
+        moved = true;
+      }
+    } else {
+      moved = true;
+    }
+    read_pos = record_end;
+  }
+  // A read that failed before anything was dropped leaves the file as it was.
+  if (moved || !failed) {
+    if (write_pos < file_length) truncate_handle(platform, handle, static_cast<std::int64_t>(write_pos));
+  }
+  close_handle(platform, handle);
+  reset_description_index(store);
+}
