@@ -1,0 +1,169 @@
+#include "board/ext_descriptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_platform.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kA = "A       .ZIP";
+const std::string kB = "B       .ZIP";
+const std::string kC = "C       .ZIP";
+
+// One NAME.EXT record as the board writes it: 13-byte name, 16-bit length, text.
+Bytes ext_record(const std::string& name, const std::string& text, std::size_t declared_length = SIZE_MAX) {
+  Bytes bytes(15, 0);
+  for (std::size_t i = 0; i < name.size() && i < 12; ++i) bytes[i] = static_cast<std::uint8_t>(name[i]);
+  std::size_t length = declared_length == SIZE_MAX ? text.size() : declared_length;
+  bytes[13] = static_cast<std::uint8_t>(length & 0xFF);
+  bytes[14] = static_cast<std::uint8_t>(length >> 8);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+class ExtDescriptions : public ::testing::Test {
+ protected:
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+  DescriptionStore store;
+
+  void write_ext(const Bytes& bytes, int entry_count) {
+    write_bytes(scratch / "FILES.EXT", bytes);
+    use_description_file(store, "FILES.EXT", entry_count);
+  }
+  std::optional<std::string> read(const std::string& name, std::size_t limit = 0) {
+    return read_description(platform, store, name, limit);
+  }
+};
+
+TEST_F(ExtDescriptions, IndexCoversTheFileAndLookupsHonourTheLimit) {
+  write_ext(concat({ext_record(kA, "first\r\nline two"), ext_record(kB, "bee"), ext_record(kA, "shadowed")}), 3);
+  EXPECT_EQ(read(kA), "first\r\nline two");
+  ASSERT_EQ(store.state, IndexState::complete);
+  ASSERT_EQ(store.index.size(), 3u);
+  EXPECT_EQ(store.index[1].name, kB);
+  EXPECT_EQ(store.index[1].offset, 30u);
+  EXPECT_EQ(store.index[2].offset, 48u);
+
+  EXPECT_EQ(read(kA, 5), "first");
+  EXPECT_EQ(read(kA, 100), "first\r\nline two");
+  EXPECT_EQ(read(kB), "bee");
+  EXPECT_EQ(read(kC), std::nullopt);
+  EXPECT_EQ(read("a       .zip"), std::nullopt);  // names compare case-sensitively
+}
+
+TEST_F(ExtDescriptions, PartialIndexFallsBackToTheScan) {
+  write_ext(concat({ext_record(kA, "aa"), ext_record(kB, "bb"), ext_record(kC, "cc")}), 1);
+  EXPECT_EQ(read(kC), "cc");
+  EXPECT_EQ(store.state, IndexState::partial);
+  EXPECT_EQ(store.index.size(), 1u);
+  EXPECT_EQ(read("D       .ZIP"), std::nullopt);
+}
+
+TEST_F(ExtDescriptions, EntryCountZeroFindsNothing) {
+  write_ext(ext_record(kA, "aa"), 0);
+  EXPECT_EQ(read(kA), std::nullopt);
+  EXPECT_EQ(store.state, IndexState::complete);
+}
+
+TEST_F(ExtDescriptions, MissingFileFindsNothing) {
+  use_description_file(store, "NONE.EXT", 5);
+  EXPECT_EQ(read(kA), std::nullopt);
+}
+
+TEST_F(ExtDescriptions, FileChangedUnderTheIndexIsScanned) {
+  write_ext(concat({ext_record(kA, "aa"), ext_record(kB, "bb")}), 2);
+  ASSERT_EQ(read(kB), "bb");
+  // Another node rewrote the file: B no longer lies where the index says.
+  write_bytes(scratch / "FILES.EXT", concat({ext_record(kB, "new b"), ext_record(kA, "new a")}));
+  EXPECT_EQ(read(kB), "new b");
+  EXPECT_EQ(read(kA), "new a");
+  EXPECT_EQ(store.index.size(), 2u);  // rebuilt from the changed file
+  EXPECT_EQ(store.index[0].name, kB);
+}
+
+TEST_F(ExtDescriptions, IndexOfAnotherFileIsRebuiltAfterSetDescriptionFile) {
+  write_ext(ext_record(kA, "from files"), 1);
+  ASSERT_EQ(read(kA), "from files");
+  write_bytes(scratch / "OTHER.EXT", ext_record(kA, "from other"));
+  set_description_file(store, "OTHER.EXT", 1);
+  EXPECT_EQ(store.state, IndexState::complete);  // kept until the next lookup
+  EXPECT_EQ(read(kA), "from other");
+  EXPECT_EQ(store.source_path, "OTHER.EXT");
+}
+
+TEST_F(ExtDescriptions, TruncatedFilesKeepWhatCanBeRead) {
+  // Head cut: the records before it stay usable, with or without an index.
+  Bytes cut_head = concat({ext_record(kA, "aa"), ext_record(kB, "bb")});
+  Bytes partial_head = ext_record(kC, "cc");
+  cut_head.insert(cut_head.end(), partial_head.begin(), partial_head.begin() + 7);
+  for (int entry_count : {1, 5}) {
+    write_ext(cut_head, entry_count);
+    EXPECT_EQ(read(kB), "bb") << entry_count;
+    EXPECT_EQ(read(kC), std::nullopt) << entry_count;
+  }
+  // Text cut: the record says 100 bytes, 10 exist.
+  write_ext(concat({ext_record(kA, "aa"), ext_record(kB, "0123456789", 100)}), 2);
+  EXPECT_EQ(read(kB), "0123456789");
+  EXPECT_EQ(read(kB, 4), "0123");
+}
+
+TEST_F(ExtDescriptions, AddAppendsARecordAndTheNextLookupRebuilds) {
+  write_ext(ext_record(kA, "aa"), 3);
+  ASSERT_EQ(read(kB), std::nullopt);
+  add_description(platform, store, kB, "new\r\ntext");
+  EXPECT_EQ(store.state, IndexState::empty);
+  EXPECT_EQ(read_bytes(scratch / "FILES.EXT"), concat({ext_record(kA, "aa"), ext_record(kB, "new\r\ntext")}));
+  EXPECT_EQ(read(kB), "new\r\ntext");
+}
+
+TEST_F(ExtDescriptions, AddCreatesTheFileAndCutsTextToTheLengthField) {
+  use_description_file(store, "NEW.EXT", 1);
+  add_description(platform, store, kA, std::string(70000, 'x'));
+  Bytes bytes = read_bytes(scratch / "NEW.EXT");
+  ASSERT_EQ(bytes.size(), 15u + 65535u);
+  EXPECT_EQ(bytes[13], 0xFF);
+  EXPECT_EQ(bytes[14], 0xFF);
+  EXPECT_EQ(read(kA)->size(), 65535u);
+}
+
+TEST_F(ExtDescriptions, DeleteRemovesEveryRecordOfTheNameAndLongRecords) {
+  write_ext(concat({ext_record(kA, "a one"), ext_record(kB, "bee"), ext_record(kA, "a two"),
+                    ext_record(kC, std::string(12000, 'c')), ext_record(kC, "short c")}),
+            5);
+  ASSERT_EQ(read(kB), "bee");
+  delete_description(platform, store, kA);
+  EXPECT_EQ(read_bytes(scratch / "FILES.EXT"), concat({ext_record(kB, "bee"), ext_record(kC, "short c")}));
+  EXPECT_EQ(read(kB), "bee");
+  EXPECT_EQ(store.index[0].offset, 0u);
+  EXPECT_EQ(read(kA), std::nullopt);
+}
+
+TEST_F(ExtDescriptions, DeleteDropsABrokenTailWithoutGrowingTheFile) {
+  Bytes intact = concat({ext_record(kA, "aa"), ext_record(kB, "bb")});
+  Bytes broken_text = concat({intact, ext_record(kC, "0123", 50)});
+  write_ext(broken_text, 3);
+  delete_description(platform, store, "X       .ZIP");
+  EXPECT_EQ(read_bytes(scratch / "FILES.EXT"), intact);
+
+  Bytes broken_head = intact;
+  broken_head.insert(broken_head.end(), {'C', ' ', ' '});
+  write_ext(broken_head, 3);
+  delete_description(platform, store, kA);
+  EXPECT_EQ(read_bytes(scratch / "FILES.EXT"), ext_record(kB, "bb"));
+}
+
+}  // namespace
