@@ -1,0 +1,134 @@
+// The real program, run as a nightly event runs it: in a built board's main
+// directory, no terminal on standard input or output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+
+#include "driver_board.h"
+
+using namespace driver_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Exit {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the binary in `dir` with stdin from /dev/null and both outputs in
+// files, bounded by timeout(1) so a hang fails the test instead of stalling it.
+Exit run_binary(const fs::path& dir, const std::string& args, const std::string& env = "") {
+  const fs::path out = dir.parent_path() / "stdout.txt";
+  const fs::path err = dir.parent_path() / "stderr.txt";
+  const std::string command = "cd '" + dir.string() + "' && env -u WWIV_INSTANCE -u PALIX_DRIVES " + env +
+                              " timeout 30 '" PALIX_BINARY "' " + args + " </dev/null >'" + out.string() +
+                              "' 2>'" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  Exit result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = read_text(out);
+  result.err = read_text(err);
+  return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+const std::regex kElapsed(R"(PALIX! v2\.2  Elapsed Time: \d+ seconds?\.)");
+
+std::string ini_value(const std::string& ini, const std::string& key) {
+  const std::size_t at = ini.find(key + "=");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size() + 1;
+  return ini.substr(start, ini.find_first_of("\r\n", start) - start);
+}
+
+}  // namespace
+
+// The demo: make-board builds the board, palix 1 leaves the listing in the
+// node's temporary directory, and stderr holds a readable record ending
+// with the elapsed time.
+TEST(Binary, DemoBoardRun) {
+  ScratchDir scratch;
+  const fs::path root = scratch / "demo-board";
+  const std::string make = "'" PALIX_MAKE_BOARD "' demo '" + root.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const Exit run = run_binary(root, "1");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> lines = lines_of(run.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(lines.back(), kElapsed)) << lines.back();
+  for (const std::string& line : lines) EXPECT_EQ(line.find('\x1b'), std::string::npos) << "escape codes headless";
+
+  const BoardSpec spec = demo_board();
+  std::string temp_dir = spec.temp_dirs.at(0);
+  std::replace(temp_dir.begin(), temp_dir.end(), '\\', '/');
+  std::string base = ini_value(spec.ini_text, "FILENAME");
+  base = base.substr(0, base.find('.')).substr(0, 8);
+  std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
+  const fs::path listing = root / temp_dir / (base + ".BBS");
+  ASSERT_TRUE(fs::exists(listing)) << listing;
+  const std::string text = read_text(listing);
+  EXPECT_NE(text.find(spec.system_name), std::string::npos);
+  EXPECT_NE(text.find("\r\n"), std::string::npos);  // the board's text files are CR LF
+}
+
+TEST(Binary, FatalErrorShownLoggedAndStatusOne) {
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  const std::int64_t today = std::time(nullptr);
+  BoardSpec spec = small_board(today);
+  spec.write_ini = false;
+  std::string error;
+  ASSERT_TRUE(build_board(root, spec, &error)) << error;
+  const std::string log_before = read_text(log_path(root, today));
+  const Exit run = run_binary(root, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "WWIV.INI not found!\n");
+  const std::string log_after = read_text(log_path(root, today));
+  EXPECT_NE(log_after.find("WWIV.INI not found!\r\n"), std::string::npos);
+  EXPECT_GT(log_after.size(), log_before.size());
+}
+
+// A key wait with stdin at its end returns at once: a nightly event never hangs.
+TEST(Binary, InvalidFileNameDoesNotHang) {
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  BoardSpec spec = small_board(std::time(nullptr));
+  spec.ini_text = "[PALIX-1]\nFILENAME=MY+LIST\nARCNAME=ALLFILES\n";
+  std::string error;
+  ASSERT_TRUE(build_board(root, spec, &error)) << error;
+  const Exit run = run_binary(root, "", "WWIV_INSTANCE=2");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Invalid FILENAME \"MY+LIST.BBS\" in WWIV.INI!\n");
+}
+
+TEST(Binary, VersionAndHelpTouchNothing) {
+  ScratchDir scratch;
+  const fs::path dir = scratch / "empty";
+  fs::create_directory(dir);
+  const Exit version = run_binary(dir, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "PALIX v2.2\n");
+  EXPECT_EQ(version.err, "");
+  const Exit help = run_binary(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: palix", 0), 0u);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(fs::is_empty(dir));
+}

@@ -1,0 +1,41 @@
+// The command line's section number, read as the board's DOS programs read numbers.
+#include <gtest/gtest.h>
+
+#include "driver/command_line.h"
+
+TEST(CommandLine, NumbersReadAsDosAtoi) {
+  struct Case {
+    const char* text;
+    int value;
+  };
+  const Case cases[] = {
+      {"3", 3},        {"  7", 7},      {"+4", 4},       {"-2", -2},   {"9abc", 9},
+      {"x", 0},        {"", 0},         {"- 3", 0},      {"\t5", 5},   {"65539", 3},
+      // Only the low 16 bits count: 10^20 - 1 is 65535 modulo 2^16.
+      {"32768", -32768}, {"99999999999999999999", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_dos_number(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(CommandLine, SectionChosenByArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> section;
+  };
+  const std::vector<Case> cases = {
+      {{}, "PALIX-1"},         {{"3"}, "PALIX-3"},       {{"9"}, "PALIX-9"},
+      {{" 1"}, "PALIX-1"},     {{"0"}, std::nullopt},    {{"10"}, std::nullopt},
+      {{"x"}, std::nullopt},   {{"-1"}, std::nullopt},   {{"65538"}, "PALIX-2"},
+      {{"2", "5"}, "PALIX-2"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine command = parse_command_line(c.args);
+    EXPECT_EQ(command.kind, CommandKind::run);
+    EXPECT_EQ(section_name_for(command), c.section) << (c.args.empty() ? "(none)" : c.args[0]);
+  }
+  EXPECT_EQ(parse_command_line({"--help"}).kind, CommandKind::help);
+  EXPECT_EQ(parse_command_line({"--version"}).kind, CommandKind::version);
+  EXPECT_EQ(version_text(), "PALIX v2.2\n");
+}

@@ -1,0 +1,115 @@
+// Boards and runs for the driver tests: a small board built with the board
+// builder, palix_main run on it with the test platform, and what the run
+// showed and logged.
+#pragma once
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_builder/board_builder.h"
+#include "driver/palix_main.h"
+#include "platform/clock.h"
+#include "support/test_platform.h"
+
+namespace driver_test {
+
+inline const char* kIni =
+    "[PALIX-1]\n"
+    "FILENAME=ALLFILES\n"
+    "ARCNAME=ALLFILES\n"
+    "UPLDDIR=UPLOADS\n"
+    "TOPTEN=N\n"
+    "\n"
+    "[PALIX-3]\n"
+    "FILENAME=THREE\n"
+    "ARCNAME=THREE\n"
+    "UPLDDIR=UPLOADS\n"
+    "TOPTEN=N\n";
+
+// Two directories: the sysop's and UPLOADS with two files. The sysop log is
+// dated by the test clock's day.
+inline BoardSpec small_board(std::int64_t today) {
+  BoardSpec spec;
+  spec.ini_text = kIni;
+  spec.log_day = today;
+  BoardDirSpec sysop;
+  sysop.dir_name = "Sysop";
+  sysop.base_name = "SYSOP";
+  sysop.dsl = 255;
+  BoardDirSpec uploads;
+  uploads.dir_name = "New Uploads";
+  uploads.base_name = "UPLOADS";
+  BoardFileSpec a;
+  a.name = "ALPHA.ZIP";
+  a.num_bytes = 2048;
+  a.description = "The first file";
+  BoardFileSpec b;
+  b.name = "BETA.ZIP";
+  b.num_bytes = 5000;
+  b.description = "The second file";
+  uploads.files = {a, b};
+  spec.dirs = {sysop, uploads};
+  return spec;
+}
+
+inline std::string elapsed_zero() { return "PALIX! v2.2  Elapsed Time: 0 second."; }
+
+// The log the builder wrote for the test clock's day.
+inline std::filesystem::path log_path(const std::filesystem::path& root, std::int64_t today) {
+  const LocalTime day = local_time_of(today);
+  char name[16];
+  std::snprintf(name, sizeof name, "%02d%02d%02d.LOG", day.year - 1900, day.month, day.day);
+  return root / "LOGS" / name;
+}
+
+inline std::vector<std::string> split_crlf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+struct RunResult {
+  int status = -1;
+  std::vector<std::string> reported;
+  std::vector<std::string> new_log_lines;
+  std::string out;
+};
+
+// Runs palix_main in `root` (made current for the run) and collects what a
+// headless run shows and what it added to today's log.
+inline RunResult run_palix(TestPlatform& test, const std::filesystem::path& root,
+                           const std::vector<std::string>& args) {
+  const auto log = log_path(root, test.clock->now);
+  const std::string before = std::filesystem::exists(log) ? read_text(log) : "";
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(root);
+  std::ostringstream out;
+  RunResult result;
+  result.status = palix_main(*test.platform, args, out);
+  std::filesystem::current_path(previous);
+  result.out = out.str();
+  result.reported = *test.reported;
+  const std::string after = std::filesystem::exists(log) ? read_text(log) : "";
+  if (after.size() >= before.size() && after.compare(0, before.size(), before) == 0) {
+    result.new_log_lines = split_crlf(after.substr(before.size()));
+  } else {
+    // The writer replaces a trailing end mark; compare from the common prefix.
+    std::size_t common = 0;
+    while (common < before.size() && common < after.size() && before[common] == after[common]) ++common;
+    result.new_log_lines = split_crlf(after.substr(common));
+  }
+  return result;
+}
+
+}  // namespace driver_test

@@ -1,0 +1,160 @@
+// The listing run of a section on built boards: which section runs, the
+// listing it leaves, and each way it ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "driver_board.h"
+#include "platform/text_screen.h"
+
+using namespace driver_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool any_starts_with(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+struct BuiltBoard {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  fs::path root = scratch / "board";
+  explicit BuiltBoard(const std::function<void(BoardSpec&)>& adjust = nullptr) {
+    BoardSpec spec = small_board(test.clock->now);
+    if (adjust) adjust(spec);
+    std::string error;
+    if (!build_board(root, spec, &error)) ADD_FAILURE() << error;
+  }
+};
+
+}  // namespace
+
+// Without an argument PALIX-1 runs, with 3 PALIX-3; 0 and 10 run nothing.
+// The listing stays in the node's temporary directory and nothing claims
+// to archive or upload it.
+TEST(ListingRun, SectionChosenFromTheCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> listings;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"ALLFILES.BBS"}}, {{"1"}, {"ALLFILES.BBS"}}, {{"3"}, {"THREE.BBS"}}, {{"0"}, {}}, {{"10"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    BuiltBoard board;
+    const RunResult run = run_palix(board.test, board.root, c.args);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_FALSE(run.reported.empty());
+    EXPECT_EQ(run.reported.back(), elapsed_zero());
+    EXPECT_FALSE(any_starts_with(run.reported, "Compressing"));
+    EXPECT_FALSE(any_starts_with(run.reported, "Uploading"));
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(board.root / "TEMP1")) found.push_back(entry.path().filename());
+    EXPECT_EQ(found, c.listings);
+    for (const std::string& name : c.listings) {
+      const std::string listing = read_text(board.root / "TEMP1" / name);
+      EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
+      EXPECT_NE(listing.find("BETA.ZIP"), std::string::npos);
+    }
+  }
+}
+
+TEST(ListingRun, MissingSectionEndsTheRun) {
+  BuiltBoard board;
+  const RunResult run = run_palix(board.test, board.root, {"2"});
+  const std::string message = "Configuration for [PALIX-2] not found in WWIV.INI!";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.reported, std::vector<std::string>{message});
+  EXPECT_EQ(run.new_log_lines, std::vector<std::string>{message});
+  EXPECT_FALSE(board.test.platform->screen.full_screen);
+}
+
+// An invalid FILENAME is shown on the status screen and logged, a key is
+// waited for, and only then is the user's screen given back.
+TEST(ListingRun, InvalidFileNameWaitsForAKey) {
+  BuiltBoard board([](BoardSpec& spec) { spec.ini_text = "[PALIX-1]\nFILENAME=MY LIST\nARCNAME=ALLFILES\n"; });
+  *board.test.keys = "x";
+  std::vector<bool> full_screen_at_key;
+  auto keys = board.test.platform->screen.keys;
+  TextScreen& screen = board.test.platform->screen;
+  screen.keys = [&] {
+    full_screen_at_key.push_back(screen.full_screen);
+    return keys();
+  };
+  const RunResult run = run_palix(board.test, board.root, {});
+  const std::string message = "Invalid FILENAME \"MY LIST.BBS\" in WWIV.INI!";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.reported, std::vector<std::string>{message});
+  EXPECT_EQ(run.new_log_lines, std::vector<std::string>{message});
+  EXPECT_TRUE(board.test.keys->empty());  // the scripted key was read
+  EXPECT_EQ(full_screen_at_key, std::vector<bool>{true});
+  EXPECT_FALSE(screen.full_screen);
+  EXPECT_TRUE(fs::is_empty(board.root / "TEMP1"));
+}
+
+// Without a keyboard (end of piped input) the same path does not hang.
+TEST(ListingRun, InvalidFileNameWithoutKeyboard) {
+  BuiltBoard board([](BoardSpec& spec) { spec.ini_text = "[PALIX-1]\nFILENAME=.LST\nARCNAME=ALLFILES\n"; });
+  const RunResult run = run_palix(board.test, board.root, {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.reported, std::vector<std::string>{"Invalid FILENAME \".BBS\" in WWIV.INI!"});
+}
+
+// An upload directory on a CD-ROM: the listing is built, the refusal shown
+// and logged with its advice, and the run still finishes with status 0.
+TEST(ListingRun, UploadDirectoryOnCdrom) {
+  BuiltBoard board([](BoardSpec& spec) { spec.dirs[1].mask = 0x0040; });
+  const RunResult run = run_palix(board.test, board.root, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(contains(run.reported, "Directory 1 points to a CDROM drive!"));
+  EXPECT_FALSE(contains(run.reported, "Must be corrected for PALIX to work!"));
+  EXPECT_EQ(run.reported.back(), elapsed_zero());
+  ASSERT_GE(run.new_log_lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(run.new_log_lines.end() - 2, run.new_log_lines.end()),
+            (std::vector<std::string>{"Directory 1 points to a CDROM drive!", "Must be corrected for PALIX to work!"}));
+  EXPECT_TRUE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
+}
+
+// Conference letters make one pass each into the same listing file.
+TEST(ListingRun, ConferencePassesShareOneListing) {
+  BuiltBoard board([](BoardSpec& spec) {
+    spec.ini_text = "[PALIX-1]\nFILENAME=CONFS\nARCNAME=CONFS\nUPLDDIR=UPLOADS\nTOPTEN=N\nCONFS=AB\n";
+    BoardDirSpec other;
+    other.dir_name = "Other Files";
+    other.base_name = "OTHER";
+    BoardFileSpec g;
+    g.name = "GAMMA.ZIP";
+    g.num_bytes = 1000;
+    g.description = "In conference B";
+    other.files = {g};
+    spec.dirs.push_back(other);
+    spec.conferences = {{'A', "Alpha Conference", {1}}, {'B', "Beta Conference", {2}}};
+  });
+  const RunResult run = run_palix(board.test, board.root, {});
+  EXPECT_EQ(run.status, 0);
+  const std::string listing = read_text(board.root / "TEMP1" / "CONFS.BBS");
+  const std::size_t alpha = listing.find("ALPHA.ZIP");
+  const std::size_t gamma = listing.find("GAMMA.ZIP");
+  ASSERT_NE(alpha, std::string::npos);
+  ASSERT_NE(gamma, std::string::npos);
+  EXPECT_LT(alpha, gamma);
+}
+
+// A listing that cannot be written ends the run with status 1 and the
+// message over the user's screen.
+TEST(ListingRun, ListingErrorEndsTheRun) {
+  BuiltBoard board;
+  fs::remove_all(board.root / "TEMP1");
+  const RunResult run = run_palix(board.test, board.root, {});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.reported.empty());
+  EXPECT_EQ(run.reported.back().rfind("PALIX! could not write ", 0), 0u) << run.reported.back();
+  EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
+  EXPECT_FALSE(board.test.platform->screen.full_screen);
+}

@@ -1,0 +1,117 @@
+// The program in a real pseudo-terminal (a tmux pane of 80x25): what a
+// sysop sees while it runs and after it ends.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "driver_board.h"
+
+using namespace driver_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run_capture(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
+}
+
+bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// One private tmux server; killed when the test ends, whatever happens.
+class TmuxPane {
+ public:
+  TmuxPane(const fs::path& dir, const std::string& shell)
+      : socket_("palix-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr))) {
+    const std::string command = tmux() + " -f /dev/null new-session -d -x 80 -y 25 -c '" + dir.string() + "' \"" +
+                                shell + "\"";
+    started_ = std::system(command.c_str()) == 0;
+  }
+  ~TmuxPane() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  bool started() const { return started_; }
+  void type_line(const std::string& text) {
+    std::system((tmux() + " send-keys -t 0 -l \"" + text + "\"").c_str());
+    std::system((tmux() + " send-keys -t 0 Enter").c_str());
+  }
+  void press(const std::string& key) { std::system((tmux() + " send-keys -t 0 -l '" + key + "'").c_str()); }
+  std::string screen() { return run_capture(tmux() + " capture-pane -p -t 0"); }
+
+  // Polls the pane (up to about ten seconds) until `ready` holds.
+  template <typename Ready>
+  std::string wait_for(Ready ready) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+      text = screen();
+      if (ready(text)) return text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return text;
+  }
+
+ private:
+  std::string tmux() const { return "tmux -L " + socket_; }
+  std::string socket_;
+  bool started_ = false;
+};
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// "DONE-" and the exit status, as echoed after the run (the typed command
+// line itself shows "DONE-$?").
+bool run_done(const std::string& text) { return has(text, "DONE-0") || has(text, "DONE-1"); }
+
+}  // namespace
+
+TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  BoardSpec spec = small_board(std::time(nullptr));
+  spec.ini_text = std::string(kIni) + "\n[PALIX-2]\nFILENAME=BAD NAME\nARCNAME=BAD\n";
+  std::string error;
+  ASSERT_TRUE(build_board(root, spec, &error)) << error;
+
+  TmuxPane pane(root, "env -u WWIV_INSTANCE -u PALIX_DRIVES TERM=screen PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(pane.started());
+  pane.wait_for([](const std::string& s) { return has(s, "$"); });
+
+  // A run that stops at the key wait of an invalid FILENAME holds the status screen.
+  pane.type_line("clear; echo MARKER-ONE; '" PALIX_BINARY "' 2; echo DONE-$?");
+  std::string text = pane.wait_for([](const std::string& s) {
+    return has(first_line(s), "PALIX") && !has(s, "MARKER-ONE");
+  });
+  EXPECT_TRUE(has(first_line(text), "PALIX")) << text;
+  EXPECT_TRUE(has(first_line(text), "2.2")) << text;
+  EXPECT_TRUE(has(text, "Invalid FILENAME \"BAD NAME.BBS\" in WWIV.INI!")) << text;
+  EXPECT_FALSE(has(text, "MARKER-ONE")) << text;
+
+  pane.press("x");
+  text = pane.wait_for(run_done);
+  EXPECT_TRUE(has(text, "DONE-1")) << text;
+  EXPECT_TRUE(has(text, "MARKER-ONE")) << text;
+  EXPECT_FALSE(has(first_line(text), "2.2")) << text;
+
+  // A run that reaches the finish gives the user's screen back with the
+  // elapsed-time box drawn over it.
+  pane.type_line("clear; echo MARKER-TWO; '" PALIX_BINARY "' 1; echo DONE-$?");
+  text = pane.wait_for(run_done);
+  EXPECT_TRUE(has(text, "DONE-0")) << text;
+  EXPECT_TRUE(has(text, "MARKER-TWO")) << text;
+  EXPECT_TRUE(has(text, "PALIX! v2.2  Elapsed Time:")) << text;
+  EXPECT_TRUE(fs::exists(root / "TEMP1" / "ALLFILES.BBS"));
+}
