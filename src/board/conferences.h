@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/board.h"
@@ -25,9 +26,16 @@ struct ConferenceTable {
   std::vector<ConferenceRecord> records;
 };
 
+// Replaces the table with data_dir + "DIRS.CNF": one record per line that
+// begins with '~' (records no complete conference filled keep letter 0), at
+// most 26 filled. A missing or locked file gives an empty table.
 void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table);
+// False for an index outside the table.
 bool dir_in_conference(const ConferenceTable& table, std::size_t index, int dir);
 void free_conferences(ConferenceTable& table);
+// Tokens are separated by runs of delimiter characters.
 int count_tokens(std::string_view line, std::string_view delimiters);
+// The n-th token counted from 1; empty when n is 0 or beyond the last token.
 std::string nth_token(int n, std::string_view line, std::string_view delimiters);
+// Bit k for each capital letter 'A' + k, A to P only.
 std::uint16_t letters_to_mask(std::string_view text);

@@ -4,9 +4,11 @@
 // seek and two reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -26,14 +28,23 @@ struct DescriptionStore {
   std::string source_path;   // the file the index was built from
 };
 
+// Makes the file and its entry count current and drops the index (the
+// master list, which reads NAME.DIR itself, calls it for every directory).
 void use_description_file(DescriptionStore& store, const std::string& ext_path, int entry_count);
-void set_description_file(DescriptionStore& store, const std::string& ext_path, int entry_count);  // keeps the index
+// The same, keeping the index: the next lookup rebuilds it when it came from another file.
+void set_description_file(DescriptionStore& store, const std::string& ext_path, int entry_count);
 void reset_description_index(DescriptionStore& store);
+// Indexes at most entry_count record heads unless the index already comes from
+// the current file. A file that cannot be opened gives a complete, empty index.
 void build_description_index(Platform& platform, DescriptionStore& store);
 // The description text of an aligned name, at most `limit` bytes (0: all), or none.
 // A record whose length runs past the end of the file yields the bytes that exist.
 std::optional<std::string> read_description(Platform& platform, DescriptionStore& store,
                                             std::string_view aligned_name, std::size_t limit);
+// Appends a record (the text cut to the 65535 bytes its length field holds);
+// creates the file when missing. The index is dropped.
 void add_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name,
                      std::string_view text);
+// Removes every record of the name, and every record of 10000 bytes or more,
+// compacting the file in place; a broken tail is cut off. The index is dropped.
 void delete_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name);

@@ -43,5 +43,8 @@ struct FileArea {
 void open_file_area(Platform& platform, const Board& board, FileArea& area,
                     DescriptionStore& descriptions, int dir);
 bool names_match(std::string_view a, std::string_view b);  // 12 positions, '?' matches any
+// The first record (1..entry_count) whose name matches, or -1; a count larger
+// than the file stops at its last whole record, and a file that does not open finds nothing.
 int find_file_entry(Platform& platform, const FileArea& area, std::string_view aligned_name);
+// The same, starting after record `after`.
 int find_next_file_entry(Platform& platform, const FileArea& area, std::string_view aligned_name, int after);
