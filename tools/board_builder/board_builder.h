@@ -60,9 +60,13 @@ struct BoardSpec {
   std::int64_t log_day = 0;         // epoch within the log's day; 0: now
 };
 
-// Writes the board under `root` (made when missing). Board paths in the
-// spec are relative to root or DOS paths for PALIX_DRIVES. False on failure,
-// with a reason in *error.
+// Writes the board under `root` (made when missing). Board paths are
+// relative to root; a path with a drive letter ("C:\\BBS\\DATA\\") is
+// written under root as if root were that drive (read it back with
+// PALIX_DRIVES=C=<root>); a Linux absolute path is used as it stands.
+// NAME.DIR files are dated `now`; NAME.EXT is written only for a directory
+// with at least one extended text; the extended text goes in byte for byte.
+// False on failure, with a reason in *error.
 bool build_board(const std::filesystem::path& root, const BoardSpec& spec, std::string* error = nullptr);
 
 // Raw record images, for tests that need a record without a whole board.
@@ -73,6 +77,15 @@ std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& spec);
 std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time);
 std::vector<std::uint8_t> build_ext_file(const BoardDirSpec& dir);
 std::string build_dirs_cnf(const BoardSpec& spec);
+
+// The builder's own helpers, kept apart from the program's so that tests
+// compare two independent writings of each format.
+std::string builder_aligned_name(const std::string& name);    // "foo.zip" -> "FOO     .ZIP"
+std::string builder_dir_path(const BoardDirSpec& dir);        // path, or "FILES\\<BASE>\\"
+std::string builder_log_name(std::int64_t day);               // "YYMMDD.LOG" of a local day
+// STATUS.DAT bytes other than the upload counter: a pattern, so tests can
+// see that a writer kept them.
+std::uint8_t status_filler_byte(std::size_t offset);
 
 // A generated board for the demo and the benchmarks: `dirs` directories
 // holding `files` entries in all, a third of them with extended descriptions.

@@ -1,0 +1,164 @@
+// build_board: lays the record images and the files they describe out on
+// disk under a root directory, as a board copied from DOS would have them.
+#include "board_builder/board_builder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "platform/clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Board paths: backslashes become slashes; a drive letter stands for root
+// (run with PALIX_DRIVES=C=<root> to read such a board); a relative path is
+// relative to root; a Linux absolute path is used as it is.
+fs::path host_path(const fs::path& root, const std::string& board_path) {
+  std::string path = board_path;
+  bool drive = path.size() >= 2 && path[1] == ':';
+  if (drive) path = path.substr(2);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (path.empty()) return root;
+  if (path[0] == '/' && !drive) return fs::path(path);
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  return root / path;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+bool make_dirs(const fs::path& dir, std::string* error) {
+  std::error_code code;
+  fs::create_directories(dir, code);
+  if (code) return fail(error, "cannot make " + dir.string() + ": " + code.message());
+  return true;
+}
+
+bool write_file(const fs::path& file, const void* data, std::size_t size, std::string* error) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (out) out.close();
+  if (!out) return fail(error, "cannot write " + file.string());
+  return true;
+}
+
+bool write_file(const fs::path& file, const std::vector<std::uint8_t>& bytes, std::string* error) {
+  return write_file(file, bytes.data(), bytes.size(), error);
+}
+
+bool write_file(const fs::path& file, const std::string& text, std::string* error) {
+  return write_file(file, text.data(), text.size(), error);
+}
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+std::string default_ini(const BoardSpec& spec) {
+  const std::string upload = spec.dirs.size() > 1 ? spec.dirs[1].base_name : spec.dirs.empty() ? "SYSOP" : spec.dirs[0].base_name;
+  return "[WWIV]\n"
+         "SYSTEMNAME=" + spec.system_name + "\n"
+         "\n"
+         "[PALIX-1]\n"
+         "FILENAME=ALLFILES\n"
+         "ARCNAME=ALLFILES\n"
+         "UPLDDIR=" + upload + "\n"
+         "EXTENDED=2\n"
+         "TOPTEN=Y\n"
+         "DOSDATE=N\n"
+         "INCLUDESYS=N\n"
+         "DSL=255\n"
+         "CONFS=*\n";
+}
+
+// Small files get their real size; large ones a stand-in, so a board of
+// many megabytes costs little disk.
+bool write_board_file(const fs::path& dir, const BoardFileSpec& file, std::string* error) {
+  const fs::path where = dir / file.name;
+  const std::size_t size = file.num_bytes < 65536 ? file.num_bytes : 64;
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('A' + i % 26);
+  if (!write_file(where, content, error)) return false;
+  if (file.disk_mtime != 0) {
+    std::error_code code;
+    const auto when = std::chrono::file_clock::from_sys(
+        std::chrono::sys_seconds{std::chrono::seconds{file.disk_mtime}});
+    fs::last_write_time(where, when, code);
+    if (code) return fail(error, "cannot date " + where.string() + ": " + code.message());
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string builder_log_name(std::int64_t day) {
+  const LocalTime t = local_time_of(day);
+  char name[32];
+  std::snprintf(name, sizeof name, "%02d%02d%02d.LOG", t.year % 100, t.month, t.day);
+  return name;
+}
+
+bool build_board(const fs::path& root, const BoardSpec& spec, std::string* error) {
+  if (!make_dirs(root, error)) return false;
+  if (!write_file(root / "CONFIG.DAT", build_config_dat(spec), error)) return false;
+  if (!write_file(root / "CONFIG.OVR", build_config_ovr(spec), error)) return false;
+  for (const std::string& temp : spec.temp_dirs) {
+    if (!make_dirs(host_path(root, temp), error)) return false;
+  }
+
+  const fs::path data = host_path(root, spec.data_dir);
+  if (!make_dirs(data, error)) return false;
+  if (!write_file(data / "STATUS.DAT", build_status_dat(spec), error)) return false;
+  if (!write_file(data / "DIRS.DAT", build_dirs_dat(spec), error)) return false;
+  if (!spec.conferences.empty() && !write_file(data / "DIRS.CNF", build_dirs_cnf(spec), error)) return false;
+
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  for (const BoardDirSpec& dir : spec.dirs) {
+    const std::string base = upper(dir.base_name);
+    if (dir.write_dir_file &&
+        !write_file(data / (base + ".DIR"), build_dir_file(dir, static_cast<std::uint32_t>(now)), error)) {
+      return false;
+    }
+    const std::vector<std::uint8_t> ext = build_ext_file(dir);
+    if (!ext.empty() && !write_file(data / (base + ".EXT"), ext, error)) return false;
+
+    const fs::path files = host_path(root, builder_dir_path(dir));
+    if (!make_dirs(files, error)) return false;
+    for (const BoardFileSpec& file : dir.files) {
+      if (file.on_disk && !file.name.empty() && !write_board_file(files, file, error)) return false;
+    }
+  }
+
+  if (spec.write_ini) {
+    const std::string ini = spec.ini_text.empty() ? default_ini(spec) : spec.ini_text;
+    if (!write_file(root / "WWIV.INI", crlf(ini), error)) return false;
+  }
+  if (spec.write_log) {
+    const fs::path logs = host_path(root, spec.log_dir);
+    if (!make_dirs(logs, error)) return false;
+    const std::string log = "Board built for a PALIX test\r\n\x1a";
+    if (!write_file(logs / builder_log_name(spec.log_day != 0 ? spec.log_day : now), log, error)) return false;
+  }
+  return true;
+}
