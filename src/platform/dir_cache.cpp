@@ -1,0 +1,128 @@
+#include "platform/dir_cache.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/board_paths.h"
+#include "platform/dos_wildcard.h"
+
+namespace {
+
+std::string upper_of(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = fold_ascii(c);
+  return upper;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void read_listing(const std::string& dir, CachedDir& listing) {
+  listing = CachedDir{};
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) return;  // not cached: the directory may appear later
+  while (dirent* entry = ::readdir(stream)) {
+    CachedEntry cached;
+    cached.name = entry->d_name;
+    cached.type = entry->d_type;
+    const std::size_t index = listing.entries.size();
+    listing.exact.emplace(cached.name, index);
+    listing.folded.emplace(upper_of(cached.name), index);
+    listing.entries.push_back(std::move(cached));
+  }
+  ::closedir(stream);
+  listing.listed = true;
+}
+
+// The name as on disk in dir, or nothing when the listing has none like it.
+const std::string* lookup(CachedDir& listing, const std::string& name) {
+  if (auto hit = listing.exact.find(name); hit != listing.exact.end()) return &listing.entries[hit->second].name;
+  if (auto hit = listing.folded.find(upper_of(name)); hit != listing.folded.end()) {
+    return &listing.entries[hit->second].name;
+  }
+  return nullptr;
+}
+
+std::string child_of(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string resolve_dir(DirCache& cache, const std::vector<std::string>& names, std::size_t count) {
+  const std::string written = join_parts(names, count);
+  if (auto hit = cache.resolved_dirs.find(written); hit != cache.resolved_dirs.end()) return hit->second;
+  if (is_directory(written)) {
+    cache.resolved_dirs.emplace(written, written);
+    return written;
+  }
+  // Start below the longest prefix that exists as written, so that only
+  // the directories where the spelling differs are ever listed.
+  std::size_t good = count;
+  while (good > 0) {
+    --good;
+    if (is_directory(join_parts(names, good))) break;
+  }
+  std::string dir = join_parts(names, good);
+  bool all_found = true;
+  for (std::size_t i = good; i < count; ++i) {
+    const std::string* on_disk = all_found ? lookup(listing_of(cache, dir, false), names[i]) : nullptr;
+    if (on_disk == nullptr) all_found = false;
+    dir = child_of(dir, on_disk ? *on_disk : names[i]);
+  }
+  // Only a path found in full is remembered: a missing directory may be
+  // made later, under any spelling.
+  if (all_found) cache.resolved_dirs.emplace(written, dir);
+  return dir;
+}
+
+}  // namespace
+
+std::string ResolvedPath::full() const { return name.empty() ? dir : child_of(dir, name); }
+
+std::string absolute_host_path(const std::string& host_path) {
+  if (!host_path.empty() && host_path[0] == '/') return host_path;
+  std::string cwd(4096, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return host_path;
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(cwd.find('\0'));
+  if (cwd.back() != '/') cwd += '/';
+  return cwd + host_path;
+}
+
+ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bool refresh_on_miss) {
+  const PathParts parts = split_host_path(absolute_host_path(host_path));
+  const bool names_dir = host_path.empty() || host_path.back() == '/';
+  ResolvedPath resolved;
+  std::size_t dir_count = parts.names.size();
+  if (!names_dir && dir_count > 0) --dir_count;
+  resolved.dir = resolve_dir(cache, parts.names, dir_count);
+  if (names_dir || parts.names.empty()) {
+    resolved.found = is_directory(resolved.dir);
+    return resolved;
+  }
+  const std::string& name = parts.names.back();
+  const std::string* on_disk = lookup(listing_of(cache, resolved.dir, false), name);
+  if (on_disk == nullptr && refresh_on_miss) on_disk = lookup(listing_of(cache, resolved.dir, true), name);
+  resolved.found = on_disk != nullptr;
+  resolved.name = on_disk ? *on_disk : name;
+  return resolved;
+}
+
+CachedDir& listing_of(DirCache& cache, const std::string& dir, bool fresh) {
+  CachedDir& listing = cache.dirs[dir];
+  if (fresh || !listing.listed) read_listing(dir, listing);
+  return listing;
+}
+
+void drop_dir(DirCache& cache, const std::string& dir) { cache.dirs.erase(dir); }
+
+void drop_all(DirCache& cache) {
+  cache.dirs.clear();
+  cache.resolved_dirs.clear();
+}

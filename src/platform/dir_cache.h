@@ -1,0 +1,59 @@
+// Case-insensitive lookup of host paths, as DOS names matched: a name that
+// does not exist as written is looked for in its directory ignoring ASCII
+// case. Directory listings are read once and cached, so a board of many
+// thousand files costs one directory read per directory, not one per file.
+//
+// The cache belongs to one FileSystem and is dropped for a directory when
+// the program creates or deletes a file there (and wholly on change_dir).
+// A file that another program creates in a directory already listed is
+// still found when it is spelled as on disk (the name is then used as
+// written); under another spelling it is found only after the listing is
+// read again: a directory search (find_files) always reads it afresh, and a
+// creating open reads it again before it makes a new name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct CachedEntry {
+  std::string name;
+  unsigned char type = 0;  // DT_* of readdir; DT_UNKNOWN when the file system gives none
+};
+
+struct CachedDir {
+  bool listed = false;
+  std::vector<CachedEntry> entries;
+  std::unordered_map<std::string, std::size_t> exact;   // name as on disk -> entry
+  std::unordered_map<std::string, std::size_t> folded;  // upper-case name -> first entry
+  std::unordered_map<std::string, std::int64_t> mtimes; // name as on disk -> last-write time
+};
+
+struct DirCache {
+  std::unordered_map<std::string, CachedDir> dirs;             // absolute host directory -> listing
+  std::unordered_map<std::string, std::string> resolved_dirs;  // absolute directory as written -> as on disk
+};
+
+// A host path after the lookup: directory and last name, as on disk where found.
+struct ResolvedPath {
+  std::string dir;     // absolute, no trailing '/' (the root is "/")
+  std::string name;    // last name; empty when the path ends in '/'
+  bool found = false;  // the last name is in the directory's listing
+  std::string full() const;
+};
+
+// The absolute form of a host path (relative ones are taken from the
+// current directory).
+std::string absolute_host_path(const std::string& host_path);
+
+// Looks the path up. With refresh_on_miss, a last name that the cached
+// listing does not hold is looked for once more in a fresh listing.
+ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bool refresh_on_miss);
+
+// The listing of an absolute directory; read now when not cached or when fresh is set.
+CachedDir& listing_of(DirCache& cache, const std::string& dir, bool fresh);
+
+void drop_dir(DirCache& cache, const std::string& dir);
+void drop_all(DirCache& cache);

@@ -1,0 +1,305 @@
+// The host file system behind FileSystem. Opens take both share-lock
+// conventions that other nodes use: a whole-file flock() (WWIV on Linux)
+// and an open-file-description lock on the byte at 2^32 (DOS emulators
+// that emulate SHARE on host files). Both are taken without blocking; a
+// refusal is reported as access_denied for the caller's retry loop.
+#include "platform/host_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/board_paths.h"
+#include "platform/dir_cache.h"
+#include "platform/dos_wildcard.h"
+
+static_assert(sizeof(off_t) >= 8, "the share lock lies at byte 2^32 and needs 64-bit file offsets");
+
+namespace {
+
+struct FsState {
+  DriveMap drives;
+  DirCache cache;
+  // Files open for writing: their cached last-write time goes stale.
+  std::unordered_map<int, std::pair<std::string, std::string>> writers;
+};
+
+void forget_mtime(FsState& state, const std::string& dir, const std::string& name) {
+  auto hit = state.cache.dirs.find(dir);
+  if (hit != state.cache.dirs.end()) hit->second.mtimes.erase(name);
+}
+
+bool is_refusal(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
+
+// Takes both locks on an open descriptor; ok, access_denied or other.
+FsError take_share_locks(int fd, bool exclusive) {
+  int result;
+  do {
+    result = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return is_refusal(errno) ? FsError::access_denied : FsError::other;
+
+  struct flock range {};
+  range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kShareLockOffset);
+  range.l_len = 1;
+  do {
+    result = ::fcntl(fd, F_OFD_SETLK, &range);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return is_refusal(errno) ? FsError::access_denied : FsError::other;
+  return FsError::ok;
+}
+
+bool same_file(const std::string& path, int fd) {
+  struct stat by_path {};
+  struct stat by_fd {};
+  return ::stat(path.c_str(), &by_path) == 0 && ::fstat(fd, &by_fd) == 0 && by_path.st_dev == by_fd.st_dev &&
+         by_path.st_ino == by_fd.st_ino;
+}
+
+FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpenRequest& request,
+                       bool* replaced) {
+  *replaced = false;
+  const ResolvedPath resolved = resolve_host_path(state.cache, host_text, request.create);
+  const std::string path = resolved.full();
+  const bool exclusive = request.lock == FsLock::exclusive;
+  // A writer's OFD lock needs a descriptor open for writing.
+  int flags = O_CLOEXEC | ((exclusive || request.access != FsAccess::read_only) ? O_RDWR : O_RDONLY);
+  if (request.create) flags |= O_CREAT;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (request.create && !resolved.found) drop_dir(state.cache, resolved.dir);
+  if (fd < 0) {
+    return {-1, (errno == ENOENT || errno == ENOTDIR) ? FsError::not_found : FsError::other};
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return {-1, FsError::other};
+  }
+  const FsError locked = take_share_locks(fd, exclusive);
+  if (locked != FsError::ok) {
+    ::close(fd);  // drops whichever lock was taken
+    return {-1, locked};
+  }
+  if (request.truncate) {
+    // Emptied only now that we hold the file, and only when the name still
+    // leads to the file we locked (another node may have replaced it).
+    if (!same_file(path, fd)) {
+      ::close(fd);
+      *replaced = true;
+      return {-1, FsError::other};
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return {-1, FsError::other};
+    }
+  }
+  if (exclusive || request.access != FsAccess::read_only) {
+    forget_mtime(state, resolved.dir, resolved.name);
+    state.writers[fd] = {resolved.dir, resolved.name};
+  }
+  return {fd, FsError::ok};
+}
+
+FsOpenResult open_file(FsState& state, const std::string& board_path, const FsOpenRequest& request) {
+  const auto host_text = host_path_text(state.drives, board_path, nullptr);
+  if (!host_text) return {-1, FsError::bad_path};
+  bool replaced = false;
+  FsOpenResult result = open_once(state, *host_text, request, &replaced);
+  if (replaced) result = open_once(state, *host_text, request, &replaced);
+  return result;
+}
+
+long read_fd(int fd, void* buffer, std::size_t count) {
+  if (fd < 0) return -1;
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+long write_fd(int fd, const void* buffer, std::size_t count) {
+  if (fd < 0) return -1;
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done > 0 ? static_cast<long>(done) : -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+std::int64_t seek_fd(int fd, std::int64_t offset, int origin) {
+  if (fd < 0) return -1;
+  int whence;
+  switch (origin) {
+    case 0: whence = SEEK_SET; break;
+    case 1: whence = SEEK_CUR; break;
+    case 2: whence = SEEK_END; break;
+    default: return -1;
+  }
+  return static_cast<std::int64_t>(::lseek(fd, static_cast<off_t>(offset), whence));
+}
+
+int close_fd(FsState& state, int fd) {
+  if (fd < 0) return -1;
+  if (auto hit = state.writers.find(fd); hit != state.writers.end()) {
+    forget_mtime(state, hit->second.first, hit->second.second);
+    state.writers.erase(hit);
+  }
+  return ::close(fd) == 0 ? 0 : -1;
+}
+
+std::int64_t length_of(int fd) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+bool modified_time_of(int fd, std::int64_t* modified) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return false;
+  if (modified) *modified = static_cast<std::int64_t>(info.st_mtime);
+  return true;
+}
+
+bool remove_file(FsState& state, const std::string& board_path) {
+  const auto host_text = host_path_text(state.drives, board_path, nullptr);
+  if (!host_text) return false;
+  const ResolvedPath resolved = resolve_host_path(state.cache, *host_text, false);
+  const bool removed = !resolved.name.empty() && ::unlink(resolved.full().c_str()) == 0;
+  drop_dir(state.cache, resolved.dir);
+  return removed;
+}
+
+bool file_mtime(FsState& state, const std::string& board_path, std::int64_t* modified) {
+  const auto host_text = host_path_text(state.drives, board_path, nullptr);
+  if (!host_text) return false;
+  const ResolvedPath resolved = resolve_host_path(state.cache, *host_text, false);
+  if (resolved.name.empty()) return false;
+  CachedDir* listing = nullptr;
+  if (resolved.found) {
+    listing = &listing_of(state.cache, resolved.dir, false);
+    if (auto hit = listing->mtimes.find(resolved.name); hit != listing->mtimes.end()) {
+      if (modified) *modified = hit->second;
+      return true;
+    }
+  }
+  struct stat info {};
+  if (::stat(resolved.full().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const auto seconds = static_cast<std::int64_t>(info.st_mtime);
+  if (listing) listing->mtimes[resolved.name] = seconds;
+  if (modified) *modified = seconds;
+  return true;
+}
+
+bool is_regular_entry(const std::string& dir, const CachedEntry& entry) {
+  if (entry.type == DT_REG) return true;
+  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  struct stat info {};
+  const std::string path = dir == "/" ? "/" + entry.name : dir + "/" + entry.name;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::vector<FsDirEntry> find(FsState& state, const std::string& board_pattern) {
+  std::vector<FsDirEntry> found;
+  const auto host_text = host_path_text(state.drives, board_pattern, nullptr);
+  if (!host_text) return found;
+  const std::size_t slash = host_text->rfind('/');
+  const std::string pattern = slash == std::string::npos ? *host_text : host_text->substr(slash + 1);
+  if (pattern.empty()) return found;
+  const std::string dir_text = slash == std::string::npos ? "./" : host_text->substr(0, slash + 1);
+  const std::string dir = resolve_host_path(state.cache, dir_text, false).dir;
+  // A search always reads the directory afresh: it is how the program
+  // learns of files that other programs (an archiver) have just made.
+  const CachedDir& listing = listing_of(state.cache, dir, true);
+  for (const CachedEntry& entry : listing.entries) {
+    if (entry.name == "." || entry.name == "..") continue;
+    if (!dos_wildcard_match(pattern, entry.name) || !is_regular_entry(dir, entry)) continue;
+    FsDirEntry reported;
+    reported.name = entry.name;
+    for (char& c : reported.name) c = fold_ascii(c);
+    found.push_back(std::move(reported));
+  }
+  std::sort(found.begin(), found.end(), [](const FsDirEntry& a, const FsDirEntry& b) { return a.name < b.name; });
+  return found;
+}
+
+std::string cwd_text() {
+  std::string cwd = absolute_host_path("");
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd;
+}
+
+bool change_directory(FsState& state, const std::string& board_path) {
+  auto host_text = host_path_text(state.drives, board_path, nullptr);
+  if (!host_text) return false;
+  if (host_text->empty() || host_text->back() != '/') *host_text += '/';
+  const std::string dir = resolve_host_path(state.cache, *host_text, false).dir;
+  const bool changed = ::chdir(dir.c_str()) == 0;
+  drop_all(state.cache);
+  return changed;
+}
+
+bool translate_path(FsState& state, const std::string& board_path, std::string* host_path, std::string* error) {
+  const auto host_text = host_path_text(state.drives, board_path, error);
+  if (!host_text) return false;
+  const bool names_dir = !host_text->empty() && host_text->back() == '/';
+  std::string full = resolve_host_path(state.cache, *host_text, false).full();
+  if (names_dir && full.back() != '/') full += '/';
+  if (host_text->empty() || (*host_text)[0] != '/') {
+    // A relative path stays relative, as the board wrote it.
+    const std::string cwd = cwd_text();
+    if (full.compare(0, cwd.size(), cwd) == 0) full.erase(0, cwd.size());
+    if (full.empty()) full = "./";
+    if (full.size() + 1 == cwd.size() && cwd.compare(0, full.size(), full) == 0) full = ".";
+  }
+  if (host_path) *host_path = full;
+  return true;
+}
+
+}  // namespace
+
+FileSystem make_host_file_system(const std::string& drives) {
+  auto state = std::make_shared<FsState>();
+  state->drives = parse_drive_map(drives);
+  FileSystem fs;
+  fs.open = [state](const std::string& path, const FsOpenRequest& request) {
+    return open_file(*state, path, request);
+  };
+  fs.read = read_fd;
+  fs.write = write_fd;
+  fs.seek = seek_fd;
+  fs.close = [state](int fd) { return close_fd(*state, fd); };
+  fs.length = length_of;
+  fs.truncate = [](int fd, std::int64_t length) {
+    return fd >= 0 && length >= 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+  };
+  fs.modified_time = modified_time_of;
+  fs.remove = [state](const std::string& path) { return remove_file(*state, path); };
+  fs.file_modified_time = [state](const std::string& path, std::int64_t* modified) {
+    return file_mtime(*state, path, modified);
+  };
+  fs.find_files = [state](const std::string& pattern) { return find(*state, pattern); };
+  fs.current_dir = cwd_text;
+  fs.change_dir = [state](const std::string& path) { return change_directory(*state, path); };
+  fs.translate = [state](const std::string& path, std::string* host_path, std::string* error) {
+    return translate_path(*state, path, host_path, error);
+  };
+  return fs;
+}
