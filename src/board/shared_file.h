@@ -45,10 +45,18 @@ Handle close_handle(Platform& platform, Handle handle);             // always -1
 
 // A buffered stream over a shared open. Without "b" in its mode it is in DOS
 // text mode: LF is written as CR LF, CR LF reads as LF.
+// A stream that is dropped without close_stream is still flushed and
+// closed, so its locks never outlive it.
 struct SharedStream {
+  SharedStream() = default;
+  SharedStream(const SharedStream&) = delete;
+  SharedStream& operator=(const SharedStream&) = delete;
+  ~SharedStream();
+
   Platform* platform = nullptr;
   Handle handle = kNoHandle;
   bool text = true;
+  bool append = false;             // "a": every write goes to the end of the file
   bool failed = false;             // a write or flush went wrong
   std::int64_t file_position = 0;  // byte offset in the file of the next read or write
   std::string write_buffer;
@@ -71,11 +79,13 @@ bool stream_write(SharedStream& stream, std::string_view text);
 // Flushes, releases the locks and closes; 0, or -1 when any write failed.
 int close_stream(StreamPtr& stream);
 
-// The bytes start..end of the file (end included) into *bytes; false on failure.
+// The bytes start..end of the file (end included) into *bytes, fewer when
+// the file ends first; false when it does not open or the range is reversed.
 bool read_file_range(Platform& platform, const std::string& path, std::int64_t start,
                      std::int64_t end, std::string* bytes);
 
-// A block of n bytes; on failure shows "Ran out of memory, needed %ld bytes!" and returns false.
+// A zeroed block of n + 1 bytes (room for a closing zero byte); on failure
+// shows "Ran out of memory, needed %ld bytes!" with n and returns false.
 bool alloc_or_report(Platform& platform, std::vector<std::uint8_t>& block, std::size_t n);
 
 // 1 when at least one file matches the path (DOS wildcards allowed).

@@ -1,0 +1,347 @@
+// Shared opens with the retry windows that DOS programs gave a sharing
+// violation, the handle operations that let a failed open run through, and
+// the buffered streams. Handle opens are always binary, whatever the access
+// flags say: the board's records must never be text-translated. DOS text
+// mode (CR LF on disk) exists only in the streams.
+#include "board/shared_file.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "screen/status_screen.h"
+
+namespace {
+
+constexpr int kRetryWaitMs = 10;
+constexpr int kMaxRetries = 100;
+constexpr std::size_t kStreamBufferSize = 64 * 1024;
+// Larger than any block the board's files could need; asking for more
+// means a length was read from a damaged record.
+constexpr std::size_t kMaxBlock = std::size_t{1} << 30;
+
+FsAccess access_of(int access) {
+  if (access & kOpenReadWrite) return FsAccess::read_write;
+  if (access & kOpenWriteOnly) return FsAccess::write_only;
+  return FsAccess::read_only;
+}
+
+// No file to wait for: a missing name, or a drive that is not mapped.
+bool is_absent(FsError error) { return error == FsError::not_found || error == FsError::bad_path; }
+
+// The stream's file offset as the reader sees it (unread buffered bytes
+// are still ahead of it).
+std::int64_t read_position(const SharedStream& stream) {
+  return stream.file_position - static_cast<std::int64_t>(stream.read_buffer.size() - stream.read_pos);
+}
+
+bool flush_writes(SharedStream& stream) {
+  if (stream.write_buffer.empty()) return !stream.failed;
+  FileSystem& files = stream.platform->files;
+  if (stream.append) {
+    const std::int64_t end = files.seek(stream.handle, 0, kSeekEnd);
+    if (end < 0) stream.failed = true;
+    else stream.file_position = end;
+  }
+  if (!stream.failed) {
+    const long written = files.write(stream.handle, stream.write_buffer.data(), stream.write_buffer.size());
+    if (written > 0) stream.file_position += written;
+    if (written != static_cast<long>(stream.write_buffer.size())) stream.failed = true;
+  }
+  // What could not be written is lost either way; close_stream reports it.
+  stream.write_buffer.clear();
+  return !stream.failed;
+}
+
+// Leaves reading: the file offset goes back to the first unread byte.
+void drop_read_buffer(SharedStream& stream) {
+  if (stream.read_buffer.size() > stream.read_pos) {
+    const std::int64_t position = read_position(stream);
+    stream.platform->files.seek(stream.handle, position, kSeekStart);
+    stream.file_position = position;
+  }
+  stream.read_buffer.clear();
+  stream.read_pos = 0;
+  stream.at_end = false;
+}
+
+// True when at least `count` unread bytes are buffered.
+bool buffered(SharedStream& stream, std::size_t count) {
+  while (stream.read_buffer.size() - stream.read_pos < count && !stream.at_end) {
+    stream.read_buffer.erase(stream.read_buffer.begin(),
+                             stream.read_buffer.begin() + static_cast<std::ptrdiff_t>(stream.read_pos));
+    stream.read_pos = 0;
+    const std::size_t kept = stream.read_buffer.size();
+    stream.read_buffer.resize(kept + kStreamBufferSize);
+    const long n = stream.platform->files.read(stream.handle, stream.read_buffer.data() + kept, kStreamBufferSize);
+    stream.read_buffer.resize(kept + static_cast<std::size_t>(std::max(n, 0L)));
+    if (n <= 0) stream.at_end = true;
+    else stream.file_position += n;
+  }
+  return stream.read_buffer.size() - stream.read_pos >= count;
+}
+
+}  // namespace
+
+SharedStream::~SharedStream() {
+  if (platform == nullptr || handle < 0) return;
+  flush_writes(*this);
+  platform->files.close(handle);
+}
+
+Handle open_shared(Platform& platform, const std::string& path, int access) {
+  int permission = 0;
+  if (access & (kOpenReadWrite | kOpenWriteOnly)) permission |= kPermWrite;
+  if (access & (kOpenReadWrite | kOpenReadOnly)) permission |= kPermRead;
+  return open_shared_perm(platform, path, access, permission);
+}
+
+Handle open_shared_perm(Platform& platform, const std::string& path, int access, int permission) {
+  FsOpenRequest request;
+  request.access = access_of(access);
+  request.create = (access & kOpenCreate) != 0;
+  request.truncate = (access & kOpenTruncate) != 0;
+  const bool writer = request.access != FsAccess::read_only || (permission & kPermWrite) != 0;
+  request.lock = writer ? FsLock::exclusive : FsLock::shared;
+
+  FsOpenResult result = platform.files.open(path, request);
+  if (result.fd >= 0 || is_absent(result.error)) return result.fd;
+  platform.clock.sleep_ms(kRetryWaitMs);
+  result = platform.files.open(path, request);
+  // Odd retries wait, even ones only give the time slice back: 101 opens
+  // and 51 waits, about half a second against a file that stays locked.
+  for (int attempt = 1; result.fd < 0 && result.error == FsError::access_denied && attempt < kMaxRetries;
+       ++attempt) {
+    if (attempt % 2 == 1) platform.clock.sleep_ms(kRetryWaitMs);
+    else release_time_slice();
+    result = platform.files.open(path, request);
+  }
+  return result.fd;
+}
+
+std::int64_t seek_handle(Platform& platform, Handle handle, std::int64_t offset, SeekOrigin origin) {
+  if (handle < 0) return -1;
+  return platform.files.seek(handle, offset, origin);
+}
+
+long read_handle(Platform& platform, Handle handle, void* buffer, std::size_t count) {
+  if (handle < 0) return -1;
+  return platform.files.read(handle, buffer, count);
+}
+
+long write_handle(Platform& platform, Handle handle, const void* buffer, std::size_t count) {
+  if (handle < 0) return -1;
+  return platform.files.write(handle, buffer, count);
+}
+
+std::int64_t handle_length(Platform& platform, Handle handle) {
+  if (handle < 0) return -1;
+  return platform.files.length(handle);
+}
+
+bool truncate_handle(Platform& platform, Handle handle, std::int64_t length) {
+  if (handle < 0) return false;
+  return platform.files.truncate(handle, length);
+}
+
+bool handle_modified_time(Platform& platform, Handle handle, std::int64_t* epoch) {
+  if (handle < 0) return false;
+  return platform.files.modified_time(handle, epoch);
+}
+
+Handle close_handle(Platform& platform, Handle handle) {
+  if (handle >= 0) platform.files.close(handle);
+  return kNoHandle;
+}
+
+StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode) {
+  const std::string letters = mode ? mode : "";
+  auto contains = [&letters](char c) { return letters.find(c) != std::string::npos; };
+  FsOpenRequest request;
+  if (contains('w')) {
+    request = {FsAccess::read_write, true, true, FsLock::exclusive};
+  } else if (contains('a')) {
+    request = {FsAccess::read_write, true, false, FsLock::exclusive};
+  } else if (contains('+')) {
+    request = {FsAccess::read_write, false, false, FsLock::exclusive};
+  } else {
+    request = {FsAccess::read_only, false, false, FsLock::shared};
+  }
+
+  FsOpenResult result = platform.files.open(path, request);
+  if (result.fd < 0 && !is_absent(result.error)) {
+    // Every retry waits: at most 100 waits, about a second.
+    platform.clock.sleep_ms(kRetryWaitMs);
+    result = platform.files.open(path, request);
+    for (int attempt = 1; result.fd < 0 && result.error == FsError::access_denied && attempt < kMaxRetries;
+         ++attempt) {
+      platform.clock.sleep_ms(kRetryWaitMs);
+      result = platform.files.open(path, request);
+    }
+  }
+  // Descriptor 0 is a real file here (standard input may be closed), not
+  // DOS's console handle, so only a negative one means failure.
+  if (result.fd < 0) return nullptr;
+
+  auto stream = std::make_unique<SharedStream>();
+  stream->platform = &platform;
+  stream->handle = result.fd;
+  stream->text = !contains('b');
+  stream->append = contains('a');
+  if (stream->append) {
+    const std::int64_t end = platform.files.seek(result.fd, 0, kSeekEnd);
+    if (end < 0) {
+      close_stream(stream);
+      return nullptr;
+    }
+    stream->file_position = end;
+  }
+  return stream;
+}
+
+bool stream_read_line(SharedStream& stream, std::string& line, std::size_t max_chars) {
+  line.clear();
+  if (stream.handle < 0 || max_chars == 0) return false;
+  if (!stream.write_buffer.empty()) flush_writes(stream);
+  while (line.size() < max_chars && buffered(stream, 1)) {
+    const char c = stream.read_buffer[stream.read_pos];
+    if (c == '\r' && stream.text && buffered(stream, 2) && stream.read_buffer[stream.read_pos + 1] == '\n') {
+      stream.read_pos += 2;
+      line += '\n';
+      break;
+    }
+    ++stream.read_pos;
+    line += c;
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+std::int64_t stream_tell(const SharedStream& stream) {
+  if (stream.handle < 0) return -1;
+  if (!stream.write_buffer.empty()) {
+    return stream.file_position + static_cast<std::int64_t>(stream.write_buffer.size());
+  }
+  return read_position(stream);
+}
+
+bool stream_rewind(SharedStream& stream) {
+  if (stream.handle < 0) return false;
+  flush_writes(stream);
+  stream.read_buffer.clear();
+  stream.read_pos = 0;
+  stream.at_end = false;
+  const std::int64_t position = stream.platform->files.seek(stream.handle, 0, kSeekStart);
+  if (position < 0) return false;
+  stream.file_position = 0;
+  return true;
+}
+
+bool stream_write(SharedStream& stream, std::string_view text) {
+  if (stream.handle < 0 || stream.failed) return false;
+  if (!stream.read_buffer.empty()) drop_read_buffer(stream);
+  if (!stream.text) {
+    stream.write_buffer.append(text);
+  } else {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t lf = text.find('\n', start);
+      if (lf == std::string_view::npos) {
+        stream.write_buffer.append(text.substr(start));
+        break;
+      }
+      stream.write_buffer.append(text.substr(start, lf - start));
+      stream.write_buffer.append("\r\n");
+      start = lf + 1;
+    }
+  }
+  if (stream.write_buffer.size() >= kStreamBufferSize) flush_writes(stream);
+  return !stream.failed;
+}
+
+int close_stream(StreamPtr& stream) {
+  if (!stream) return -1;
+  int result = 0;
+  if (stream->handle >= 0) {
+    flush_writes(*stream);
+    if (stream->platform->files.close(stream->handle) != 0) result = -1;
+    stream->handle = kNoHandle;
+  }
+  if (stream->failed) result = -1;
+  stream.reset();
+  return result;
+}
+
+bool read_file_range(Platform& platform, const std::string& path, std::int64_t start, std::int64_t end,
+                     std::string* bytes) {
+  if (bytes) bytes->clear();
+  if (start < 0 || end < start - 1) return false;
+  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
+  if (handle < 0) return false;
+  // A range past the end of the file is cut at the end: a damaged index
+  // must not make us ask for gigabytes.
+  const std::int64_t length = handle_length(platform, handle);
+  const std::int64_t count = std::min(end - start + 1, std::max<std::int64_t>(length - start, 0));
+  std::string block;
+  try {
+    block.resize(static_cast<std::size_t>(count));
+  } catch (const std::exception&) {
+    close_handle(platform, handle);
+    return false;
+  }
+  std::size_t done = 0;
+  if (count > 0 && seek_handle(platform, handle, start, kSeekStart) == start) {
+    while (done < block.size()) {
+      const long n = read_handle(platform, handle, block.data() + done, block.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  block.resize(done);
+  close_handle(platform, handle);
+  if (bytes) *bytes = std::move(block);
+  return true;
+}
+
+bool alloc_or_report(Platform& platform, std::vector<std::uint8_t>& block, std::size_t n) {
+  bool allocated = false;
+  if (n < kMaxBlock) {
+    try {
+      block.assign(n + 1, 0);
+      allocated = true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  }
+  if (allocated) return true;
+  block.clear();
+  std::string message = "Ran out of memory, needed " + std::to_string(n) + " bytes!";
+  show_error(platform.screen, message);
+  return false;
+}
+
+int file_exists(Platform& platform, const std::string& path) {
+  return platform.files.find_files(path).empty() ? 0 : 1;
+}
+
+bool delete_file(Platform& platform, const std::string& path) { return platform.files.remove(path); }
+
+std::string get_current_dir(Platform& platform, bool add_backslash) {
+  std::string dir = platform.files.current_dir();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  if (!add_backslash && dir.size() > 1) dir.pop_back();
+  return dir;
+}
+
+void change_to_dir(Platform& platform, const std::string& path) {
+  // The whole path is kept: host paths run well past DOS's 80 characters.
+  std::string dir = path;
+  const bool lone_separator = dir.size() == 1;
+  const bool drive_root = dir.size() == 3 && dir[1] == ':';
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/') && !lone_separator && !drive_root) dir.pop_back();
+  platform.files.change_dir(dir);
+}
+
+void release_time_slice() {}
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
