@@ -1,0 +1,418 @@
+#include "board/shared_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/test_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The locks another node may hold.
+enum class HeldLock { flock_exclusive, fcntl_write, ofd_write, flock_shared_ofd_read };
+
+const char* name_of(HeldLock kind) {
+  switch (kind) {
+    case HeldLock::flock_exclusive: return "flock LOCK_EX";
+    case HeldLock::fcntl_write: return "fcntl F_SETLK write lock at 2^32";
+    case HeldLock::ofd_write: return "OFD write lock at 2^32";
+    case HeldLock::flock_shared_ofd_read: return "reader's LOCK_SH + OFD read lock";
+  }
+  return "";
+}
+
+// A second process that holds a lock on a file until it is told to let go,
+// or for a fixed time.
+class LockHolder {
+ public:
+  // hold_ms < 0: hold until release() or the destructor.
+  LockHolder(const fs::path& file, HeldLock kind, int hold_ms) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(file.c_str(), O_RDWR);
+      bool locked = fd >= 0;
+      struct flock range {};
+      range.l_whence = SEEK_SET;
+      range.l_start = static_cast<off_t>(kShareLockOffset);
+      range.l_len = 1;
+      switch (kind) {
+        case HeldLock::flock_exclusive: locked = locked && ::flock(fd, LOCK_EX) == 0; break;
+        case HeldLock::fcntl_write:
+          range.l_type = F_WRLCK;
+          locked = locked && ::fcntl(fd, F_SETLK, &range) == 0;
+          break;
+        case HeldLock::ofd_write:
+          range.l_type = F_WRLCK;
+          locked = locked && ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+          break;
+        case HeldLock::flock_shared_ofd_read:
+          range.l_type = F_RDLCK;
+          locked = locked && ::flock(fd, LOCK_SH) == 0 && ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+          break;
+      }
+      const char byte = locked ? '1' : '0';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+      if (hold_ms >= 0) {
+        ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+      } else {
+        char ignored;
+        while (::read(release[0], &ignored, 1) > 0) {
+        }
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_fd_ = release[1];
+    char byte = '0';
+    locked_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == '1';
+    ::close(ready[0]);
+  }
+  ~LockHolder() { release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool locked() const { return locked_; }
+  void release() {
+    if (release_fd_ >= 0) ::close(release_fd_);
+    release_fd_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+  bool locked_ = false;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Counts the opens that reach the file system.
+std::shared_ptr<int> count_opens(Platform& platform) {
+  auto opens = std::make_shared<int>(0);
+  auto real_open = platform.files.open;
+  platform.files.open = [opens, real_open](const std::string& path, const FsOpenRequest& request) {
+    ++*opens;
+    return real_open(path, request);
+  };
+  return opens;
+}
+
+class SharedOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_text(scratch_ / "STATUS.DAT", "status bytes");
+    test_.clock->real_sleep = true;
+    opens_ = count_opens(*test_.platform);
+  }
+  Platform& platform() { return *test_.platform; }
+
+  ScratchDir scratch_;
+  TestPlatform test_ = make_test_platform();
+  std::shared_ptr<int> opens_;
+};
+
+}  // namespace
+
+TEST_F(SharedOpen, LockedFileFailsAfterTheRetryWindow) {
+  for (HeldLock kind : {HeldLock::flock_exclusive, HeldLock::fcntl_write, HeldLock::ofd_write}) {
+    SCOPED_TRACE(name_of(kind));
+    LockHolder holder(scratch_ / "STATUS.DAT", kind, -1);
+    ASSERT_TRUE(holder.locked());
+
+    *opens_ = 0;
+    test_.clock->sleeps = 0;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_LT(open_shared(platform(), "STATUS.DAT", kOpenReadWrite | kOpenBinary), 0);
+    double elapsed = seconds_since(start);
+    EXPECT_EQ(*opens_, 101);
+    EXPECT_EQ(test_.clock->sleeps, 51);
+    EXPECT_EQ(test_.clock->slept_ms % 10, 0);
+    EXPECT_GT(elapsed, 0.4);
+    EXPECT_LT(elapsed, 3.0);
+
+    *opens_ = 0;
+    test_.clock->sleeps = 0;
+    start = std::chrono::steady_clock::now();
+    // A waiting "wt" must not empty the holder's file.
+    EXPECT_EQ(fopen_shared(platform(), "STATUS.DAT", "wt"), nullptr);
+    elapsed = seconds_since(start);
+    EXPECT_EQ(*opens_, 101);
+    EXPECT_EQ(test_.clock->sleeps, 100);
+    EXPECT_GT(elapsed, 0.8);
+    EXPECT_LT(elapsed, 3.0);
+    EXPECT_EQ(read_text(scratch_ / "STATUS.DAT"), "status bytes");
+  }
+}
+
+TEST_F(SharedOpen, SucceedsWhenTheHolderLetsGoMidway) {
+  for (HeldLock kind : {HeldLock::flock_exclusive, HeldLock::fcntl_write}) {
+    SCOPED_TRACE(name_of(kind));
+    LockHolder holder(scratch_ / "STATUS.DAT", kind, 200);
+    ASSERT_TRUE(holder.locked());
+    test_.clock->sleeps = 0;
+    Handle handle = open_shared(platform(), "STATUS.DAT", kOpenReadWrite | kOpenBinary);
+    EXPECT_GE(handle, 0);
+    EXPECT_GT(test_.clock->sleeps, 1);
+    EXPECT_LT(test_.clock->sleeps, 51);
+    close_handle(platform(), handle);
+  }
+  LockHolder holder(scratch_ / "STATUS.DAT", HeldLock::ofd_write, 300);
+  ASSERT_TRUE(holder.locked());
+  StreamPtr stream = fopen_shared(platform(), "STATUS.DAT", "wt");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(stream_write(*stream, "new\n"));
+  EXPECT_EQ(close_stream(stream), 0);
+  EXPECT_EQ(read_text(scratch_ / "STATUS.DAT"), "new\r\n");
+}
+
+TEST_F(SharedOpen, ReadersShareAndKeepWritersOut) {
+  LockHolder holder(scratch_ / "STATUS.DAT", HeldLock::flock_shared_ofd_read, -1);
+  ASSERT_TRUE(holder.locked());
+  Handle handle = open_shared(platform(), "STATUS.DAT", kOpenReadOnly | kOpenBinary);
+  EXPECT_GE(handle, 0);
+  close_handle(platform(), handle);
+  StreamPtr stream = fopen_shared(platform(), "STATUS.DAT", "rt");
+  EXPECT_NE(stream, nullptr);
+  close_stream(stream);
+  EXPECT_EQ(test_.clock->sleeps, 0);
+
+  // Asking for write permission makes even a read-only open a writer.
+  EXPECT_LT(open_shared_perm(platform(), "STATUS.DAT", kOpenReadOnly | kOpenBinary, kPermRead | kPermWrite), 0);
+  EXPECT_EQ(test_.clock->sleeps, 51);
+}
+
+TEST_F(SharedOpen, MissingFileCostsNoWait) {
+  EXPECT_LT(open_shared(platform(), "NOSUCH.DAT", kOpenReadWrite | kOpenBinary), 0);
+  EXPECT_EQ(fopen_shared(platform(), "NOSUCH.DAT", "rt"), nullptr);
+  EXPECT_EQ(fopen_shared(platform(), "Q:\\UNMAPPED.DAT", "wt"), nullptr);
+  EXPECT_EQ(*opens_, 3);
+  EXPECT_EQ(test_.clock->sleeps, 0);
+  EXPECT_FALSE(fs::exists(scratch_ / "NOSUCH.DAT"));
+}
+
+TEST(SharedStreamText, WritesCrLfAndReadsLf) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+
+  StreamPtr out = fopen_shared(platform, "LIST.BBS", "wt");  // creates
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(stream_write(*out, "one\ntwo\n"));
+  EXPECT_EQ(stream_tell(*out), 10);
+  EXPECT_TRUE(stream_write(*out, "lone\rcr\n"));
+  EXPECT_EQ(close_stream(out), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(read_text(scratch / "LIST.BBS"), "one\r\ntwo\r\nlone\rcr\r\n");
+
+  StreamPtr in = fopen_shared(platform, "list.bbs", "rt");
+  ASSERT_NE(in, nullptr);
+  std::string line;
+  const struct {
+    const char* line;
+    std::int64_t tell_after;
+  } expected[] = {{"one\n", 5}, {"two\n", 10}, {"lone\rcr\n", 19}};
+  for (const auto& e : expected) {
+    ASSERT_TRUE(stream_read_line(*in, line, 200));
+    EXPECT_EQ(line, e.line);
+    EXPECT_EQ(stream_tell(*in), e.tell_after);
+  }
+  EXPECT_FALSE(stream_read_line(*in, line, 200));
+  ASSERT_TRUE(stream_rewind(*in));
+  EXPECT_EQ(stream_tell(*in), 0);
+  // A line longer than asked for comes in pieces; the LF stays with the last.
+  ASSERT_TRUE(stream_read_line(*in, line, 2));
+  EXPECT_EQ(line, "on");
+  ASSERT_TRUE(stream_read_line(*in, line, 2));
+  EXPECT_EQ(line, "e\n");
+  close_stream(in);
+
+  StreamPtr binary = fopen_shared(platform, "LIST.BBS", "rb");
+  ASSERT_NE(binary, nullptr);
+  ASSERT_TRUE(stream_read_line(*binary, line, 200));
+  EXPECT_EQ(line, "one\r\n");
+  close_stream(binary);
+
+  StreamPtr truncated = fopen_shared(platform, "LIST.BBS", "wt");
+  ASSERT_NE(truncated, nullptr);
+  EXPECT_EQ(close_stream(truncated), 0);
+  EXPECT_EQ(read_text(scratch / "LIST.BBS"), "");
+}
+
+TEST(SharedStreamText, AppendsAtTheEndAndNeverCreatesForReading) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+  write_text(scratch / "WWIV.INI", "[PALIX-1]\r\n");
+
+  StreamPtr ini = fopen_shared(platform, "WWIV.INI", "a+t");
+  ASSERT_NE(ini, nullptr);
+  EXPECT_EQ(stream_tell(*ini), 11);
+  EXPECT_TRUE(stream_write(*ini, "FILENAME=LIST\n"));
+  EXPECT_EQ(close_stream(ini), 0);
+  StreamPtr again = fopen_shared(platform, "wwiv.ini", "at");
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(stream_write(*again, "X=1\n"));
+  EXPECT_EQ(close_stream(again), 0);
+  EXPECT_EQ(read_text(scratch / "WWIV.INI"), "[PALIX-1]\r\nFILENAME=LIST\r\nX=1\r\n");
+
+  EXPECT_EQ(fopen_shared(platform, "NEW.INI", "rt"), nullptr);
+  EXPECT_FALSE(fs::exists(scratch / "NEW.INI"));
+  StreamPtr created = fopen_shared(platform, "NEW.INI", "at");
+  ASSERT_NE(created, nullptr);
+  close_stream(created);
+  EXPECT_TRUE(fs::exists(scratch / "NEW.INI"));
+}
+
+TEST(SharedStreamText, LargeTextCrossesTheBuffersIntact) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+  // 65535 bytes of 'x' and a line end: the CR is the last byte of the first
+  // buffer fill and its LF the first of the next.
+  std::string first(65535, 'x');
+  first += '\n';
+  StreamPtr out = fopen_shared(platform, "BIG.TXT", "wt");
+  ASSERT_NE(out, nullptr);
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(stream_write(*out, i == 0 ? first : "a line of text\n"));
+  EXPECT_EQ(close_stream(out), 0);
+  EXPECT_EQ(fs::file_size(scratch / "BIG.TXT"), 65537u + 39u * 16u);
+
+  StreamPtr in = fopen_shared(platform, "BIG.TXT", "rt");
+  ASSERT_NE(in, nullptr);
+  std::string line;
+  ASSERT_TRUE(stream_read_line(*in, line, 70000));
+  EXPECT_EQ(line, first);
+  EXPECT_EQ(stream_tell(*in), 65537);
+  int lines = 1;
+  while (stream_read_line(*in, line, 70000)) {
+    EXPECT_EQ(line, "a line of text\n");
+    ++lines;
+  }
+  EXPECT_EQ(lines, 40);
+  close_stream(in);
+}
+
+TEST(SharedStreamText, FailedWriteIsReportedAtClose) {
+  struct Case {
+    const char* name;
+    long (*write)(std::size_t count);
+  };
+  const Case cases[] = {
+      {"write error", [](std::size_t) { return -1L; }},
+      {"disk full after part", [](std::size_t count) { return static_cast<long>(count / 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    TestPlatform test = make_test_platform();
+    Platform& platform = *test.platform;
+    auto failing = c.write;
+    platform.files.write = [failing](int, const void*, std::size_t count) { return failing(count); };
+    StreamPtr out = fopen_shared(platform, "LIST.BBS", "wt");
+    ASSERT_NE(out, nullptr);
+    stream_write(*out, "a listing line\n");
+    EXPECT_EQ(close_stream(out), -1);
+  }
+}
+
+TEST(SharedFile, HandleMinusOneTouchesNothing) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+  char buffer[4] = {};
+  EXPECT_EQ(seek_handle(platform, kNoHandle, 0, kSeekEnd), -1);
+  EXPECT_EQ(read_handle(platform, kNoHandle, buffer, sizeof buffer), -1);
+  EXPECT_EQ(write_handle(platform, kNoHandle, buffer, sizeof buffer), -1);
+  EXPECT_EQ(handle_length(platform, kNoHandle), -1);
+  EXPECT_FALSE(truncate_handle(platform, kNoHandle, 0));
+  EXPECT_EQ(close_handle(platform, kNoHandle), -1);
+
+  Handle handle = open_shared(platform, "REC.DAT", kOpenReadWrite | kOpenCreate | kOpenBinary);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(write_handle(platform, handle, "a\nb", 3), 3);  // binary, whatever the flags
+  EXPECT_EQ(close_handle(platform, handle), -1);
+  EXPECT_EQ(read_text(scratch / "REC.DAT"), "a\nb");
+}
+
+TEST(SharedFile, ReadFileRange) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+  std::string content;
+  for (int i = 0; i < 70000; ++i) content += static_cast<char>('A' + i % 26);
+  write_text(scratch / "SYSOP.EXT", content);
+
+  std::string bytes;
+  ASSERT_TRUE(read_file_range(platform, "SYSOP.EXT", 10, 19, &bytes));
+  EXPECT_EQ(bytes, content.substr(10, 10));
+  ASSERT_TRUE(read_file_range(platform, "SYSOP.EXT", 0, 69999, &bytes));  // past 16 bits
+  EXPECT_EQ(bytes, content);
+  ASSERT_TRUE(read_file_range(platform, "SYSOP.EXT", 69990, 2000000000, &bytes));
+  EXPECT_EQ(bytes, content.substr(69990));
+  EXPECT_FALSE(read_file_range(platform, "SYSOP.EXT", 20, 10, &bytes));
+  EXPECT_FALSE(read_file_range(platform, "NONE.EXT", 0, 9, &bytes));
+}
+
+TEST(SharedFile, AllocOrReportRefusesAbsurdSizes) {
+  TestPlatform test = make_test_platform();
+  std::vector<std::uint8_t> block;
+  ASSERT_TRUE(alloc_or_report(*test.platform, block, 1000));
+  EXPECT_EQ(block.size(), 1001u);
+  EXPECT_TRUE(test.reported->empty());
+
+  EXPECT_FALSE(alloc_or_report(*test.platform, block, std::size_t{1} << 40));
+  ASSERT_FALSE(test.reported->empty());
+  EXPECT_NE(test.reported->back().find("Ran out of memory, needed 1099511627776 bytes!"), std::string::npos);
+}
+
+TEST(SharedFile, DirectoriesAndExistence) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "bbs/temp");
+  write_text(scratch / "bbs/temp/list.bbs", "x");
+  TestPlatform test = make_test_platform("C=" + (scratch / "bbs").string());
+  Platform& platform = *test.platform;
+  const std::string base = fs::current_path().string();
+
+  EXPECT_EQ(get_current_dir(platform, true), base + "/");
+  EXPECT_EQ(get_current_dir(platform, false), base);
+  EXPECT_EQ(file_exists(platform, "C:\\TEMP\\LIST.BBS"), 1);
+  EXPECT_EQ(file_exists(platform, "C:\\TEMP\\*.*"), 1);
+  EXPECT_EQ(file_exists(platform, "C:\\TEMP\\*.ZIP"), 0);
+
+  change_to_dir(platform, "C:\\TEMP\\");
+  EXPECT_EQ(get_current_dir(platform, true), base + "/bbs/temp/");
+  EXPECT_TRUE(delete_file(platform, "LIST.BBS"));
+  EXPECT_EQ(file_exists(platform, "LIST.BBS"), 0);
+  change_to_dir(platform, "C:\\");
+  EXPECT_EQ(get_current_dir(platform, false), base + "/bbs");
+  change_to_dir(platform, "C:\\NOWHERE\\");  // ignored
+  EXPECT_EQ(get_current_dir(platform, false), base + "/bbs");
+  change_to_dir(platform, "\\");
+  EXPECT_EQ(get_current_dir(platform, true), "/");
+  EXPECT_EQ(get_current_dir(platform, false), "/");
+}
+
+TEST(SharedFile, UpperAsciiTouchesOnlyLetters) {
+  const struct {
+    char in;
+    char out;
+  } cases[] = {{'z', 'Z'}, {'a', 'A'}, {'Q', 'Q'}, {'{', '{'}, {'`', '`'}, {'\xE1', '\xE1'}, {'1', '1'}};
+  for (const auto& c : cases) EXPECT_EQ(upper_ascii(c.in), c.out) << c.in;
+}

@@ -1,0 +1,239 @@
+#include "platform/host_fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_wildcard.h"
+#include "support/test_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> names_of(const std::vector<FsDirEntry>& entries) {
+  std::vector<std::string> names;
+  for (const FsDirEntry& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+FsOpenRequest request_of(FsAccess access, FsLock lock, bool create = false, bool truncate = false) {
+  FsOpenRequest request;
+  request.access = access;
+  request.lock = lock;
+  request.create = create;
+  request.truncate = truncate;
+  return request;
+}
+
+}  // namespace
+
+TEST(DosWildcard, MatchesAsDosSearchesDid) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.*", "FOO.ZIP", true},
+      {"*.*", "readme", true},  // no dot at all
+      {"*.*", ".profile", true},
+      {"*.ZIP", "palix.zip", true},
+      {"*.ZIP", "palix.zipx", false},
+      {"FOO*", "FOOBAR", true},
+      {"FOO*", "FOO", true},
+      {"FOO*", "FOO.TXT", false},  // no dot in the pattern: no extension
+      {"FOO*.*", "FOO.TXT", true},
+      {"A?.TXT", "AB.TXT", true},
+      {"A?.TXT", "A.TXT", true},  // a trailing ? also stood for the blank padding
+      {"A?.TXT", "ABC.TXT", false},
+      {"?????.ZIP", "PALIX.ZIP", true},
+      {"PALIX.ZIP", "palix.ZIP", true},  // no wildcards: equal ignoring case
+      {"PALIX.ZIP", "palix.zip.bak", false},
+      {"*", "file", true},
+      {"*", "file.txt", false},
+      {"*.T*", "a.b.txt", true},  // the extension is what follows the last dot
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST(HostPaths, TranslatesDrivesBackslashesAndCase) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "c/wwiv/data");
+  fs::create_directories(scratch / "alcove/C:/WWIV/DLOADS/inbound");
+  write_text(scratch / "c/wwiv/data/Dirs.Dat", "x");
+  const std::string c = (scratch / "c").string();
+  const std::string root = scratch.path().string();
+  TestPlatform test = make_test_platform("c=" + c + "/ ; E=" + root);
+  FileSystem& files = test.platform->files;
+
+  struct Case {
+    std::string board_path;
+    std::string host_path;
+  };
+  const Case cases[] = {
+      {"C:\\WWIV\\DATA\\DIRS.DAT", c + "/wwiv/data/Dirs.Dat"},
+      {"c:\\wwiv\\data\\", c + "/wwiv/data/"},
+      {"C:\\WWIV\\DATA\\NEW.BBS", c + "/wwiv/data/NEW.BBS"},  // a new name keeps its spelling
+      {"C:\\NOPE\\DATA\\X", c + "/NOPE/DATA/X"},
+      {"C:\\", c + "/"},
+      {"E:\\ALCOVE\\C:\\WWIV\\", root + "/alcove/C:/WWIV/"},
+      {root + "/alcove/C:/WWIV/DLOADS/INBOUND/", root + "/alcove/C:/WWIV/DLOADS/inbound/"},  // a drive later on is a name
+      {"C\\WWIV\\DATA\\DIRS.DAT", "c/wwiv/data/Dirs.Dat"},  // relative stays relative
+      {"c\\Wwiv\\", "c/wwiv/"},
+  };
+  for (const Case& t : cases) {
+    std::string host;
+    std::string error;
+    ASSERT_TRUE(files.translate(t.board_path, &host, &error)) << t.board_path << ": " << error;
+    EXPECT_EQ(host, t.host_path) << t.board_path;
+  }
+
+  std::string host = "unchanged";
+  std::string error;
+  EXPECT_FALSE(files.translate("D:\\FILES\\", &host, &error));
+  EXPECT_EQ(error, "Drive D: is not mapped in PALIX_DRIVES (D:\\FILES\\)");
+  EXPECT_EQ(files.open("D:\\FILES\\X.ZIP", FsOpenRequest{}).error, FsError::bad_path);
+  EXPECT_TRUE(files.find_files("D:\\FILES\\*.*").empty());
+}
+
+TEST(HostPaths, CreatedFilesKeepTheirSpellingAndAreFoundByAnyCase) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "data");
+  write_text(scratch / "data/sysop.dir", "old");
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+
+  // Existing names are opened whatever their case; no second file appears.
+  FsOpenResult opened = files.open("DATA\\SYSOP.DIR", request_of(FsAccess::read_write, FsLock::exclusive, true));
+  ASSERT_GE(opened.fd, 0);
+  files.close(opened.fd);
+  opened = files.open("DATA\\NEW.BBS", request_of(FsAccess::read_write, FsLock::exclusive, true));
+  ASSERT_GE(opened.fd, 0);
+  EXPECT_EQ(files.write(opened.fd, "hi", 2), 2);
+  files.close(opened.fd);
+
+  std::vector<std::string> on_disk;
+  for (const auto& entry : fs::directory_iterator(scratch / "data")) on_disk.push_back(entry.path().filename());
+  std::sort(on_disk.begin(), on_disk.end());
+  EXPECT_EQ(on_disk, (std::vector<std::string>{"NEW.BBS", "sysop.dir"}));
+
+  // The directory was listed before the create; the new name is found at once.
+  std::int64_t modified = 0;
+  EXPECT_TRUE(files.file_modified_time("data\\new.bbs", &modified));
+  EXPECT_EQ(names_of(files.find_files("DATA\\*.*")), (std::vector<std::string>{"NEW.BBS", "SYSOP.DIR"}));
+
+  EXPECT_TRUE(files.remove("DATA\\new.bbs"));
+  EXPECT_FALSE(fs::exists(scratch / "data/NEW.BBS"));
+  EXPECT_FALSE(files.file_modified_time("DATA\\NEW.BBS", &modified));
+  EXPECT_EQ(files.open("DATA\\NEW.BBS", FsOpenRequest{}).error, FsError::not_found);
+}
+
+// The listing cache: a file made by another program in a directory already
+// listed is seen when spelled as on disk; under another spelling only after
+// the cache is dropped (change_dir) or by a directory search, which always
+// reads afresh.
+TEST(HostPaths, FilesMadeBehindTheCachesBack) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "dl");
+  write_text(scratch / "dl/first.zip", "1");
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+  std::int64_t modified = 0;
+  ASSERT_TRUE(files.file_modified_time("DL\\FIRST.ZIP", &modified));  // lists dl/
+
+  write_text(scratch / "dl/later.zip", "2");
+  EXPECT_TRUE(files.file_modified_time("DL\\later.zip", &modified));
+  EXPECT_FALSE(files.file_modified_time("DL\\LATER.ZIP", &modified));
+  EXPECT_EQ(names_of(files.find_files("DL\\LATER.ZIP")), (std::vector<std::string>{"LATER.ZIP"}));
+  EXPECT_TRUE(files.file_modified_time("DL\\LATER.ZIP", &modified));
+
+  write_text(scratch / "dl/third.zip", "3");
+  EXPECT_FALSE(files.file_modified_time("DL\\THIRD.ZIP", &modified));
+  ASSERT_TRUE(files.change_dir("DL"));
+  EXPECT_TRUE(files.file_modified_time("THIRD.ZIP", &modified));
+}
+
+TEST(HostPaths, ModifiedTimeAndSearchSeeRegularFilesOnly) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "files/SUBDIR.ZIP");
+  write_text(scratch / "files/a.zip", "a");
+  write_text(scratch / "files/.hidden.zip", "h");
+  write_text(scratch / "files/b.txt", "b");
+  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(scratch / "files/a.zip", stamp);
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+
+  EXPECT_EQ(names_of(files.find_files("FILES\\*.ZIP")), (std::vector<std::string>{".HIDDEN.ZIP", "A.ZIP"}));
+  EXPECT_TRUE(files.find_files("FILES\\SUBDIR.ZIP").empty());
+  EXPECT_TRUE(files.find_files("FILES\\").empty());
+
+  std::int64_t modified = 0;
+  ASSERT_TRUE(files.file_modified_time("FILES\\A.ZIP", &modified));
+  struct stat info {};
+  ASSERT_EQ(::stat((scratch / "files/a.zip").c_str(), &info), 0);
+  EXPECT_EQ(modified, static_cast<std::int64_t>(info.st_mtime));
+  EXPECT_LT(modified, static_cast<std::int64_t>(::time(nullptr)) - 300 * 86400);
+  EXPECT_FALSE(files.file_modified_time("FILES\\SUBDIR.ZIP", &modified));
+  EXPECT_FALSE(files.file_modified_time("FILES\\NONE.ZIP", &modified));
+}
+
+TEST(HostOpen, LocksWithinTheProcessConflictLikeAnotherNode) {
+  ScratchDir scratch;
+  write_text(scratch / "STATUS.DAT", "keep these bytes");
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+  const FsOpenRequest reader = request_of(FsAccess::read_only, FsLock::shared);
+  const FsOpenRequest writer = request_of(FsAccess::read_write, FsLock::exclusive);
+  const FsOpenRequest truncating = request_of(FsAccess::read_write, FsLock::exclusive, true, true);
+
+  const FsOpenResult first = files.open("status.dat", reader);
+  const FsOpenResult second = files.open("STATUS.DAT", reader);
+  ASSERT_GE(first.fd, 0);
+  ASSERT_GE(second.fd, 0);
+  EXPECT_EQ(files.open("STATUS.DAT", writer).error, FsError::access_denied);
+  EXPECT_EQ(files.open("STATUS.DAT", truncating).error, FsError::access_denied);
+  files.close(first.fd);
+  files.close(second.fd);
+
+  const FsOpenResult held = files.open("STATUS.DAT", writer);
+  ASSERT_GE(held.fd, 0);
+  EXPECT_EQ(files.open("STATUS.DAT", reader).error, FsError::access_denied);
+  EXPECT_EQ(files.open("STATUS.DAT", truncating).error, FsError::access_denied);
+  EXPECT_EQ(read_text(scratch / "STATUS.DAT"), "keep these bytes");
+  files.close(held.fd);
+
+  const FsOpenResult emptied = files.open("STATUS.DAT", truncating);
+  ASSERT_GE(emptied.fd, 0);
+  EXPECT_EQ(files.length(emptied.fd), 0);
+  files.close(emptied.fd);
+
+  EXPECT_EQ(files.open("MISSING.DAT", writer).error, FsError::not_found);
+  EXPECT_FALSE(fs::exists(scratch / "MISSING.DAT"));
+}
+
+TEST(HostOpen, CurrentAndChangedDirectory) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "bbs/temp");
+  TestPlatform test = make_test_platform("C=" + (scratch / "bbs").string());
+  FileSystem& files = test.platform->files;
+  const std::string base = fs::current_path().string();
+
+  EXPECT_EQ(files.current_dir(), base + "/");
+  EXPECT_TRUE(files.change_dir("C:\\TEMP"));
+  EXPECT_EQ(files.current_dir(), base + "/bbs/temp/");
+  EXPECT_FALSE(files.change_dir("C:\\NOWHERE"));
+  EXPECT_FALSE(files.change_dir("Q:\\"));
+  EXPECT_EQ(files.current_dir(), base + "/bbs/temp/");
+  EXPECT_TRUE(files.change_dir("/"));
+  EXPECT_EQ(files.current_dir(), "/");
+}
