@@ -62,14 +62,16 @@ struct TextScreen {
   KeySource keys;
   bool full_screen = false;        // between enter and leave
   bool overlay_dirty = false;      // drawn on since leaving full screen
-  std::uint64_t draws_requested = 0;
-  std::int64_t last_draw_ns = 0;   // bounded redraw rate
+  std::uint64_t draws_requested = 0;   // console_changed calls, all told
+  std::uint32_t changes_since_draw = 0;
+  std::int64_t last_draw_ns = 0;   // bounded redraw rate (steady clock)
   std::array<bool, kScreenRows> overlay_rows{};  // rows written after leaving
 };
 
 // --- video memory -------------------------------------------------------
-// Stores one cell; a cell outside the 64 KB is dropped, never written.
-void video_store_cell(TextScreen& screen, VideoAddress address, std::uint32_t cell_offset,
+// Stores one cell `byte_offset` bytes past `address` (row * 160 + column * 2
+// for direct writes); a cell outside the 64 KB is dropped, never written.
+void video_store_cell(TextScreen& screen, VideoAddress address, std::int64_t byte_offset,
                       std::uint8_t character, std::uint8_t attribute);
 std::uint8_t video_char_at(const TextScreen& screen, int column, int row);  // active page
 std::uint8_t video_attr_at(const TextScreen& screen, int column, int row);
@@ -122,6 +124,7 @@ Presenter make_terminal_presenter();
 Presenter make_headless_presenter(std::function<void(const std::string&)> sink = nullptr);
 
 // --- inspection ---------------------------------------------------------
-// The active page as 25 lines of 80 characters, code page 437 shown as UTF-8.
+// The active page as `height` lines of 80 characters, code page 437 shown as
+// UTF-8 (a zero cell shows as a blank, as on the PC).
 std::vector<std::string> screen_text_lines(const TextScreen& screen);
 std::string screen_row_text(const TextScreen& screen, int row);  // one row as UTF-8
