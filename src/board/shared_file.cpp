@@ -37,17 +37,10 @@ std::int64_t read_position(const SharedStream& stream) {
 
 bool flush_writes(SharedStream& stream) {
   if (stream.write_buffer.empty()) return !stream.failed;
-  FileSystem& files = stream.platform->files;
-  if (stream.append) {
-    const std::int64_t end = files.seek(stream.handle, 0, kSeekEnd);
-    if (end < 0) stream.failed = true;
-    else stream.file_position = end;
-  }
-  if (!stream.failed) {
-    const long written = files.write(stream.handle, stream.write_buffer.data(), stream.write_buffer.size());
-    if (written > 0) stream.file_position += written;
-    if (written != static_cast<long>(stream.write_buffer.size())) stream.failed = true;
-  }
+  const long written =
+      stream.platform->files.write(stream.handle, stream.write_buffer.data(), stream.write_buffer.size());
+  if (written > 0) stream.file_position += written;
+  if (written != static_cast<long>(stream.write_buffer.size())) stream.failed = true;
   // What could not be written is lost either way; close_stream reports it.
   stream.write_buffer.clear();
   return !stream.failed;
@@ -240,6 +233,15 @@ bool stream_rewind(SharedStream& stream) {
 bool stream_write(SharedStream& stream, std::string_view text) {
   if (stream.handle < 0 || stream.failed) return false;
   if (!stream.read_buffer.empty()) drop_read_buffer(stream);
+  if (stream.append && stream.write_buffer.empty()) {
+    // Appended text goes to the end, wherever the stream was reading.
+    const std::int64_t end = stream.platform->files.seek(stream.handle, 0, kSeekEnd);
+    if (end < 0) {
+      stream.failed = true;
+      return false;
+    }
+    stream.file_position = end;
+  }
   if (!stream.text) {
     stream.write_buffer.append(text);
   } else {

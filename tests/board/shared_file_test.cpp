@@ -264,7 +264,11 @@ TEST(SharedStreamText, AppendsAtTheEndAndNeverCreatesForReading) {
   StreamPtr ini = fopen_shared(platform, "WWIV.INI", "a+t");
   ASSERT_NE(ini, nullptr);
   EXPECT_EQ(stream_tell(*ini), 11);
-  EXPECT_TRUE(stream_write(*ini, "FILENAME=LIST\n"));
+  ASSERT_TRUE(stream_rewind(*ini));
+  std::string line;
+  ASSERT_TRUE(stream_read_line(*ini, line, 80));
+  EXPECT_EQ(line, "[PALIX-1]\n");
+  EXPECT_TRUE(stream_write(*ini, "FILENAME=LIST\n"));  // still at the end after reading
   EXPECT_EQ(close_stream(ini), 0);
   StreamPtr again = fopen_shared(platform, "wwiv.ini", "at");
   ASSERT_NE(again, nullptr);
