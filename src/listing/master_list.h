@@ -18,11 +18,15 @@ struct ListingState {
 };
 
 struct ListingError {
-  std::string message;   // "PALIX! could not write %s!"
+  std::string message;   // "PALIX! could not write %s!" (shown and logged already)
+  bool interrupted = false;  // Ctrl-C or a hang-up stopped the section
 };
 
 // Writes one section; conference is empty or one letter. Returns a fatal
-// error when the listing file cannot be created or written.
+// error when the listing file cannot be created or written, or when the run
+// was interrupted; the partial listing file is deleted then, so no half
+// listing is left to publish. A conference that does not exist is shown and
+// is not an error: nothing is written and the state stays as it was.
 std::optional<ListingError> build_master_list(Platform& platform, Board& board,
                                               const ListSettings& settings, ListingState& state,
                                               const std::string& conference);

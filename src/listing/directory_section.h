@@ -1,0 +1,90 @@
+// The body of a listing section: which directories it lists, the counting
+// pass, one banner per directory with a line per file and the file's
+// extended description, and the NAME.DIR reader they share with the top ten.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/conferences.h"
+#include "board/directory_table.h"
+#include "board/shared_file.h"
+#include "board/system_records.h"
+#include "listing/listing_output.h"
+#include "platform/platform.h"
+#include "settings/list_settings.h"
+
+// The directories of one section.
+struct SectionScope {
+  const DirectoryTable* dirs = nullptr;
+  const ConferenceTable* conferences = nullptr;  // null: all directories
+  std::size_t conference_index = 0;
+  int first_dir = 1;
+  int max_dsl = 255;
+};
+// From first_dir on: in the conference (when one is selected) and dsl <= max_dsl.
+bool directory_passes(const SectionScope& scope, std::size_t dir);
+
+struct SectionCounts {
+  std::uint16_t dirs_to_list = 0;
+  std::uint32_t files_to_list = 0;
+  std::uint16_t dirs_listed = 0;
+  std::uint32_t files_listed = 0;
+};
+
+// Reads the entries of one NAME.DIR front to back through a 64 KB buffer.
+// `count` is what the header promises, cut to the whole records that
+// follow it (a negative header count is 0), so every entry given exists.
+struct DirFileReader {
+  DirFileReader() = default;
+  DirFileReader(const DirFileReader&) = delete;
+  DirFileReader& operator=(const DirFileReader&) = delete;
+  ~DirFileReader();
+
+  Platform* platform = nullptr;
+  Handle handle = kNoHandle;
+  int count = 0;
+  int given = 0;
+  std::vector<std::uint8_t> buffer;
+  std::size_t position = 0;
+  std::size_t length = 0;
+};
+// False (count 0) when the file does not open; true with count 0 for a
+// file too short for its header.
+bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader);
+// The next 144-byte entry, or null after the last one or on a failed read.
+const std::uint8_t* next_dir_entry(DirFileReader& reader);
+void close_dir_file(DirFileReader& reader);
+
+std::string dir_file_path(const SystemConfig& config, const DirectoryRecord& dir, const char* extension);
+
+// "MM-DD-YY" from an entry's MM/DD/YY upload date, or "UNKNOWN ".
+std::string upload_date_text(std::string_view upload_date);
+// The date column of a file: the file's own DOS date (MM/DD/YY) when asked
+// for, the directory is not on a CD-ROM and the file is there; otherwise
+// the upload date.
+std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std::string_view aligned_name,
+                            std::string_view upload_date, bool use_dos_date);
+
+// Appends one file line ("%-12s %6s%s %s  %s\n") for the 144-byte entry.
+void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
+                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff);
+// Appends at most extended_lines lines of the text under the description column.
+void append_extended_lines(std::string& out, std::string_view text, int extended_lines);
+
+// Counts the directories and file entries of the section (the top ten
+// counts on its own). False when interrupted.
+bool count_section(Platform& platform, const SystemConfig& config, const SectionScope& scope,
+                   SectionCounts& counts);
+
+enum class SectionEnd { finished, interrupted, write_failed };
+
+// Writes the panel and every directory of the section; run_dirs and
+// run_files are the totals of the run's earlier sections, for the panel.
+SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
+                                    const SectionScope& scope, const std::string* conference_name,
+                                    std::uint32_t new_file_cutoff, std::uint16_t run_dirs,
+                                    std::uint32_t run_files, SectionCounts& counts, ListingOutput& out);

@@ -1,0 +1,109 @@
+#include "listing/list_heading.h"
+
+#include "listing/text_format.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr std::size_t kInnerWidth = 77;
+constexpr std::size_t kShadedWidth = 67;
+
+}  // namespace
+
+std::string rule_line(char left, char rule, char right) {
+  std::string line(1, left);
+  line.append(kInnerWidth, rule);
+  line += right;
+  line += '\n';
+  return line;
+}
+
+std::string empty_box_line() {
+  std::string line(1, box::kSide);
+  line.append(kInnerWidth, ' ');
+  line += box::kSide;
+  line += '\n';
+  return line;
+}
+
+std::string text_box_line(std::string_view text) {
+  // The padding counts bytes, so a colour code (two bytes, no width) leaves
+  // the closing side two columns further left; the board's own listings do so.
+  const std::string centred = center_80(text);
+  std::string line(1, box::kSide);
+  line += centred;
+  if (centred.size() < kInnerWidth) line.append(kInnerWidth - centred.size(), ' ');
+  line += box::kSide;
+  line += '\n';
+  return line;
+}
+
+std::string shaded_box_line(std::string_view text) {
+  std::string line(1, box::kSide);
+  line.append(10, box::kShade);
+  line += text;
+  if (text.size() < kShadedWidth) line.append(kShadedWidth - text.size(), box::kShade);
+  line += box::kSide;
+  line += '\n';
+  return line;
+}
+
+std::uint32_t new_file_cutoff(std::int64_t now) {
+  const LocalTime today = local_time_of(now);
+  int year = today.year;
+  int month = today.month - 1;
+  if (month < 1) {
+    month = 12;
+    --year;
+  }
+  return static_cast<std::uint32_t>(epoch_of_local(year, month, today.day, 0, 0, 0));
+}
+
+void write_heading(ListingOutput& out, Platform& platform, const SystemConfig& config,
+                   const ListSettings& settings, bool one_conference) {
+  const std::string empty = empty_box_line();
+  out.write(rule_line(box::kDoubleTopLeft, box::kDoubleRule, box::kDoubleTopRight));
+  out.write(empty);
+  out.write(text_box_line(one_conference ? "Files Available for Download on" : "Master File Listing from"));
+  out.write(empty);
+  out.write(text_box_line(proper_case(config.system_name)));
+  out.write(empty);
+  if (!settings.net_info.empty()) {
+    out.write(text_box_line(settings.net_info));
+    out.write(empty);
+  }
+  // "919-555-1212": the area code, then the number after its separator.
+  const std::string& phone = config.system_phone;
+  std::string number = "(" + phone.substr(0, 3) + ") ";
+  if (phone.size() > 4) number += phone.substr(4, 8);
+  out.write(text_box_line(number));
+  out.write(empty);
+  out.write(text_box_line("as of " + long_date_string(platform) + "."));
+  out.write(empty);
+  out.write(rule_line(box::kDoubleBottomLeft, box::kDoubleRule, box::kDoubleBottomRight));
+  out.write("\n");
+  out.write(center_80("(Files marked with '*' are less than 30 days old.)"));
+  out.write("\n");
+}
+
+void write_conference_banner(ListingOutput& out, std::string_view conference_name) {
+  out.write("\n");
+  out.write(rule_line(box::kDoubleTopLeft, box::kDoubleRule, box::kDoubleTopRight));
+  out.write(text_box_line(std::string(conference_name) + " Conference"));
+  out.write(rule_line(box::kDoubleBottomLeft, box::kDoubleRule, box::kDoubleBottomRight));
+}
+
+void write_totals_box(ListingOutput& out, const std::string* conference_name, std::uint32_t files_listed,
+                      std::uint16_t dirs_listed) {
+  std::string text;
+  if (conference_name != nullptr) text = *conference_name + " Conference contains ";
+  text += std::to_string(files_listed);
+  text += conference_name != nullptr ? " files in " : " total files in ";
+  text += std::to_string(dirs_listed);
+  text += " directories";
+  out.write("\n");
+  out.write(rule_line(box::kDoubleTopLeft, box::kDoubleRule, box::kDoubleTopRight));
+  out.write(text_box_line(text));
+  out.write(rule_line(box::kDoubleBottomLeft, box::kDoubleRule, box::kDoubleBottomRight));
+  out.write("\n");
+}

@@ -1,0 +1,46 @@
+// The boxed parts of the listing that are not directory contents: the
+// heading, the conference banner, the totals box and the box lines they are
+// made of, and the date from which files count as new.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/system_records.h"
+#include "listing/listing_output.h"
+#include "platform/platform.h"
+#include "settings/list_settings.h"
+
+// Code page 437 box characters.
+namespace box {
+inline constexpr char kDoubleTopLeft = '\xD5', kDoubleRule = '\xCD', kDoubleTopRight = '\xB8';
+inline constexpr char kDoubleBottomLeft = '\xD4', kDoubleBottomRight = '\xBE';
+inline constexpr char kSide = '\xB3';
+inline constexpr char kTopLeft = '\xDA', kRule = '\xC4', kTopRight = '\xBF';
+inline constexpr char kBottomLeft = '\xC0', kBottomRight = '\xD9';
+inline constexpr char kShade = '\xB1';
+}  // namespace box
+
+// A corner, 77 rule characters, a corner and the line end.
+std::string rule_line(char left, char rule, char right);
+// The side, 77 blanks, the side.
+std::string empty_box_line();
+// The side, the text centred in 80 columns and padded to 77 bytes, the side;
+// a centred text of 77 bytes or more is followed by the side directly.
+std::string text_box_line(std::string_view text);
+// The side, ten shade characters, the text, shade up to 67 bytes, the side.
+std::string shaded_box_line(std::string_view text);
+
+// Midnight local time one calendar month before the day of `now`, as the
+// file entries' 32-bit upload times count it; a day the earlier month lacks
+// rolls over into the next month.
+std::uint32_t new_file_cutoff(std::int64_t now);
+
+// The heading of a listing file, written once at its start.
+void write_heading(ListingOutput& out, Platform& platform, const SystemConfig& config,
+                   const ListSettings& settings, bool one_conference);
+void write_conference_banner(ListingOutput& out, std::string_view conference_name);
+// conference_name null: a section over all directories.
+void write_totals_box(ListingOutput& out, const std::string* conference_name, std::uint32_t files_listed,
+                      std::uint16_t dirs_listed);

@@ -1,0 +1,33 @@
+// The status panel while a section is built: the counters box values, the
+// turning mark beside the message box and the progress bar. Everything is
+// drawn into the emulated screen; the presenter shows it at its own rate.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/text_screen.h"
+#include "screen/status_screen.h"
+
+// The turning mark at column 4, row 15: hyphen, slash, backslash, again.
+struct Spinner {
+  int phase = 0;
+};
+// Back to the hyphen (every directory starts there).
+inline void restart_spinner(Spinner& spinner) { spinner.phase = 0; }
+void advance_spinner(TextScreen& screen, Spinner& spinner);
+
+// Decimal text of value, right- or left-aligned in width columns (wider when longer).
+std::string right_aligned(std::uint32_t value, std::size_t width);
+std::string left_aligned(std::uint32_t value, std::size_t width);
+
+// Draws the counters box with the conference line and the number of
+// directories, and the empty progress bar for files_to_list files.
+// conference_name null: all directories.
+void begin_list_panel(TextScreen& screen, const std::string* conference_name, std::uint16_t dirs_to_list,
+                      std::uint32_t files_to_list, ProgressBar& bar);
+// One more file done: the bar moves and the file's number is shown.
+void show_file_progress(TextScreen& screen, ProgressBar& bar, int entry_number);
+void show_current_directory(TextScreen& screen, std::uint16_t dirs_listed);
+void show_directory_files(TextScreen& screen, int entry_count);
+void show_run_totals(TextScreen& screen, std::uint32_t dirs, std::uint32_t files);

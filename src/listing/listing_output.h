@@ -1,0 +1,18 @@
+// The listing file as the list builder writes it: a DOS text-mode stream
+// (each "\n" reaches the disk as CR LF) that remembers its first failed
+// write, so a section can stop there and no half listing is published.
+#pragma once
+
+#include <string_view>
+
+#include "board/shared_file.h"
+
+struct ListingOutput {
+  StreamPtr stream;
+  bool failed = false;
+
+  void write(std::string_view text) {
+    if (failed) return;
+    if (!stream || !stream_write(*stream, text)) failed = true;
+  }
+};

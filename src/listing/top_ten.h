@@ -1,0 +1,39 @@
+// The ten most downloaded files among a section's directories: a small
+// table kept sorted while the section's NAME.DIR files are scanned once
+// (the same scan counts what the section will list), and the box and ten
+// lines that open the section.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "board/system_records.h"
+#include "listing/directory_section.h"
+#include "listing/listing_output.h"
+#include "platform/platform.h"
+#include "settings/list_settings.h"
+
+struct TopDownload {
+  std::string file_name;     // aligned, as stored
+  std::string description;   // colour codes removed
+  std::string date_text;     // as shown
+  std::uint32_t num_bytes = 0;
+  std::uint16_t num_downloads = 0;  // unsigned: 40,000 sorts above 30,000
+};
+
+// Ten slots, most downloads first; the last slot takes the candidate.
+using TopTenTable = std::array<TopDownload, 10>;
+
+TopDownload top_ten_placeholder();
+// Moves the candidate in the last slot to its place: below every slot with
+// more downloads, above the ones with as many.
+void insert_top_download(TopTenTable& table);
+
+// Fills the table from the section's directories and sets dirs_to_list and
+// files_to_list. False when interrupted.
+bool find_top_downloads(Platform& platform, const SystemConfig& config, const ListSettings& settings,
+                        const SectionScope& scope, TopTenTable& table, SectionCounts& counts);
+
+// The title box and the ten lines. conference_name null: all directories.
+void write_top_ten(ListingOutput& out, const TopTenTable& table, const std::string* conference_name);
