@@ -1,0 +1,46 @@
+// The host platform, assembled once in main.
+#include "platform/platform.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/keys.h"
+#include "platform/stop_signal.h"
+#include "platform/terminal_presenter.h"
+
+std::unique_ptr<Platform> make_host_platform() {
+  install_stop_signals();
+  auto platform = std::make_unique<Platform>();
+  Platform& p = *platform;
+
+  const char* drives = std::getenv("PALIX_DRIVES");
+  p.files = make_host_file_system(drives != nullptr ? drives : "");
+  p.clock = make_system_clock();
+
+  const bool input_is_terminal = ::isatty(STDIN_FILENO) == 1;
+  if (::isatty(STDOUT_FILENO) == 1) {
+    TerminalSession session = make_terminal_session(input_is_terminal);
+    p.screen.presenter = std::move(session.presenter);
+    p.screen.keys = input_is_terminal ? std::move(session.keys) : make_stream_keys(STDIN_FILENO);
+  } else {
+    p.screen.presenter = make_headless_presenter();
+    p.screen.keys = input_is_terminal ? make_raw_terminal_keys(STDIN_FILENO) : make_stream_keys(STDIN_FILENO);
+  }
+
+  // A wait (lock retries, pauses) shows what was drawn before it, since the
+  // redraw rate may have held the last change back.
+  TextScreen* screen = &p.screen;
+  p.clock.sleep_ms = [screen, sleep = p.clock.sleep_ms](int milliseconds) {
+    console_flush(*screen);
+    sleep(milliseconds);
+  };
+
+  p.getenv = [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  p.interrupted = [] { return stop_requested(); };
+  return platform;
+}

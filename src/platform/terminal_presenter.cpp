@@ -1,0 +1,307 @@
+// The full-screen display: ncursesw shows the active page of the model,
+// sending only the cells that changed since the last draw. Leaving gives the
+// terminal's own content back (endwin); what is drawn after that (the error
+// box, the elapsed time) is printed over the user's screen with ANSI colours.
+#include "platform/terminal_presenter.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/stop_signal.h"
+
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to
+// the ANSI and curses order (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr std::array<short, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kMaxRows = 50;
+constexpr std::uint32_t kNotDrawn = 0xFFFFFFFF;
+
+struct TerminalState {
+  SCREEN* terminal = nullptr;
+  bool active = false;
+  bool utf8 = false;
+  bool colours16 = false;
+  bool colours8 = false;
+  int cursor_visibility = -1;
+  std::array<std::uint32_t, kScreenColumns * kMaxRows> drawn{};
+  const TextScreen* last_screen = nullptr;
+  int ctrl_left = -1, ctrl_right = -1, ctrl_end = -1, ctrl_home = -1;
+  int pending_scan = -1;
+};
+
+// Without a UTF-8 locale the line and block characters come from the
+// terminal's alternate set; anything else unknown shows as '?'.
+chtype fallback_char(std::uint8_t c) {
+  switch (c) {
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xDA: case 0xC9: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: return ACS_URCORNER;
+    case 0xC0: case 0xC8: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: return ACS_LRCORNER;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
+    default: return c >= 0x20 && c < 0x7F ? c : '?';
+  }
+}
+
+char ascii_fallback(std::uint8_t c) {
+  switch (c) {
+    case 0xB3: case 0xBA: return '|';
+    case 0xC4: case 0xCD: return '-';
+    case 0xDA: case 0xBF: case 0xC0: case 0xD9: return '+';
+    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE:
+      return '#';
+    default: return c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+}
+
+void init_colours(TerminalState& state) {
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+    state.colours16 = true;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < 16; ++fg) {
+        init_pair(static_cast<short>(1 + bg * 16 + fg), static_cast<short>(kPcToAnsi[fg & 7] + (fg & 8)),
+                  kPcToAnsi[bg]);
+      }
+    }
+  } else if (COLOR_PAIRS >= 64) {
+    // Pair 0 is the terminal's fixed default, grey on black, so the pair
+    // number is chosen to make that combination 0.
+    state.colours8 = true;
+    for (int pair = 1; pair < 64; ++pair) {
+      const int index = pair ^ 7;
+      init_pair(static_cast<short>(pair), kPcToAnsi[index & 7], kPcToAnsi[index >> 3]);
+    }
+  }
+}
+
+void attributes_of(const TerminalState& state, std::uint8_t attribute, attr_t* attrs, short* pair) {
+  const int fg = attribute & 15;
+  const int bg = (attribute >> 4) & 7;
+  *attrs = A_NORMAL;
+  *pair = 0;
+  if (state.colours16) {
+    *pair = static_cast<short>(1 + bg * 16 + fg);
+  } else if (state.colours8) {
+    *pair = static_cast<short>((bg * 8 + (fg & 7)) ^ 7);
+    if (fg & 8) *attrs |= A_BOLD;
+  } else {
+    if (bg != 0) *attrs |= A_REVERSE;
+    if (fg & 8) *attrs |= A_BOLD;
+  }
+}
+
+int key_code(const char* name) {
+  const int code = key_defined(name);
+  return code > 0 ? code : -1;
+}
+
+void enter(TerminalState& state) {
+  if (state.active) return;
+  if (state.terminal == nullptr) {
+    std::setlocale(LC_ALL, "");
+    state.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    state.terminal = newterm(nullptr, stdout, stdin);
+    if (state.terminal == nullptr) return;
+    init_colours(state);
+    state.ctrl_left = key_code("kLFT5");
+    state.ctrl_right = key_code("kRIT5");
+    state.ctrl_end = key_code("kEND5");
+    state.ctrl_home = key_code("kHOM5");
+  } else {
+    reset_prog_mode();
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(50);
+  clearok(curscr, TRUE);
+  state.drawn.fill(kNotDrawn);
+  state.cursor_visibility = -1;
+  state.active = true;
+}
+
+void leave(TerminalState& state) {
+  if (!state.active) return;
+  endwin();
+  std::fflush(stdout);
+  state.active = false;
+}
+
+void draw(TerminalState& state, const TextScreen& screen) {
+  state.last_screen = &screen;
+  if (!state.active) return;
+  const int rows = std::min({static_cast<int>(screen.height), LINES, kMaxRows});
+  const int columns = std::min(kScreenColumns, COLS);
+  const std::uint32_t origin = active_page_origin(screen);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const std::uint32_t at = origin + static_cast<std::uint32_t>(row * screen.width * 2 + column * 2);
+      if (at + 1 >= screen.memory.size()) continue;
+      const std::uint8_t c = screen.memory[at];
+      const std::uint8_t attribute = screen.memory[at + 1];
+      const std::uint32_t cell = static_cast<std::uint32_t>(c) | static_cast<std::uint32_t>(attribute) << 8;
+      std::uint32_t& last = state.drawn[static_cast<std::size_t>(row * kScreenColumns + column)];
+      if (last == cell) continue;
+      last = cell;
+      attr_t attrs = A_NORMAL;
+      short pair = 0;
+      attributes_of(state, attribute, &attrs, &pair);
+      const char32_t code = c == 0 ? U' ' : cp437_to_unicode(c);
+      if (state.utf8 || code < 0x80) {
+        const wchar_t text[2] = {static_cast<wchar_t>(code), L'\0'};
+        cchar_t glyph;
+        setcchar(&glyph, text, attrs, pair, nullptr);
+        mvadd_wch(row, column, &glyph);
+      } else {
+        mvaddch(row, column, fallback_char(c) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+      }
+    }
+  }
+  const std::uint16_t cursor = screen.page_cursor[screen.active_page & 7];
+  const int cursor_row = cursor >> 8;
+  const int cursor_column = cursor & 0xFF;
+  const int visibility = cursor_row < rows && cursor_column < columns ? 1 : 0;
+  if (visibility != state.cursor_visibility) {
+    curs_set(visibility);
+    state.cursor_visibility = visibility;
+  }
+  if (visibility) move(cursor_row, cursor_column);
+  refresh();
+}
+
+void draw_overlay(TerminalState& state, const TextScreen& screen) {
+  std::string out;
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (screen.overlay_rows[static_cast<std::size_t>(row)]) out += overlay_row_text(screen, row, state.utf8);
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+int translate_key(TerminalState& state, int ch) {
+  struct Extended {
+    int code;
+    int scan;
+  };
+  const Extended extended[] = {
+      {KEY_LEFT, 0x4B},        {KEY_RIGHT, 0x4D},        {KEY_HOME, 0x47},        {KEY_END, 0x4F},
+      {KEY_IC, 0x52},          {KEY_DC, 0x53},           {KEY_UP, 0x48},          {KEY_DOWN, 0x50},
+      {state.ctrl_left, 0x73}, {state.ctrl_right, 0x74}, {state.ctrl_end, 0x75},  {state.ctrl_home, 0x77},
+  };
+  for (const Extended& key : extended) {
+    if (key.code > 0 && ch == key.code) {
+      state.pending_scan = key.scan;
+      return 0;
+    }
+  }
+  if (ch == KEY_ENTER || ch == '\r' || ch == '\n') return 13;
+  if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) return 8;
+  if (ch >= 0 && ch < 256) return ch;
+  return -2;  // a key the program has no use for
+}
+
+int read_key(TerminalState& state) {
+  if (state.pending_scan >= 0) {
+    const int scan = state.pending_scan;
+    state.pending_scan = -1;
+    return scan;
+  }
+  for (;;) {
+    if (stop_requested()) return -1;
+    // A key ncurses already holds comes first; then wait for the terminal.
+    nodelay(stdscr, TRUE);
+    const int ch = wgetch(stdscr);
+    if (ch == ERR) {
+      if (!wait_readable(STDIN_FILENO)) {
+        request_stop();
+        return -1;
+      }
+      continue;
+    }
+    if (ch == 3) {
+      request_stop();
+      return -1;
+    }
+    if (ch == KEY_RESIZE) {
+      state.drawn.fill(kNotDrawn);
+      clearok(curscr, TRUE);
+      if (state.last_screen != nullptr) draw(state, *state.last_screen);
+      continue;
+    }
+    const int key = translate_key(state, ch);
+    if (key != -2) return key;
+  }
+}
+
+}  // namespace
+
+std::string ansi_colour_of(std::uint8_t attribute) {
+  const int fg = attribute & 15;
+  const int bg = (attribute >> 4) & 7;
+  const int fg_code = (fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7];
+  return "\x1b[0;" + std::to_string(fg_code) + ";" + std::to_string(40 + kPcToAnsi[bg]) + "m";
+}
+
+std::string overlay_row_text(const TextScreen& screen, int row, bool utf8) {
+  int last = -1;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    if (video_char_at(screen, column, row) != 0 || video_attr_at(screen, column, row) != 0) last = column;
+  }
+  std::string out;
+  int shown = -1;  // attribute in effect, -1 for the terminal's own
+  for (int column = 0; column <= last; ++column) {
+    const std::uint8_t c = video_char_at(screen, column, row);
+    const std::uint8_t attribute = video_attr_at(screen, column, row);
+    if (c == 0 && attribute == 0) {
+      if (shown != -1) out += "\x1b[0m";
+      shown = -1;
+      out += ' ';
+      continue;
+    }
+    if (shown != attribute) out += ansi_colour_of(attribute);
+    shown = attribute;
+    if (c == 0) {
+      out += ' ';
+    } else if (utf8) {
+      append_utf8(out, cp437_to_unicode(c));
+    } else {
+      out += ascii_fallback(c);
+    }
+  }
+  if (shown != -1) out += "\x1b[0m";
+  out += "\r\n";
+  return out;
+}
+
+TerminalSession make_terminal_session(bool keys_from_terminal) {
+  auto state = std::make_shared<TerminalState>();
+  TerminalSession session;
+  Presenter& presenter = session.presenter;
+  presenter.shows_screen = true;
+  presenter.enter_full_screen = [state] { enter(*state); };
+  presenter.leave_full_screen = [state] { leave(*state); };
+  presenter.draw = [state](const TextScreen& screen) { draw(*state, screen); };
+  presenter.draw_overlay = [state](const TextScreen& screen) { draw_overlay(*state, screen); };
+  if (keys_from_terminal) {
+    KeySource outside = make_raw_terminal_keys(STDIN_FILENO);
+    session.keys = [state, outside]() -> int { return state->active ? read_key(*state) : outside(); };
+  }
+  return session;
+}
+
+Presenter make_terminal_presenter() { return make_terminal_session(true).presenter; }

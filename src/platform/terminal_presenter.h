@@ -1,0 +1,24 @@
+// The full-screen display on the terminal of standard input and output
+// (ncursesw), and the keys read from it while it is shown.
+#pragma once
+
+#include "platform/text_screen.h"
+
+struct TerminalSession {
+  Presenter presenter;
+  // Keys from the terminal: cursor and editing keys as DOS extended keys
+  // (0, then the scan code). Ctrl-C or a hang-up requests a stop and gives -1.
+  KeySource keys;
+};
+
+// `keys_from_terminal`: standard input is the terminal too; otherwise the
+// keys come from elsewhere and `keys` is left empty.
+TerminalSession make_terminal_session(bool keys_from_terminal);
+
+// SGR escape sequence that shows a PC attribute (foreground low four bits,
+// background bits 4 to 6) on an ANSI terminal.
+std::string ansi_colour_of(std::uint8_t attribute);
+// One row of the active page printed over the user's screen: its cells up
+// to the last one drawn, in colour, reset at the end. Cells never drawn on
+// (zero) show as plain blanks.
+std::string overlay_row_text(const TextScreen& screen, int row, bool utf8);
