@@ -1,0 +1,241 @@
+// The emulated screen: clipped video memory, the console's cursor writes,
+// the redraw rate, the report lines of a headless run, code page 437.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/terminal_presenter.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+struct Recorder {
+  int draws = 0;
+  int overlays = 0;
+  int enters = 0;
+  int leaves = 0;
+  std::vector<std::string> lines;
+};
+
+Presenter recording_presenter(Recorder& r, bool shows_screen) {
+  Presenter p;
+  p.shows_screen = shows_screen;
+  p.enter_full_screen = [&r] { ++r.enters; };
+  p.leave_full_screen = [&r] { ++r.leaves; };
+  p.draw = [&r](const TextScreen&) { ++r.draws; };
+  p.draw_overlay = [&r](const TextScreen&) { ++r.overlays; };
+  p.report_line = [&r](const std::string& line) { r.lines.push_back(line); };
+  return p;
+}
+
+}  // namespace
+
+TEST(VideoMemory, CellsOutsideTheSixtyFourKilobytesAreDropped) {
+  TextScreen screen;
+  screen.memory.fill(0xAA);
+  // Last cell of the image, then one half past the end, then far past it.
+  video_store_cell(screen, {0xB800, 0x7000}, 0x0FFE, 'A', 0x1F);
+  video_store_cell(screen, {0xB800, 0x7000}, 0x0FFF, 'B', 0x1F);
+  video_store_cell(screen, {0xB800, 0x7000}, 0x1000, 'C', 0x1F);
+  video_store_cell(screen, {0xFFFF, 0xFFFF}, 0, 'D', 0x1F);
+  video_store_cell(screen, {0xB000, 0}, -2, 'E', 0x1F);
+  video_store_cell(screen, {0xA000, 0}, 0, 'F', 0x1F);
+  EXPECT_EQ(screen.memory[0xFFFE], 'A');
+  EXPECT_EQ(screen.memory[0xFFFF], 0x1F);
+  std::size_t changed = 0;
+  for (std::uint8_t byte : screen.memory) changed += byte != 0xAA;
+  EXPECT_EQ(changed, 2u);
+}
+
+TEST(VideoMemory, SegmentAndOffsetMeetInOneImage) {
+  TextScreen screen;
+  video_store_cell(screen, {0xB800, 0x1000}, 160 + 4, 'x', 0x4E);
+  EXPECT_EQ(screen.memory[0x8000 + 0x1000 + 164], 'x');
+  screen.active_page = 1;
+  EXPECT_EQ(video_char_at(screen, 2, 1), 'x');
+  EXPECT_EQ(video_attr_at(screen, 2, 1), 0x4E);
+  screen.video_mode = 7;
+  screen.active_page = 0;
+  video_store_cell(screen, {0xB000, 0}, 0, 'm', 0x07);
+  EXPECT_EQ(screen.memory[0], 'm');
+  EXPECT_EQ(video_char_at(screen, 0, 0), 'm');
+}
+
+TEST(Console, WritesAdvanceWrapScrollAndBackUp) {
+  TextScreen screen;
+  console_set_attribute(screen, 0x1E);
+  console_goto(screen, 78, 0);
+  console_write(screen, "abc");
+  EXPECT_EQ(video_char_at(screen, 78, 0), 'a');
+  EXPECT_EQ(video_char_at(screen, 79, 0), 'b');
+  EXPECT_EQ(video_char_at(screen, 0, 1), 'c');
+  EXPECT_EQ(video_attr_at(screen, 0, 1), 0x1E);
+  console_write(screen, "\bZ\rQ");
+  EXPECT_EQ(screen_row_text(screen, 1).substr(0, 3), "Q  ");  // Z overwrote c, Q overwrote Z
+  EXPECT_EQ(console_cursor_column(screen), 1);
+
+  // A line feed on the last row scrolls everything up one row.
+  console_goto(screen, 0, 24);
+  console_write(screen, "last\n");
+  EXPECT_EQ(screen_row_text(screen, 23).substr(0, 4), "last");
+  EXPECT_EQ(screen_row_text(screen, 0).substr(0, 3), "Q  ");
+  EXPECT_EQ(console_cursor_row(screen), 24);
+  EXPECT_EQ(video_attr_at(screen, 10, 24), 0x1E);
+}
+
+TEST(Console, ClearsUseTheCurrentAttributeOnTheActivePage) {
+  TextScreen screen;
+  screen.active_page = 2;
+  console_set_attribute(screen, 0x10);
+  console_clear_screen(screen);
+  EXPECT_EQ(screen.page_cursor[2], 0);
+  EXPECT_EQ(screen.memory[0x8000 + 2 * 4096 + 1], 0x10);
+  EXPECT_EQ(screen.memory[0x8000 + 2 * 4096 + 3999], 0x10);
+  EXPECT_EQ(screen.memory[0x8000 + 2 * 4096 + 4001], 0x00);  // the next page is untouched
+  EXPECT_EQ(screen.memory[0x8001], 0x00);
+  console_goto(screen, 40, 3);
+  console_set_attribute(screen, 0x71);
+  console_clear_to_eol(screen);
+  EXPECT_EQ(video_attr_at(screen, 39, 3), 0x10);
+  EXPECT_EQ(video_attr_at(screen, 40, 3), 0x71);
+  EXPECT_EQ(video_attr_at(screen, 79, 3), 0x71);
+  EXPECT_EQ(video_attr_at(screen, 0, 4), 0x10);
+}
+
+TEST(Console, TextModesGiveTheirGeometry) {
+  struct Case {
+    std::uint8_t mode;
+    std::uint8_t height;
+    std::uint8_t video_mode;
+  };
+  for (const Case& c : {Case{3, 25, 3}, Case{1, 25, 1}, Case{64, 50, 3}, Case{7, 25, 7}}) {
+    TextScreen screen;
+    console_set_text_mode(screen, c.mode);
+    EXPECT_EQ(console_text_info(screen).text_mode, c.mode);
+    EXPECT_EQ(console_text_info(screen).width, 80);
+    EXPECT_EQ(console_text_info(screen).height, c.height);
+    EXPECT_EQ(bios_get_video_mode(screen).mode, c.video_mode);
+  }
+}
+
+TEST(Console, KeysDrawFirstAndEndWithMinusOne) {
+  Recorder r;
+  TextScreen screen;
+  screen.presenter = recording_presenter(r, true);
+  console_enter_full_screen(screen);
+  const int draws_after_enter = r.draws;
+  std::string script("y\0K", 3);
+  screen.keys = [&script]() -> int {
+    if (script.empty()) return -1;
+    const int key = static_cast<unsigned char>(script.front());
+    script.erase(script.begin());
+    return key;
+  };
+  EXPECT_EQ(console_get_key(screen), 'y');
+  EXPECT_EQ(r.draws, draws_after_enter + 1);
+  EXPECT_EQ(console_get_key(screen), 0);
+  EXPECT_EQ(console_get_key(screen), 'K');
+  EXPECT_EQ(console_get_key(screen), -1);
+  screen.keys = nullptr;
+  EXPECT_EQ(console_get_key(screen), -1);
+}
+
+TEST(Presenter, ThousandsOfWritesCostABoundedNumberOfDraws) {
+  Recorder r;
+  TextScreen screen;
+  screen.presenter = recording_presenter(r, true);
+  console_enter_full_screen(screen);
+  for (int i = 0; i < 200000; ++i) {
+    console_goto(screen, i % 70, 5);
+    console_put_char(screen, static_cast<std::uint8_t>('0' + i % 10));
+  }
+  // 200,000 changes in well under a second: a few draws at the 50 ms rate.
+  EXPECT_GE(r.draws, 1);
+  EXPECT_LT(r.draws, 60);
+  const int before = r.draws;
+  console_flush(screen);
+  EXPECT_EQ(r.draws, before + 1);
+}
+
+TEST(Presenter, WritesAfterLeavingArePrintedOverTheUserScreen) {
+  Recorder r;
+  TextScreen screen;
+  screen.presenter = recording_presenter(r, true);
+  console_enter_full_screen(screen);
+  video_store_cell(screen, {0xB800, 0}, 3 * 160, 'a', 0x1F);
+  EXPECT_FALSE(screen.overlay_dirty);
+  console_leave_full_screen(screen);
+  EXPECT_EQ(r.enters, 1);
+  EXPECT_EQ(r.leaves, 1);
+  console_leave_full_screen(screen);  // a second leave is no second give-back
+  EXPECT_EQ(r.leaves, 1);
+
+  const int draws = r.draws;
+  video_store_cell(screen, {0xB800, 0}, 13 * 160 + 12, 'E', 0x4E);
+  video_store_cell(screen, {0xB800, 0}, 30 * 160, 'x', 0x4E);  // off the shown page
+  EXPECT_TRUE(screen.overlay_dirty);
+  for (int row = 0; row < kScreenRows; ++row) {
+    EXPECT_EQ(screen.overlay_rows[static_cast<std::size_t>(row)], row == 13) << row;
+  }
+  console_changed(screen);
+  EXPECT_EQ(r.draws, draws);  // no full-screen draws once left
+  console_flush(screen);
+  EXPECT_EQ(r.overlays, 1);
+  EXPECT_FALSE(screen.overlay_dirty);
+  console_flush(screen);
+  EXPECT_EQ(r.overlays, 1);
+}
+
+TEST(Presenter, OverlayRowsPrintInColourUpToTheLastDrawnCell) {
+  TextScreen screen;
+  const std::uint32_t row = 0x8000 + 13 * 160;
+  screen.memory[row + 4] = 0xDA;
+  screen.memory[row + 5] = 0x4E;
+  screen.memory[row + 6] = 'O';
+  screen.memory[row + 7] = 0x4E;
+  screen.memory[row + 9] = 0x07;  // a shadow over a blank cell
+  EXPECT_EQ(overlay_row_text(screen, 13, true), "  \x1b[0;93;41m\xE2\x94\x8CO\x1b[0;37;40m \x1b[0m\r\n");
+  EXPECT_EQ(overlay_row_text(screen, 13, false), "  \x1b[0;93;41m+O\x1b[0;37;40m \x1b[0m\r\n");
+  EXPECT_EQ(overlay_row_text(screen, 12, true), "\r\n");
+  EXPECT_EQ(ansi_colour_of(0x1F), "\x1b[0;97;44m");
+  EXPECT_EQ(ansi_colour_of(0x6B), "\x1b[0;96;43m");
+}
+
+TEST(Presenter, ReportLinesOnlyWithoutATerminal) {
+  std::vector<std::string> lines;
+  TextScreen screen;
+  screen.presenter = make_headless_presenter([&lines](const std::string& line) { lines.push_back(line); });
+  console_report_line(screen, "Compiling list of files");
+  EXPECT_EQ(lines, std::vector<std::string>{"Compiling list of files"});
+
+  Recorder r;
+  screen.presenter = recording_presenter(r, true);
+  console_report_line(screen, "not a line on a terminal");
+  EXPECT_TRUE(r.lines.empty());
+}
+
+TEST(Cp437, ShowsThePcGlyphs) {
+  EXPECT_EQ(cp437_to_utf8("A\x01\x0F\x7F"), "A\u263A\u263C\u2302");
+  EXPECT_EQ(cp437_to_utf8("\x80\x9B\xB0\xC4\xDA\xDB\xE1\xFE\xFF"), "\u00C7\u00A2\u2591\u2500\u250C\u2588\u00DF\u25A0\u00A0");
+  std::string four;
+  append_utf8(four, U'\U0001F600');
+  EXPECT_EQ(four, "\xF0\x9F\x98\x80");
+  // Every byte has its own glyph.
+  for (int a = 1; a < 256; ++a) {
+    for (int b = a + 1; b < 256; ++b) {
+      ASSERT_NE(cp437_to_unicode(static_cast<std::uint8_t>(a)), cp437_to_unicode(static_cast<std::uint8_t>(b)));
+    }
+  }
+}
+
+TEST(Inspection, RowsDumpTheActivePageAsUtf8) {
+  TextScreen screen;
+  screen.memory[0x8000 + 160] = 0xC4;
+  screen.memory[0x8000 + 162] = 'k';
+  const std::vector<std::string> lines = screen_text_lines(screen);
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[1], "\u2500k" + std::string(78, ' '));
+  EXPECT_EQ(lines[0], std::string(80, ' '));
+}
