@@ -68,7 +68,6 @@ std::vector<std::uint8_t> build_config_dat(const BoardSpec& spec) {
 std::vector<std::uint8_t> build_config_ovr(const BoardSpec& spec) {
   std::vector<std::uint8_t> image(512 * spec.temp_dirs.size(), 0);
   for (std::size_t i = 0; i < spec.temp_dirs.size(); ++i) {
-    put_u16(image, i * 512, static_cast<std::uint16_t>(i + 1));  // the instance number, as the board keeps it
     put_text(image, i * 512 + 37, 475, spec.temp_dirs[i]);
   }
   return image;
