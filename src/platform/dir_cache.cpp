@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/board_paths.h"
@@ -23,29 +24,31 @@ bool is_directory(const std::string& path) {
 }
 
 void read_listing(const std::string& dir, CachedDir& listing) {
-  listing = CachedDir{};
+  listing.listed = false;
+  listing.entries.clear();
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return;  // not cached: the directory may appear later
   while (dirent* entry = ::readdir(stream)) {
     CachedEntry cached;
     cached.name = entry->d_name;
+    cached.folded = upper_of(cached.name);
     cached.type = entry->d_type;
-    const std::size_t index = listing.entries.size();
-    listing.exact.emplace(cached.name, index);
-    listing.folded.emplace(upper_of(cached.name), index);
     listing.entries.push_back(std::move(cached));
   }
   ::closedir(stream);
+  std::sort(listing.entries.begin(), listing.entries.end(), [](const CachedEntry& a, const CachedEntry& b) {
+    return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
+  });
   listing.listed = true;
 }
 
-// The name as on disk in dir, or nothing when the listing has none like it.
-const std::string* lookup(CachedDir& listing, const std::string& name) {
-  if (auto hit = listing.exact.find(name); hit != listing.exact.end()) return &listing.entries[hit->second].name;
-  if (auto hit = listing.folded.find(upper_of(name)); hit != listing.folded.end()) {
-    return &listing.entries[hit->second].name;
+void evict_least_used(DirCache& cache) {
+  while (cache.dirs.size() > kMaxCachedDirs) {
+    auto oldest = std::min_element(cache.dirs.begin(), cache.dirs.end(), [](const auto& a, const auto& b) {
+      return a.second.last_used < b.second.last_used;
+    });
+    cache.dirs.erase(oldest);
   }
-  return nullptr;
 }
 
 std::string child_of(const std::string& dir, const std::string& name) {
@@ -69,9 +72,9 @@ std::string resolve_dir(DirCache& cache, const std::vector<std::string>& names, 
   std::string dir = join_parts(names, good);
   bool all_found = true;
   for (std::size_t i = good; i < count; ++i) {
-    const std::string* on_disk = all_found ? lookup(listing_of(cache, dir, false), names[i]) : nullptr;
+    const CachedEntry* on_disk = all_found ? find_entry(listing_of(cache, dir, false), names[i]) : nullptr;
     if (on_disk == nullptr) all_found = false;
-    dir = child_of(dir, on_disk ? *on_disk : names[i]);
+    dir = child_of(dir, on_disk ? on_disk->name : names[i]);
   }
   // Only a path found in full is remembered: a missing directory may be
   // made later, under any spelling.
@@ -107,17 +110,35 @@ ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bo
     return resolved;
   }
   const std::string& name = parts.names.back();
-  const std::string* on_disk = lookup(listing_of(cache, resolved.dir, false), name);
-  if (on_disk == nullptr && refresh_on_miss) on_disk = lookup(listing_of(cache, resolved.dir, true), name);
+  const CachedEntry* on_disk = find_entry(listing_of(cache, resolved.dir, false), name);
+  if (on_disk == nullptr && refresh_on_miss) on_disk = find_entry(listing_of(cache, resolved.dir, true), name);
   resolved.found = on_disk != nullptr;
-  resolved.name = on_disk ? *on_disk : name;
+  resolved.name = on_disk ? on_disk->name : name;
   return resolved;
 }
 
 CachedDir& listing_of(DirCache& cache, const std::string& dir, bool fresh) {
-  CachedDir& listing = cache.dirs[dir];
+  auto [slot, added] = cache.dirs.try_emplace(dir);
+  CachedDir& listing = slot->second;
+  listing.last_used = ++cache.use_count;
   if (fresh || !listing.listed) read_listing(dir, listing);
+  if (added) evict_least_used(cache);  // never the one just used
   return listing;
+}
+
+CachedEntry* find_entry(CachedDir& listing, const std::string& name) {
+  const std::string folded = upper_of(name);
+  auto first = std::lower_bound(listing.entries.begin(), listing.entries.end(), folded,
+                                [](const CachedEntry& entry, const std::string& key) { return entry.folded < key; });
+  for (auto it = first; it != listing.entries.end() && it->folded == folded; ++it) {
+    if (it->name == name) return &*it;
+  }
+  return (first != listing.entries.end() && first->folded == folded) ? &*first : nullptr;
+}
+
+CachedEntry* cached_entry(DirCache& cache, const std::string& dir, const std::string& name) {
+  auto hit = cache.dirs.find(dir);
+  return hit == cache.dirs.end() ? nullptr : find_entry(hit->second, name);
 }
 
 void drop_dir(DirCache& cache, const std::string& dir) { cache.dirs.erase(dir); }

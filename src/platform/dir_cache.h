@@ -2,6 +2,9 @@
 // does not exist as written is looked for in its directory ignoring ASCII
 // case. Directory listings are read once and cached, so a board of many
 // thousand files costs one directory read per directory, not one per file.
+// The most recently used listings are kept (a bounded number, so that a
+// board of a million files does not hold them all); the program walks its
+// directories one after the other, so each is still read once.
 //
 // The cache belongs to one FileSystem and is dropped for a directory when
 // the program creates or deletes a file there (and wholly on change_dir).
@@ -16,25 +19,30 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+
 #include <vector>
 
 struct CachedEntry {
-  std::string name;
+  std::string name;        // as on disk
+  std::string folded;      // upper case, the sort key
   unsigned char type = 0;  // DT_* of readdir; DT_UNKNOWN when the file system gives none
+  bool mtime_known = false;
+  std::int64_t mtime = 0;  // last-write time, from one stat
 };
 
 struct CachedDir {
   bool listed = false;
-  std::vector<CachedEntry> entries;
-  std::unordered_map<std::string, std::size_t> exact;   // name as on disk -> entry
-  std::unordered_map<std::string, std::size_t> folded;  // upper-case name -> first entry
-  std::unordered_map<std::string, std::int64_t> mtimes; // name as on disk -> last-write time
+  std::vector<CachedEntry> entries;  // sorted by folded name, then name
+  std::uint64_t last_used = 0;
 };
 
 struct DirCache {
   std::unordered_map<std::string, CachedDir> dirs;             // absolute host directory -> listing
   std::unordered_map<std::string, std::string> resolved_dirs;  // absolute directory as written -> as on disk
+  std::uint64_t use_count = 0;
 };
+
+inline constexpr std::size_t kMaxCachedDirs = 32;
 
 // A host path after the lookup: directory and last name, as on disk where found.
 struct ResolvedPath {
@@ -52,8 +60,13 @@ std::string absolute_host_path(const std::string& host_path);
 // listing does not hold is looked for once more in a fresh listing.
 ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bool refresh_on_miss);
 
-// The listing of an absolute directory; read now when not cached or when fresh is set.
+// The listing of an absolute directory; read now when not cached or when
+// fresh is set. The reference holds until the next call into the cache.
 CachedDir& listing_of(DirCache& cache, const std::string& dir, bool fresh);
+// The entry spelled exactly so, else the first that equals it ignoring case.
+CachedEntry* find_entry(CachedDir& listing, const std::string& name);
+// The cached entry of dir/name when that listing is cached; no disk access.
+CachedEntry* cached_entry(DirCache& cache, const std::string& dir, const std::string& name);
 
 void drop_dir(DirCache& cache, const std::string& dir);
 void drop_all(DirCache& cache);

@@ -33,8 +33,7 @@ struct FsState {
 };
 
 void forget_mtime(FsState& state, const std::string& dir, const std::string& name) {
-  auto hit = state.cache.dirs.find(dir);
-  if (hit != state.cache.dirs.end()) hit->second.mtimes.erase(name);
+  if (CachedEntry* entry = cached_entry(state.cache, dir, name)) entry->mtime_known = false;
 }
 
 bool is_refusal(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
@@ -192,18 +191,18 @@ bool file_mtime(FsState& state, const std::string& board_path, std::int64_t* mod
   if (!host_text) return false;
   const ResolvedPath resolved = resolve_host_path(state.cache, *host_text, false);
   if (resolved.name.empty()) return false;
-  CachedDir* listing = nullptr;
-  if (resolved.found) {
-    listing = &listing_of(state.cache, resolved.dir, false);
-    if (auto hit = listing->mtimes.find(resolved.name); hit != listing->mtimes.end()) {
-      if (modified) *modified = hit->second;
-      return true;
-    }
+  CachedEntry* entry = resolved.found ? cached_entry(state.cache, resolved.dir, resolved.name) : nullptr;
+  if (entry && entry->mtime_known) {
+    if (modified) *modified = entry->mtime;
+    return true;
   }
   struct stat info {};
   if (::stat(resolved.full().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const auto seconds = static_cast<std::int64_t>(info.st_mtime);
-  if (listing) listing->mtimes[resolved.name] = seconds;
+  if (entry) {
+    entry->mtime = seconds;
+    entry->mtime_known = true;
+  }
   if (modified) *modified = seconds;
   return true;
 }
