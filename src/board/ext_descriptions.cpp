@@ -148,7 +148,6 @@ std::optional<std::string> read_description(Platform& platform, DescriptionStore
   const std::string_view name = wanted_name(aligned_name);
   build_description_index(platform, store);
 
-  bool stale = false;
   auto pair = std::find_if(store.index.begin(), store.index.end(),
                            [&](const DescriptionIndexEntry& e) { return e.name == name; });
   if (pair != store.index.end()) {
@@ -161,12 +160,12 @@ std::optional<std::string> read_description(Platform& platform, DescriptionStore
       RecordHead head = decode_head(bytes);
       if (head.name == name) return read_found(platform, handle, offset, head, limit);
     }
-    // The file changed under the index.
+    // The file changed under the index: drop it (which also sends this
+    // lookup to the scan) and let the next lookup rebuild it.
     reset_description_index(store);
     close_handle(platform, handle);
-    stale = true;
   }
-  if (!stale && store.state == IndexState::complete) return std::nullopt;
+  if (store.state == IndexState::complete) return std::nullopt;
 
   Handle handle = open_for_reading(platform, store.ext_path);
   if (handle < 0) return std::nullopt;

@@ -65,6 +65,27 @@ TEST_F(ExtDescriptions, IndexCoversTheFileAndLookupsHonourTheLimit) {
   EXPECT_EQ(read("a       .zip"), std::nullopt);  // names compare case-sensitively
 }
 
+TEST_F(ExtDescriptions, IndexAndScanReadHeadsAcrossBufferBoundaries) {
+  // Texts of varying length put record heads across every 64 KB boundary.
+  Bytes file;
+  std::vector<std::string> names, texts;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("F" + std::to_string(i) + std::string(7 - std::to_string(i).size(), ' ') + ".ZIP");
+    texts.push_back(std::string(static_cast<std::size_t>(500 + (i * 37) % 900), static_cast<char>('a' + i % 26)));
+    Bytes record = ext_record(names.back(), texts.back());
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  ASSERT_GT(file.size(), 3u * 65536u);
+  for (int entry_count : {300, 10}) {
+    write_ext(file, entry_count);
+    for (std::size_t i = 0; i < names.size(); i += 7) {
+      EXPECT_EQ(read(names[i]), texts[i]) << names[i] << " with " << entry_count;
+    }
+    EXPECT_EQ(read(names.back()), texts.back());
+  }
+  EXPECT_EQ(store.state, IndexState::partial);
+}
+
 TEST_F(ExtDescriptions, PartialIndexFallsBackToTheScan) {
   write_ext(concat({ext_record(kA, "aa"), ext_record(kB, "bb"), ext_record(kC, "cc")}), 1);
   EXPECT_EQ(read(kC), "cc");
