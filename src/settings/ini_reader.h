@@ -1,6 +1,7 @@
 // Reads named sections of WWIV.INI, the text file the board and other
 // programs share: finds a section, parses its body into key/value pairs and
-// answers lookups by key (first occurrence wins, case ignored).
+// answers lookups by key (first occurrence wins, case ignored). Any input is
+// safe: a NUL byte ends the text of its line, long lines arrive in pieces.
 #pragma once
 
 #include <cstdint>

@@ -26,10 +26,15 @@ struct ListSettings {
 
 // What ends the run while the settings are read.
 struct SettingsError {
-  std::string message;      // shown and logged, as "Invalid FILENAME \"%s\" in WWIV.INI!"
+  // Shown and logged: "Invalid FILENAME \"%s\" in WWIV.INI!" (the rejected
+  // name with its extension), the same for ARCNAME, or "Missing FILENAME in
+  // WWIV.INI!" / "Missing ARCNAME in WWIV.INI!" when a key is absent.
+  std::string message;
 };
 
-// Reads the open section into settings and deletes an old listing file.
+// Reads the open section into settings (starting from the defaults) and
+// deletes an old listing file from this node's temporary directory. FILENAME
+// is checked before ARCNAME, so the first bad name is the one reported.
 // Non-fatal notes (an UPLDDIR naming no directory) are shown and logged here.
 // Returns the fatal error, if any; the caller ends the run with it.
 std::optional<SettingsError> read_list_settings(Platform& platform, const Board& board,
