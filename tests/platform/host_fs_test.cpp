@@ -237,3 +237,25 @@ TEST(HostOpen, CurrentAndChangedDirectory) {
   EXPECT_TRUE(files.change_dir("/"));
   EXPECT_EQ(files.current_dir(), "/");
 }
+
+// More directories than the cache keeps: lookups stay right when listings
+// are let go and read again.
+TEST(HostPaths, MoreDirectoriesThanTheCacheHolds) {
+  ScratchDir scratch;
+  for (int i = 0; i < 80; ++i) write_text(scratch / ("dir" + std::to_string(i)) / "file.zip", std::to_string(i));
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 80; ++i) {
+      const std::string path = "DIR" + std::to_string(i) + "\\FILE.ZIP";
+      std::int64_t modified = 0;
+      EXPECT_TRUE(files.file_modified_time(path, &modified)) << path;
+      const FsOpenResult opened = files.open(path, FsOpenRequest{});
+      ASSERT_GE(opened.fd, 0) << path;
+      char buffer[8] = {};
+      const long n = files.read(opened.fd, buffer, sizeof buffer);
+      EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), std::to_string(i));
+      files.close(opened.fd);
+    }
+  }
+}
