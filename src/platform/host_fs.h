@@ -55,8 +55,10 @@ struct FileSystem {
   // no open, and one directory read per directory however many files it holds.
   // False when no such file exists (directories do not count).
   std::function<bool(const std::string& board_path, std::int64_t* modified_epoch)> file_modified_time;
-  // Files (not directories) whose names match the last component of the
-  // pattern, DOS wildcards * and ? allowed, case ignored.
+  // Files (not directories; hidden ones too) whose names match the last
+  // component of the pattern, DOS wildcards * and ? allowed, case ignored,
+  // in name order. The directory is read afresh on every call, so files
+  // that another program has just made (an archiver) are seen.
   std::function<std::vector<FsDirEntry>(const std::string& board_pattern)> find_files;
   std::function<std::string()> current_dir;  // host directory with a trailing '/'
   std::function<bool(const std::string& board_path)> change_dir;
