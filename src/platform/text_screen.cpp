@@ -252,6 +252,15 @@ std::string screen_row_text(const TextScreen& screen, int row) {
   return out;
 }
 
+std::string screen_row_cp437(const TextScreen& screen, int row) {
+  std::string out;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    const std::uint8_t c = video_char_at(screen, column, row);
+    out += static_cast<char>(c == 0 ? ' ' : c);
+  }
+  return out;
+}
+
 std::vector<std::string> screen_text_lines(const TextScreen& screen) {
   std::vector<std::string> lines;
   for (int row = 0; row < screen.height; ++row) lines.push_back(screen_row_text(screen, row));

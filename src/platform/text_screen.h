@@ -127,4 +127,10 @@ Presenter make_headless_presenter(std::function<void(const std::string&)> sink =
 // The active page as `height` lines of 80 characters, code page 437 shown as
 // UTF-8 (a zero cell shows as a blank, as on the PC).
 std::vector<std::string> screen_text_lines(const TextScreen& screen);
-std::string screen_row_text(const TextScreen& screen, int row);  // one row as UTF-8
+// One row as UTF-8. A frame or block character takes 2-3 bytes there, so
+// byte positions are columns only on rows of plain ASCII; find columns with
+// screen_row_cp437.
+std::string screen_row_text(const TextScreen& screen, int row);
+// One row as its 80 code page 437 bytes: byte n is column n (a zero cell is
+// a blank).
+std::string screen_row_cp437(const TextScreen& screen, int row);

@@ -238,4 +238,5 @@ TEST(Inspection, RowsDumpTheActivePageAsUtf8) {
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[1], "\u2500k" + std::string(78, ' '));
   EXPECT_EQ(lines[0], std::string(80, ' '));
+  EXPECT_EQ(screen_row_cp437(screen, 1), "\xC4k" + std::string(78, ' '));
 }
