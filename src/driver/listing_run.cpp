@@ -16,7 +16,7 @@ bool was_interrupted(Platform& platform) { return platform.interrupted && platfo
 // A failed pass has already been shown and logged and its partial file
 // removed by the list builder; the user sees it again over their own screen.
 int end_on_listing_error(RunState& state, const ListingError& error) {
-  if (was_interrupted(*state.platform)) return exit_interrupted(state);
+  if (error.interrupted || was_interrupted(*state.platform)) return exit_interrupted(state);
   Platform& platform = *state.platform;
   restore_screen(platform.screen, state.saved_screen);
   std::string message = error.message;

@@ -84,7 +84,12 @@ TEST(Binary, DemoBoardRun) {
   const fs::path listing = root / temp_dir / (base + ".BBS");
   ASSERT_TRUE(fs::exists(listing)) << listing;
   const std::string text = read_text(listing);
-  EXPECT_NE(text.find(spec.system_name), std::string::npos);
+  for (const BoardDirSpec& dir : spec.dirs) {
+    for (const BoardFileSpec& file : dir.files) {
+      if (dir.base_name == "SYSOP") continue;  // INCLUDESYS=N
+      EXPECT_NE(text.find(file.name), std::string::npos) << file.name;
+    }
+  }
   EXPECT_NE(text.find("\r\n"), std::string::npos);  // the board's text files are CR LF
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/sysop_log.h"
 #include "board_builder/board_builder.h"
 #include "driver/palix_main.h"
 #include "platform/clock.h"
@@ -58,10 +59,7 @@ inline std::string elapsed_zero() { return "PALIX! v2.2  Elapsed Time: 0 second.
 
 // The log the builder wrote for the test clock's day.
 inline std::filesystem::path log_path(const std::filesystem::path& root, std::int64_t today) {
-  const LocalTime day = local_time_of(today);
-  char name[16];
-  std::snprintf(name, sizeof name, "%02d%02d%02d.LOG", day.year - 1900, day.month, day.day);
-  return root / "LOGS" / name;
+  return root / "LOGS" / sysop_log_name(local_time_of(today));
 }
 
 inline std::vector<std::string> split_crlf(const std::string& text) {

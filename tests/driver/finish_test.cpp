@@ -48,10 +48,11 @@ TEST(Finish, ElapsedBoxOverTheRestoredScreen) {
   EXPECT_EQ(run.reported, std::vector<std::string>{"PALIX! v2.2  Elapsed Time: 2 minutes, 5 seconds."});
   EXPECT_EQ(screen_row_text(screen, 2).substr(0, 6), "MARKER");
   EXPECT_EQ(screen_row_text(screen, 0).find("PALIX"), std::string::npos);  // title band gone
-  const std::string row13 = screen_row_text(screen, 13);
+  std::string row13;
+  for (int column = 0; column < 80; ++column) row13 += static_cast<char>(video_char_at(screen, column, 13));
   const std::string line = "PALIX! v2.2  Elapsed Time: 2 minutes, 5 seconds.";
   const std::size_t pad = (72 - line.size()) / 2;
-  EXPECT_EQ(row13.find(line), 6 + pad) << row13;
+  EXPECT_EQ(row13.find(line), 6 + pad) << screen_row_text(screen, 13);
   EXPECT_EQ(video_attr_at(screen, 6, 13), 0x4E);
   EXPECT_EQ(video_char_at(screen, 2, 12), 0xDA);
   EXPECT_EQ(video_char_at(screen, 77, 14), 0xD9);

@@ -26,6 +26,13 @@ std::string run_capture(const std::string& command) {
   return output;
 }
 
+// One shell word holding `text` exactly, whatever it contains.
+std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // One private tmux server; killed when the test ends, whatever happens.
@@ -33,8 +40,8 @@ class TmuxPane {
  public:
   TmuxPane(const fs::path& dir, const std::string& shell)
       : socket_("palix-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr))) {
-    const std::string command = tmux() + " -f /dev/null new-session -d -x 80 -y 25 -c '" + dir.string() + "' \"" +
-                                shell + "\"";
+    const std::string command =
+        tmux() + " -f /dev/null new-session -d -x 80 -y 25 -c " + shell_quote(dir.string()) + " " + shell_quote(shell);
     started_ = std::system(command.c_str()) == 0;
   }
   ~TmuxPane() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
@@ -43,10 +50,10 @@ class TmuxPane {
 
   bool started() const { return started_; }
   void type_line(const std::string& text) {
-    std::system((tmux() + " send-keys -t 0 -l \"" + text + "\"").c_str());
+    std::system((tmux() + " send-keys -t 0 -l " + shell_quote(text)).c_str());
     std::system((tmux() + " send-keys -t 0 Enter").c_str());
   }
-  void press(const std::string& key) { std::system((tmux() + " send-keys -t 0 -l '" + key + "'").c_str()); }
+  void press(const std::string& key) { std::system((tmux() + " send-keys -t 0 -l " + shell_quote(key)).c_str()); }
   std::string screen() { return run_capture(tmux() + " capture-pane -p -t 0"); }
 
   // Polls the pane (up to about ten seconds) until `ready` holds.
