@@ -19,7 +19,7 @@ std::unique_ptr<Platform> make_host_platform() {
   p.clock = make_system_clock();
 
   const bool input_is_terminal = ::isatty(STDIN_FILENO) == 1;
-  if (::isatty(STDOUT_FILENO) == 1) {
+  if (terminal_usable()) {
     TerminalSession session = make_terminal_session(input_is_terminal);
     p.screen.presenter = std::move(session.presenter);
     p.screen.keys = input_is_terminal ? std::move(session.keys) : make_stream_keys(STDIN_FILENO);

@@ -15,6 +15,10 @@ struct TerminalSession {
 // keys come from elsewhere and `keys` is left empty.
 TerminalSession make_terminal_session(bool keys_from_terminal);
 
+// Standard output is a terminal whose type the terminal database knows, so
+// the full-screen display can be shown (otherwise the run is headless).
+bool terminal_usable();
+
 // SGR escape sequence that shows a PC attribute (foreground low four bits,
 // background bits 4 to 6) on an ANSI terminal.
 std::string ansi_colour_of(std::uint8_t attribute);
