@@ -15,12 +15,12 @@ bool was_interrupted(Platform& platform) { return platform.interrupted && platfo
 
 // A failed pass has already been shown and logged and its partial file
 // removed by the list builder; the user sees it again over their own screen.
+// A pass stopped by Ctrl-C or a hang-up says so the same way, unlogged.
 int end_on_listing_error(RunState& state, const ListingError& error) {
-  if (error.interrupted || was_interrupted(*state.platform)) return exit_interrupted(state);
   Platform& platform = *state.platform;
   restore_screen(platform.screen, state.saved_screen);
   std::string message = error.message;
-  show_error(platform.screen, message);
+  if (!message.empty()) show_error(platform.screen, message);
   change_to_dir(platform, state.start_dir);
   return 1;
 }

@@ -158,3 +158,24 @@ TEST(ListingRun, ListingErrorEndsTheRun) {
   EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
   EXPECT_FALSE(board.test.platform->screen.full_screen);
 }
+
+// Ctrl-C while the listing is written (here: as the first file list is
+// opened): no half listing left, the user's screen back, status 1.
+TEST(ListingRun, InterruptWhileListing) {
+  BuiltBoard board;
+  Platform& platform = *board.test.platform;
+  auto stop = std::make_shared<bool>(false);
+  auto open = platform.files.open;
+  platform.files.open = [open, stop](const std::string& path, const FsOpenRequest& request) {
+    if (path.find(".DIR") != std::string::npos) *stop = true;
+    return open(path, request);
+  };
+  platform.interrupted = [stop] { return *stop; };
+  const RunResult run = run_palix(board.test, board.root, {});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.reported.empty());
+  EXPECT_EQ(run.reported.back(), "PALIX! interrupted, listing not finished!");
+  EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
+  EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
+  EXPECT_FALSE(platform.screen.full_screen);
+}
