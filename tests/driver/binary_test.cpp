@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include "driver_board.h"
 
@@ -48,7 +48,17 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-const std::regex kElapsed(R"(PALIX! v2\.2  Elapsed Time: \d+ seconds?\.)");
+// "PALIX! v2.2  Elapsed Time: N second." or "... N seconds." (a short run).
+bool is_short_elapsed_line(const std::string& line) {
+  const std::string head = "PALIX! v2.2  Elapsed Time: ";
+  if (line.rfind(head, 0) != 0) return false;
+  std::size_t i = head.size();
+  const std::size_t digits = i;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == digits) return false;
+  const std::string rest = line.substr(i);
+  return rest == " second." || rest == " seconds.";
+}
 
 std::string ini_value(const std::string& ini, const std::string& key) {
   const std::size_t at = ini.find(key + "=");
@@ -72,7 +82,7 @@ TEST(Binary, DemoBoardRun) {
   EXPECT_EQ(run.out, "");
   const std::vector<std::string> lines = lines_of(run.err);
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(std::regex_match(lines.back(), kElapsed)) << lines.back();
+  EXPECT_TRUE(is_short_elapsed_line(lines.back())) << lines.back();
   for (const std::string& line : lines) EXPECT_EQ(line.find('\x1b'), std::string::npos) << "escape codes headless";
 
   const BoardSpec spec = demo_board();
