@@ -1,11 +1,13 @@
 #include "listing/directory_section.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "board/board_format.h"
-#include "board/ext_descriptions.h"
 #include "board/file_list.h"
 #include "board/record_io.h"
+#include "listing/description_reader.h"
 #include "listing/list_heading.h"
 #include "listing/list_panel.h"
 #include "listing/text_format.h"
@@ -52,6 +54,37 @@ bool scan_two_digit_number(std::string_view text, std::size_t& at, int& value) {
 void append_two_digits(std::string& out, int value) {
   out += static_cast<char>('0' + value / 10);
   out += static_cast<char>('0' + value % 10);
+}
+
+// A text field of a record as a view: up to its zero byte or its end.
+std::string_view field_view(const std::uint8_t* p, std::size_t field_size) {
+  const auto* text = reinterpret_cast<const char*>(p);
+  const void* zero = std::memchr(text, 0, field_size);
+  return std::string_view(text, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text)
+                                                : field_size);
+}
+
+// The upload date MM/DD/YY as MM-DD-YY, or "UNKNOWN " when it does not read
+// as three numbers in range.
+void append_upload_date(std::string& out, std::string_view upload_date) {
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  std::size_t at = 0;
+  const bool read = !upload_date.empty() && !is_c_letter(upload_date.front()) &&
+                    scan_two_digit_number(upload_date, at, month) && at < upload_date.size() &&
+                    upload_date[at++] == '/' && scan_two_digit_number(upload_date, at, day) &&
+                    at < upload_date.size() && upload_date[at++] == '/' &&
+                    scan_two_digit_number(upload_date, at, year);
+  if (!read || month < 1 || month > 12 || day < 1 || day > 31 || year < 1) {
+    out += "UNKNOWN ";
+    return;
+  }
+  append_two_digits(out, month);
+  out += '-';
+  append_two_digits(out, day);
+  out += '-';
+  append_two_digits(out, year);
 }
 
 std::string padded_cut(std::string_view text, std::size_t width) {
@@ -109,9 +142,12 @@ bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& r
 const std::uint8_t* next_dir_entry(DirFileReader& reader) {
   if (reader.handle < 0 || reader.given >= reader.count) return nullptr;
   if (reader.position + kRecord > reader.length) {
-    reader.buffer.resize(kRecordsPerRead * kRecord);
     const auto wanted = std::min<std::size_t>(kRecordsPerRead, static_cast<std::size_t>(reader.count - reader.given));
-    const long got = read_handle(*reader.platform, reader.handle, reader.buffer.data(), wanted * kRecord);
+    if (reader.buffer_size < wanted * kRecord) {
+      reader.buffer_size = wanted * kRecord;
+      reader.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(reader.buffer_size);
+    }
+    const long got = read_handle(*reader.platform, reader.handle, reader.buffer.get(), wanted * kRecord);
     const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / kRecord : 0;
     if (whole == 0) {
       reader.given = reader.count;
@@ -125,7 +161,7 @@ const std::uint8_t* next_dir_entry(DirFileReader& reader) {
     reader.position = 0;
     reader.length = whole * kRecord;
   }
-  const std::uint8_t* entry = reader.buffer.data() + reader.position;
+  const std::uint8_t* entry = reader.buffer.get() + reader.position;
   reader.position += kRecord;
   ++reader.given;
   return entry;
@@ -140,27 +176,8 @@ std::string dir_file_path(const SystemConfig& config, const DirectoryRecord& dir
 }
 
 std::string upload_date_text(std::string_view upload_date) {
-  static const std::string kUnknown = "UNKNOWN ";
-  if (upload_date.empty() || is_c_letter(upload_date.front())) return kUnknown;
-  int month = 0;
-  int day = 0;
-  int year = 0;
-  std::size_t at = 0;
-  if (!scan_two_digit_number(upload_date, at, month)) return kUnknown;
-  if (at >= upload_date.size() || upload_date[at] != '/') return kUnknown;
-  ++at;
-  if (!scan_two_digit_number(upload_date, at, day)) return kUnknown;
-  if (at >= upload_date.size() || upload_date[at] != '/') return kUnknown;
-  ++at;
-  if (!scan_two_digit_number(upload_date, at, year)) return kUnknown;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1) return kUnknown;
   std::string text;
-  text.reserve(8);
-  append_two_digits(text, month);
-  text += '-';
-  append_two_digits(text, day);
-  text += '-';
-  append_two_digits(text, year);
+  append_upload_date(text, upload_date);
   return text;
 }
 
@@ -175,27 +192,47 @@ std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std:
 
 void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
                       const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff) {
-  const std::string aligned = read_text_field(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
-  const std::string upload_date = read_text_field(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize);
+  // Built in place: this runs once for every file of the board.
+  const std::string_view aligned = field_view(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
+  const std::string_view upload_date = field_view(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize);
   std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
   if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
-  std::string size = std::to_string(size_in_k(read_u32le(entry + dir_entry::kNumBytes)));
-  size += 'K';
-  std::string description =
-      strip_colour_codes(read_text_field(entry + dir_entry::kDescription, dir_entry::kDescriptionSize));
-  if (description.size() > kDescriptionWidth) description.resize(kDescriptionWidth);
 
-  const std::string name = normal_file_name(aligned);
-  out += name;
-  if (name.size() < 12) out.append(12 - name.size(), ' ');
+  // Name: the base without its padding, then the four characters from position 8.
+  std::size_t base = std::min<std::size_t>(aligned.size(), 8);
+  while (base > 0 && aligned[base - 1] == ' ') --base;
+  const std::size_t start = out.size();
+  out.append(aligned.substr(0, base));
+  if (aligned.size() > 8) out.append(aligned.substr(8, 4));
+  if (out.size() - start < 12) out.append(12 - (out.size() - start), ' ');
   out += ' ';
-  if (size.size() < 6) out.append(6 - size.size(), ' ');
-  out += size;
+
+  char size[16];
+  char* size_end = std::to_chars(size, size + sizeof size - 1, size_in_k(read_u32le(entry + dir_entry::kNumBytes))).ptr;
+  *size_end++ = 'K';
+  const auto size_length = static_cast<std::size_t>(size_end - size);
+  if (size_length < 6) out.append(6 - size_length, ' ');
+  out.append(size, size_length);
   out += uploaded >= new_file_cutoff ? '*' : ' ';
   out += ' ';
-  out += entry_date_text(platform, dir, aligned, upload_date, use_dos_date);
+
+  bool dated = false;
+  if (use_dos_date && !dir.on_cdrom()) {
+    const std::string dos_date = file_date_string(platform, dir.path + plain_file_name(aligned));
+    if (!dos_date.empty()) {
+      out += dos_date;
+      dated = true;
+    }
+  }
+  if (!dated) append_upload_date(out, upload_date);
   out += "  ";
-  out += description;
+
+  const std::string_view description = field_view(entry + dir_entry::kDescription, dir_entry::kDescriptionSize);
+  if (description.find_first_of("\x03\r") == std::string_view::npos) {
+    out.append(description.substr(0, kDescriptionWidth));
+  } else {
+    out.append(std::string_view(strip_colour_codes(description)).substr(0, kDescriptionWidth));
+  }
   out += '\n';
 }
 
@@ -206,31 +243,37 @@ void append_extended_lines(std::string& out, std::string_view text, int extended
   std::size_t end = text.size();
   while (end > 1 && is_c_space(text[end - 1])) --end;
   end = std::min(end, kExtendedTextLimit);
-  const std::string clean = strip_colour_codes(text.substr(0, end));
+  // Carriage returns are skipped below, so only colour codes need the copy.
+  text = text.substr(0, end);
+  const bool coloured = text.find('\x03') != std::string_view::npos;
+  const std::string stripped = coloured ? strip_colour_codes(text) : std::string();
+  const std::string_view clean = coloured ? std::string_view(stripped) : text;
 
+  // 49 characters of the first text line, 48 of every later one; the rest
+  // of a text line is dropped. Carriage returns do not count.
+  std::size_t limit = 49;
   int lines = 0;
-  int column = 0;  // 49 characters on the first line, 48 on the others
-  bool line_open = false;
-  for (char c : clean) {
-    if (c == '\r') continue;
-    if (!line_open) {
-      out.append(29, ' ');
-      out += "| ";
-      line_open = true;
+  std::size_t at = 0;
+  while (at < clean.size()) {
+    const std::size_t line_feed = clean.find('\n', at);
+    const std::string_view line = clean.substr(at, line_feed == std::string_view::npos ? std::string_view::npos
+                                                                                        : line_feed - at);
+    char kept[64];
+    std::size_t count = 0;
+    for (char c : line) {
+      if (c == '\r') continue;
+      if (count == limit) break;
+      kept[count++] = c;
     }
-    if (c == '\n') {
-      out += '\n';
-      line_open = false;
-      column = 1;
-      if (++lines >= extended_lines) break;
-      continue;
-    }
-    if (column < 49) {
-      out += c;
-      ++column;
-    }
+    if (line_feed == std::string_view::npos && count == 0) break;  // only carriage returns were left
+    out.append(29, ' ');
+    out += "| ";
+    out.append(kept, count);
+    out += '\n';
+    if (line_feed == std::string_view::npos || ++lines >= extended_lines) break;
+    at = line_feed + 1;
+    limit = 48;
   }
-  if (line_open) out += '\n';
 }
 
 bool count_section(Platform& platform, const SystemConfig& config, const SectionScope& scope,
@@ -264,7 +307,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   const std::size_t description_limit =
       extended_lines > 0 ? static_cast<std::size_t>(extended_lines + 1) * 40 : 0;
 
-  DescriptionStore descriptions;
+  DirectoryDescriptions descriptions;
   Spinner spinner;
   std::string lines;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
@@ -282,7 +325,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     out.write(directory_banner(dir, count));
     if (opened) {
       counts.files_listed += static_cast<std::uint32_t>(count);
-      use_description_file(descriptions, dir_file_path(config, dir, ".EXT"), count);
+      use_directory_descriptions(platform, descriptions, dir_file_path(config, dir, ".EXT"), count);
       show_directory_files(screen, count);
       restart_spinner(spinner);
       for (int i = 1; i <= count; ++i) {
@@ -295,7 +338,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
         append_file_line(lines, platform, dir, entry, settings.use_dos_date, new_file_cutoff);
         if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & dir_entry::kFlagHasDescription)) {
           const std::string aligned = read_text_field(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
-          if (auto text = read_description(platform, descriptions, aligned, description_limit)) {
+          if (auto text = find_directory_description(descriptions, aligned, description_limit)) {
             append_extended_lines(lines, *text, extended_lines);
           }
         }
@@ -303,6 +346,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
         if (out.failed) return SectionEnd::write_failed;
       }
       close_dir_file(reader);
+      close_directory_descriptions(descriptions);
     }
     show_run_totals(screen, static_cast<std::uint32_t>(run_dirs) + counts.dirs_listed, run_files + counts.files_listed);
     if (count == 0) out.write("   No Files in Directory\n");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,8 @@ struct DirFileReader {
   Handle handle = kNoHandle;
   int count = 0;
   int given = 0;
-  std::vector<std::uint8_t> buffer;
+  std::unique_ptr<std::uint8_t[]> buffer;  // not zeroed: every byte used is read first
+  std::size_t buffer_size = 0;
   std::size_t position = 0;
   std::size_t length = 0;
 };
