@@ -121,4 +121,13 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   EXPECT_TRUE(has(text, "MARKER-TWO")) << text;
   EXPECT_TRUE(has(text, "PALIX! v2.2  Elapsed Time:")) << text;
   EXPECT_TRUE(fs::exists(root / "TEMP1" / "ALLFILES.BBS"));
+
+  // A fatal start-up error leaves its box over the user's screen.
+  fs::rename(root / "WWIV.INI", root / "WWIV.OLD");
+  pane.type_line("clear; echo MARKER-THREE; '" PALIX_BINARY "'; echo DONE-$?");
+  text = pane.wait_for(run_done);
+  EXPECT_TRUE(has(text, "DONE-1")) << text;
+  EXPECT_TRUE(has(text, "MARKER-THREE")) << text;
+  EXPECT_TRUE(has(text, "WWIV.INI not found!")) << text;
+  EXPECT_FALSE(has(text, "Elapsed Time")) << text;
 }
