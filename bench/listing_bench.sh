@@ -11,7 +11,8 @@
 #   - the bytes a run under an 80x25 pseudo-terminal sends to it.
 #
 # Usage: bench/listing_bench.sh [BUILD_DIR] [SIZES...]
-#   BUILD_DIR defaults to ./build; it must hold palix and make-board.
+#   BUILD_DIR defaults to ./build; it must hold palix and make-board built
+#   with -DCMAKE_BUILD_TYPE=Release (an unoptimised build is several times slower).
 #   BENCH_DIR (environment) is where the boards go (default /tmp/palix-bench).
 set -euo pipefail
 
@@ -93,10 +94,23 @@ def pty_bytes():
     os.close(fd)
     return total
 
+def peak_memory_kb():
+    # /usr/bin/time measures the program alone; a child's ru_maxrss seen
+    # from here would include this interpreter's image from before the exec.
+    if not os.access("/usr/bin/time", os.X_OK):
+        return max(r[1] for r in runs)
+    out = os.path.join(board, "TEMP2", "TIME.OUT")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, palix, "1"], cwd=board, env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    with open(out) as f:
+        kb = int(f.read().split()[-1])
+    os.remove(out)
+    return kb
+
 headless_run()                      # warm the page cache for both measurements
 runs = [headless_run() for _ in range(3)]
 run_time = min(r[0] for r in runs)
-peak_kb = max(r[1] for r in runs)
+peak_kb = peak_memory_kb()
 size = os.path.getsize(listing)
 floor_time = min(floor(size) for _ in range(3))
 out = pty_bytes()

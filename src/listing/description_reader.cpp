@@ -9,6 +9,10 @@
 namespace {
 
 constexpr std::size_t kHeadSize = ext_record::kHeadSize;
+// Texts are read through a window of the file: the whole file when it is
+// no larger than this (one read serves the index and every text), else a
+// 64 KB window that follows the lookups.
+constexpr std::size_t kWholeFileWindow = 256 * 1024;
 constexpr std::size_t kWindowSize = 64 * 1024;
 
 // Copies up to `count` bytes at `offset` into `out` through the window;
@@ -17,19 +21,22 @@ std::size_t read_at(DirectoryDescriptions& d, std::uint64_t offset, std::size_t 
   if (offset >= d.file_length) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, d.file_length - offset));
   if (offset < d.window_start || offset + count > d.window_start + d.window_length) {
-    if (count > kWindowSize) {
+    const std::size_t window_size = d.file_length <= kWholeFileWindow ? kWholeFileWindow : kWindowSize;
+    if (count > window_size) {
       // Longer than the window (a whole text asked for): read it directly.
       if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return 0;
       const long got = read_handle(*d.platform, d.handle, out, count);
       return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
-    d.window.resize(kWindowSize);
-    d.window_start = offset;
+    if (d.window.size() < window_size) d.window.resize(window_size);
+    // A small file is read whole, from its start.
+    d.window_start = window_size == kWholeFileWindow ? 0 : offset;
     d.window_length = 0;
-    if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return 0;
-    const long got = read_handle(*d.platform, d.handle, d.window.data(), kWindowSize);
+    if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(d.window_start), kSeekStart) < 0) return 0;
+    const long got = read_handle(*d.platform, d.handle, d.window.data(), window_size);
     d.window_length = got > 0 ? static_cast<std::size_t>(got) : 0;
-    count = std::min(count, d.window_length);
+    if (offset < d.window_start || offset >= d.window_start + d.window_length) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, d.window_start + d.window_length - offset));
   }
   std::memcpy(out, d.window.data() + (offset - d.window_start), count);
   return count;
@@ -71,12 +78,13 @@ void open_and_index(DirectoryDescriptions& d) {
   d.partial = position < d.file_length && !cut_head;
 }
 
-std::string text_at(DirectoryDescriptions& d, std::uint64_t head_offset, std::uint32_t length, std::size_t limit) {
+std::string_view text_at(DirectoryDescriptions& d, std::uint64_t head_offset, std::uint32_t length,
+                         std::size_t limit) {
   std::size_t n = length;
   if (limit > 0 && limit < n) n = limit;
-  std::string text(n, '\0');
-  text.resize(read_at(d, head_offset + kHeadSize, n, reinterpret_cast<std::uint8_t*>(text.data())));
-  return text;
+  d.text.resize(n);
+  d.text.resize(read_at(d, head_offset + kHeadSize, n, reinterpret_cast<std::uint8_t*>(d.text.data())));
+  return d.text;
 }
 
 }  // namespace
@@ -91,15 +99,16 @@ void use_directory_descriptions(Platform& platform, DirectoryDescriptions& descr
   descriptions.entry_count = entry_count;
 }
 
-std::optional<std::string> find_directory_description(DirectoryDescriptions& d, std::string_view aligned_name,
+std::optional<std::string_view> find_directory_description(DirectoryDescriptions& d, std::string_view aligned_name,
                                                       std::size_t limit) {
   if (d.platform == nullptr) return std::nullopt;
   if (!d.opened) open_and_index(d);
   if (d.handle < 0) return std::nullopt;
   const std::string_view wanted = aligned_name.substr(0, aligned_name.find('\0'));
-  std::string name;
+  std::string& name = d.name;
   std::uint32_t length = 0;
-  if (auto found = d.first_offsets.find(std::string(wanted)); found != d.first_offsets.end()) {
+  name.assign(wanted);
+  if (auto found = d.first_offsets.find(name); found != d.first_offsets.end()) {
     if (!head_at(d, found->second, name, length)) return std::nullopt;
     return text_at(d, found->second, length, limit);
   }

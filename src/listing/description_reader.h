@@ -42,13 +42,16 @@ struct DirectoryDescriptions {
   std::vector<std::uint8_t> window;
   std::uint64_t window_start = 0;
   std::size_t window_length = 0;
+  std::string text;             // the last text found
+  std::string name;             // lookup scratch
 };
 
 // Makes ext_path the directory's description file (closing the previous one);
 // nothing is opened until the first lookup.
 void use_directory_descriptions(Platform& platform, DirectoryDescriptions& descriptions,
                                 const std::string& ext_path, int entry_count);
-// The text of the aligned name, at most limit bytes (0: all), or none.
-std::optional<std::string> find_directory_description(DirectoryDescriptions& descriptions,
+// The text of the aligned name, at most limit bytes (0: all), or none. The
+// view stays valid until the next lookup or close.
+std::optional<std::string_view> find_directory_description(DirectoryDescriptions& descriptions,
                                                       std::string_view aligned_name, std::size_t limit);
 void close_directory_descriptions(DirectoryDescriptions& descriptions);

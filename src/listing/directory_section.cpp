@@ -22,6 +22,7 @@ constexpr std::size_t kRecord = dir_entry::kSize;
 constexpr std::size_t kRecordsPerRead = 455;
 constexpr std::size_t kDescriptionWidth = 48;
 constexpr std::size_t kExtendedTextLimit = 1000;
+constexpr std::string_view kIndent = "                             | ";  // 29 blanks
 
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_c_digit(char c) { return c >= '0' && c <= '9'; }
@@ -51,11 +52,6 @@ bool scan_two_digit_number(std::string_view text, std::size_t& at, int& value) {
   return true;
 }
 
-void append_two_digits(std::string& out, int value) {
-  out += static_cast<char>('0' + value / 10);
-  out += static_cast<char>('0' + value % 10);
-}
-
 // A text field of a record as a view: up to its zero byte or its end.
 std::string_view field_view(const std::uint8_t* p, std::size_t field_size) {
   const auto* text = reinterpret_cast<const char*>(p);
@@ -65,26 +61,39 @@ std::string_view field_view(const std::uint8_t* p, std::size_t field_size) {
 }
 
 // The upload date MM/DD/YY as MM-DD-YY, or "UNKNOWN " when it does not read
-// as three numbers in range.
-void append_upload_date(std::string& out, std::string_view upload_date) {
+// as three numbers in range; 8 bytes into out.
+std::size_t format_upload_date(std::string_view upload_date, char* out) {
   int month = 0;
   int day = 0;
   int year = 0;
   std::size_t at = 0;
-  const bool read = !upload_date.empty() && !is_c_letter(upload_date.front()) &&
-                    scan_two_digit_number(upload_date, at, month) && at < upload_date.size() &&
-                    upload_date[at++] == '/' && scan_two_digit_number(upload_date, at, day) &&
-                    at < upload_date.size() && upload_date[at++] == '/' &&
-                    scan_two_digit_number(upload_date, at, year);
-  if (!read || month < 1 || month > 12 || day < 1 || day > 31 || year < 1) {
-    out += "UNKNOWN ";
-    return;
+  const auto two_digits = [&](std::size_t i) {
+    return is_c_digit(upload_date[i]) && is_c_digit(upload_date[i + 1]);
+  };
+  if (upload_date.size() == 8 && upload_date[2] == '/' && upload_date[5] == '/' && two_digits(0) &&
+      two_digits(3) && two_digits(6)) {
+    // The form the board writes, read without the general scan.
+    month = (upload_date[0] - '0') * 10 + (upload_date[1] - '0');
+    day = (upload_date[3] - '0') * 10 + (upload_date[4] - '0');
+    year = (upload_date[6] - '0') * 10 + (upload_date[7] - '0');
+  } else if (!(!upload_date.empty() && !is_c_letter(upload_date.front()) &&
+               scan_two_digit_number(upload_date, at, month) && at < upload_date.size() &&
+               upload_date[at++] == '/' && scan_two_digit_number(upload_date, at, day) &&
+               at < upload_date.size() && upload_date[at++] == '/' &&
+               scan_two_digit_number(upload_date, at, year))) {
+    month = 0;
   }
-  append_two_digits(out, month);
-  out += '-';
-  append_two_digits(out, day);
-  out += '-';
-  append_two_digits(out, year);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1) {
+    std::memcpy(out, "UNKNOWN ", 8);
+    return 8;
+  }
+  const int parts[3] = {month, day, year};
+  for (int i = 0; i < 3; ++i) {
+    out[i * 3] = static_cast<char>('0' + parts[i] / 10);
+    out[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+    if (i < 2) out[i * 3 + 2] = '-';
+  }
+  return 8;
 }
 
 std::string padded_cut(std::string_view text, std::size_t width) {
@@ -176,9 +185,8 @@ std::string dir_file_path(const SystemConfig& config, const DirectoryRecord& dir
 }
 
 std::string upload_date_text(std::string_view upload_date) {
-  std::string text;
-  append_upload_date(text, upload_date);
-  return text;
+  char text[8];
+  return std::string(text, format_upload_date(upload_date, text));
 }
 
 std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std::string_view aligned_name,
@@ -192,47 +200,73 @@ std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std:
 
 void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
                       const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff) {
-  // Built in place: this runs once for every file of the board.
+  // Built in a local buffer and appended once: this runs for every file of
+  // the board. The widest line is 12 + 1 + 11 + 2 + 8 + 2 + 48 + 1 bytes.
+  char line[128];
+  std::size_t n = 0;
   const std::string_view aligned = field_view(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
-  const std::string_view upload_date = field_view(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize);
   std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
   if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
 
   // Name: the base without its padding, then the four characters from position 8.
   std::size_t base = std::min<std::size_t>(aligned.size(), 8);
   while (base > 0 && aligned[base - 1] == ' ') --base;
-  const std::size_t start = out.size();
-  out.append(aligned.substr(0, base));
-  if (aligned.size() > 8) out.append(aligned.substr(8, 4));
-  if (out.size() - start < 12) out.append(12 - (out.size() - start), ' ');
-  out += ' ';
+  std::memcpy(line, aligned.data(), base);
+  n = base;
+  if (aligned.size() > 8) {
+    const std::size_t tail = std::min<std::size_t>(aligned.size() - 8, 4);
+    std::memcpy(line + n, aligned.data() + 8, tail);
+    n += tail;
+  }
+  while (n < 12) line[n++] = ' ';
+  line[n++] = ' ';
 
   char size[16];
   char* size_end = std::to_chars(size, size + sizeof size - 1, size_in_k(read_u32le(entry + dir_entry::kNumBytes))).ptr;
   *size_end++ = 'K';
   const auto size_length = static_cast<std::size_t>(size_end - size);
-  if (size_length < 6) out.append(6 - size_length, ' ');
-  out.append(size, size_length);
-  out += uploaded >= new_file_cutoff ? '*' : ' ';
-  out += ' ';
+  for (std::size_t pad = size_length; pad < 6; ++pad) line[n++] = ' ';
+  std::memcpy(line + n, size, size_length);
+  n += size_length;
+  line[n++] = uploaded >= new_file_cutoff ? '*' : ' ';
+  line[n++] = ' ';
 
   bool dated = false;
   if (use_dos_date && !dir.on_cdrom()) {
     const std::string dos_date = file_date_string(platform, dir.path + plain_file_name(aligned));
-    if (!dos_date.empty()) {
-      out += dos_date;
+    if (!dos_date.empty() && dos_date.size() <= 8) {
+      std::memcpy(line + n, dos_date.data(), dos_date.size());
+      n += dos_date.size();
       dated = true;
     }
   }
-  if (!dated) append_upload_date(out, upload_date);
-  out += "  ";
+  if (!dated) n += format_upload_date(field_view(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize), line + n);
+  line[n++] = ' ';
+  line[n++] = ' ';
 
-  const std::string_view description = field_view(entry + dir_entry::kDescription, dir_entry::kDescriptionSize);
-  if (description.find_first_of("\x03\r") == std::string_view::npos) {
-    out.append(description.substr(0, kDescriptionWidth));
-  } else {
-    out.append(std::string_view(strip_colour_codes(description)).substr(0, kDescriptionWidth));
+  // The description without colour codes, cut to 48; most have none, and
+  // are copied straight.
+  const auto* description = reinterpret_cast<const char*>(entry + dir_entry::kDescription);
+  std::size_t taken = 0;
+  bool plain = true;
+  for (std::size_t i = 0; i < dir_entry::kDescriptionSize && description[i] != '\0'; ++i) {
+    const char c = description[i];
+    if (c == '\x03' || c == '\r') {
+      plain = false;
+      break;
+    }
+    if (taken < kDescriptionWidth) line[n + taken++] = c;
   }
+  if (plain) {
+    n += taken;
+    line[n++] = '\n';
+    out.append(line, n);
+    return;
+  }
+  out.append(line, n);
+  const std::string clean =
+      strip_colour_codes(field_view(entry + dir_entry::kDescription, dir_entry::kDescriptionSize));
+  out.append(std::string_view(clean).substr(0, kDescriptionWidth));
   out += '\n';
 }
 
@@ -260,15 +294,22 @@ void append_extended_lines(std::string& out, std::string_view text, int extended
                                                                                         : line_feed - at);
     char kept[64];
     std::size_t count = 0;
-    for (char c : line) {
-      if (c == '\r') continue;
-      if (count == limit) break;
-      kept[count++] = c;
+    std::string_view shown;
+    if (line.find('\r') >= line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0)) {
+      // No carriage return but perhaps the one before the line feed.
+      shown = line.substr(0, line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0));
+      shown = shown.substr(0, limit);
+    } else {
+      for (char c : line) {
+        if (c == '\r') continue;
+        if (count == limit) break;
+        kept[count++] = c;
+      }
+      shown = std::string_view(kept, count);
     }
-    if (line_feed == std::string_view::npos && count == 0) break;  // only carriage returns were left
-    out.append(29, ' ');
-    out += "| ";
-    out.append(kept, count);
+    if (line_feed == std::string_view::npos && shown.empty()) break;  // only carriage returns were left
+    out.append(kIndent);
+    out.append(shown);
     out += '\n';
     if (line_feed == std::string_view::npos || ++lines >= extended_lines) break;
     at = line_feed + 1;

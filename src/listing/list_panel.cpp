@@ -52,7 +52,12 @@ void show_file_progress(TextScreen& screen, ProgressBar& bar, int entry_number) 
   // A directory that grew since it was counted must not move the bar past
   // its end, and a count of nothing has no bar to move.
   if (bar.total > 0 && bar.done <= bar.total) update_progress_bar(screen, bar);
-  put_text_at(screen, 24, 10, right_aligned(static_cast<std::uint32_t>(entry_number), 4), kValueColour);
+  // "%4d" without a string per file.
+  char text[16];
+  char* end = std::to_chars(text + 4, text + sizeof text, static_cast<std::uint32_t>(entry_number)).ptr;
+  char* start = text + 4;
+  while (end - start < 4) *--start = ' ';
+  put_text_at(screen, 24, 10, std::string_view(start, static_cast<std::size_t>(end - start)), kValueColour);
 }
 
 void show_current_directory(TextScreen& screen, std::uint16_t dirs_listed) {
