@@ -246,27 +246,19 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
 
   // The description without colour codes, cut to 48; most have none, and
   // are copied straight.
-  const auto* description = reinterpret_cast<const char*>(entry + dir_entry::kDescription);
-  std::size_t taken = 0;
-  bool plain = true;
-  for (std::size_t i = 0; i < dir_entry::kDescriptionSize && description[i] != '\0'; ++i) {
-    const char c = description[i];
-    if (c == '\x03' || c == '\r') {
-      plain = false;
-      break;
-    }
-    if (taken < kDescriptionWidth) line[n + taken++] = c;
-  }
+  const std::string_view description = field_view(entry + dir_entry::kDescription, dir_entry::kDescriptionSize);
+  const bool plain = std::memchr(description.data(), '\x03', description.size()) == nullptr &&
+                     std::memchr(description.data(), '\r', description.size()) == nullptr;
   if (plain) {
+    const std::size_t taken = std::min(description.size(), kDescriptionWidth);
+    std::memcpy(line + n, description.data(), taken);
     n += taken;
     line[n++] = '\n';
     out.append(line, n);
     return;
   }
   out.append(line, n);
-  const std::string clean =
-      strip_colour_codes(field_view(entry + dir_entry::kDescription, dir_entry::kDescriptionSize));
-  out.append(std::string_view(clean).substr(0, kDescriptionWidth));
+  out.append(std::string_view(strip_colour_codes(description)).substr(0, kDescriptionWidth));
   out += '\n';
 }
 

@@ -10,6 +10,7 @@
 struct ListingOutput {
   StreamPtr stream;
   bool failed = false;
+  bool opened_before = false;  // an earlier section of the run wrote the file
 
   void write(std::string_view text) {
     if (failed) return;

@@ -45,10 +45,12 @@ bool find_conference(const ConferenceTable& table, char letter, std::size_t& ind
   return found;
 }
 
-// The listing is not to be published: the partial file goes.
+// The listing is not to be published: the partial file goes. A file this
+// run never opened (the first create failed) is left alone.
 ListingError abandon_listing(Platform& platform, ListingOutput& out, const std::string& path, ListingError error) {
+  const bool ours = out.stream != nullptr || out.opened_before;
   if (out.stream) close_stream(out.stream);
-  delete_file(platform, path);
+  if (ours) delete_file(platform, path);
   return error;
 }
 
@@ -99,6 +101,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   }
 
   ListingOutput out;
+  out.opened_before = state.list_started;
   SectionCounts counts;
   TopTenTable top_ten;
   if (settings.top_ten) {
