@@ -10,7 +10,7 @@
 struct ListingOutput {
   StreamPtr stream;
   bool failed = false;
-  bool opened_before = false;  // an earlier section of the run wrote the file
+  bool file_is_ours = false;   // this run opened the file (now or in an earlier section)
 
   void write(std::string_view text) {
     if (failed) return;

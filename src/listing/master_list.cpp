@@ -48,7 +48,7 @@ bool find_conference(const ConferenceTable& table, char letter, std::size_t& ind
 // The listing is not to be published: the partial file goes. A file this
 // run never opened (the first create failed) is left alone.
 ListingError abandon_listing(Platform& platform, ListingOutput& out, const std::string& path, ListingError error) {
-  const bool ours = out.stream != nullptr || out.opened_before;
+  const bool ours = out.stream != nullptr || out.file_is_ours;
   if (out.stream) close_stream(out.stream);
   if (ours) delete_file(platform, path);
   return error;
@@ -101,7 +101,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   }
 
   ListingOutput out;
-  out.opened_before = state.list_started;
+  out.file_is_ours = state.list_started;
   SectionCounts counts;
   TopTenTable top_ten;
   if (settings.top_ten) {
@@ -115,6 +115,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
 
   out.stream = fopen_shared(platform, path, state.list_started ? "a+t" : "wt");
   if (!out.stream) return write_error(platform, board, out, path);
+  out.file_is_ours = true;
   if (!state.list_started) write_heading(out, platform, board.config, settings, named != nullptr);
   if (settings.top_ten) {
     write_top_ten(out, top_ten, named);
