@@ -63,20 +63,6 @@ void close_dir_file(DirFileReader& reader);
 
 std::string dir_file_path(const SystemConfig& config, const DirectoryRecord& dir, const char* extension);
 
-// "MM-DD-YY" from an entry's MM/DD/YY upload date, or "UNKNOWN ".
-std::string upload_date_text(std::string_view upload_date);
-// The date column of a file: the file's own DOS date (MM/DD/YY) when asked
-// for, the directory is not on a CD-ROM and the file is there; otherwise
-// the upload date.
-std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std::string_view aligned_name,
-                            std::string_view upload_date, bool use_dos_date);
-
-// Appends one file line ("%-12s %6s%s %s  %s\n") for the 144-byte entry.
-void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
-                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff);
-// Appends at most extended_lines lines of the text under the description column.
-void append_extended_lines(std::string& out, std::string_view text, int extended_lines);
-
 // Counts the directories and file entries of the section (the top ten
 // counts on its own). False when interrupted.
 bool count_section(Platform& platform, const SystemConfig& config, const SectionScope& scope,

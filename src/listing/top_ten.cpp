@@ -2,6 +2,7 @@
 
 #include "board/board_format.h"
 #include "board/record_io.h"
+#include "listing/file_lines.h"
 #include "listing/list_heading.h"
 #include "listing/list_panel.h"
 #include "listing/text_format.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/directory_section.h"
+#include "listing/file_lines.h"
 #include "listing/list_heading.h"
 #include "listing/top_ten.h"
 

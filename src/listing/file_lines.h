@@ -1,0 +1,25 @@
+// The lines of one file in the listing: the file line (name, size, new
+// mark, date, description) and the extended-description lines under it,
+// and the date column's rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/directory_table.h"
+#include "platform/platform.h"
+
+// "MM-DD-YY" from an entry's MM/DD/YY upload date, or "UNKNOWN ".
+std::string upload_date_text(std::string_view upload_date);
+// The date column of a file: the file's own DOS date (MM/DD/YY) when asked
+// for, the directory is not on a CD-ROM and the file is there; otherwise
+// the upload date.
+std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std::string_view aligned_name,
+                            std::string_view upload_date, bool use_dos_date);
+
+// Appends one file line ("%-12s %6s%s %s  %s\n") for the 144-byte entry.
+void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
+                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff);
+// Appends at most extended_lines lines of the text under the description column.
+void append_extended_lines(std::string& out, std::string_view text, int extended_lines);
