@@ -59,9 +59,9 @@ TEST(BuilderRecords, DirsDatRecordIsTheBoardsLayout) {
       "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
       "00 00 00 ff 00 00 00 00 00 40 00 00 00");
   ASSERT_EQ(dump.size(), 141u);
-  BoardSpec spec;
-  spec.dirs = {sysop_dir()};
-  EXPECT_EQ(build_dirs_dat(spec), dump);
+  BoardSpec layout;
+  layout.dirs = {sysop_dir()};
+  EXPECT_EQ(build_dirs_dat(layout), dump);
 
   const DirectoryTable table = decode_directory_table(dump.data(), dump.size());
   ASSERT_EQ(table.num_dirs(), 1u);
@@ -122,9 +122,9 @@ TEST(BuilderRecords, ExtRecordIsNameLengthAndText) {
 }
 
 TEST(BuilderRecords, StatusDatCountAtItsOffset) {
-  BoardSpec spec;
-  spec.upload_count = 0x1234;
-  const std::vector<std::uint8_t> status = build_status_dat(spec);
+  BoardSpec layout;
+  layout.upload_count = 0x1234;
+  const std::vector<std::uint8_t> status = build_status_dat(layout);
   ASSERT_EQ(status.size(), 151u);
   EXPECT_EQ(status[83], 0x34);
   EXPECT_EQ(status[84], 0x12);
@@ -175,8 +175,8 @@ TEST(BuilderRecords, ConfigDatFieldsAtTheirOffsets) {
 }
 
 TEST(BuilderRecords, ConfigOvrHasOneRecordPerInstance) {
-  BoardSpec spec;
-  const std::vector<std::uint8_t> ovr = build_config_ovr(spec);
+  BoardSpec layout;
+  const std::vector<std::uint8_t> ovr = build_config_ovr(layout);
   ASSERT_EQ(ovr.size(), 3u * 512);
   const std::vector<std::uint8_t> second(ovr.begin() + 512 + 37, ovr.begin() + 512 + 43);
   EXPECT_EQ(second, from_hex(hex_of("TEMP2\\") ));
@@ -184,9 +184,9 @@ TEST(BuilderRecords, ConfigOvrHasOneRecordPerInstance) {
 }
 
 TEST(BuilderRecords, DirsCnfHasConferenceAttributeAndDirectoryLines) {
-  BoardSpec spec;
-  spec.conferences = {{'A', "General Files", {0, 1, 2, 5}}, {'B', "Empty", {}}};
-  EXPECT_EQ(build_dirs_cnf(spec),
+  BoardSpec layout;
+  layout.conferences = {{'A', "General Files", {0, 1, 2, 5}}, {'B', "Empty", {}}};
+  EXPECT_EQ(build_dirs_cnf(layout),
             "/* Conference definitions written by the board builder */\r\n\r\n"
             "~A General Files\r\n!0 0 255 0 255 0 255 0 2 - -\r\n@0 1 2 5\r\n"
             "~B Empty\r\n!0 0 255 0 255 0 255 0 2 - -\r\n@\r\n");
@@ -297,16 +297,16 @@ TEST(BuildBoardErrors, ReportsWhatCouldNotBeWritten) {
 }
 
 TEST(GeneratedBoard, SpreadsFilesWithVariedFields) {
-  const BoardSpec spec = generated_board(5, 300, false);
-  ASSERT_EQ(spec.dirs.size(), 5u);
-  EXPECT_EQ(spec.dirs[0].base_name, "SYSOP");
-  EXPECT_TRUE(spec.dirs[0].files.empty());
+  const BoardSpec layout = generated_board(5, 300, false);
+  ASSERT_EQ(layout.dirs.size(), 5u);
+  EXPECT_EQ(layout.dirs[0].base_name, "SYSOP");
+  EXPECT_TRUE(layout.dirs[0].files.empty());
   std::size_t extended = 0, popular = 0, recent = 0;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch()).count();
-  for (std::size_t d = 1; d < spec.dirs.size(); ++d) {
-    EXPECT_EQ(spec.dirs[d].files.size(), 75u);
-    for (const BoardFileSpec& file : spec.dirs[d].files) {
+  for (std::size_t d = 1; d < layout.dirs.size(); ++d) {
+    EXPECT_EQ(layout.dirs[d].files.size(), 75u);
+    for (const BoardFileSpec& file : layout.dirs[d].files) {
       EXPECT_FALSE(file.on_disk);
       EXPECT_EQ(builder_aligned_name(file.name).size(), 12u);
       if (!file.extended.empty()) {
@@ -322,29 +322,29 @@ TEST(GeneratedBoard, SpreadsFilesWithVariedFields) {
   EXPECT_EQ(extended, 100u);
   EXPECT_GT(popular, 0u);
   EXPECT_GT(recent, 0u);
-  EXPECT_TRUE(spec.dirs[1].mask & 0x0040);
-  EXPECT_NE(spec.ini_text.find("UPLDDIR=" + spec.dirs[1].base_name), std::string::npos);
-  EXPECT_NE(spec.ini_text.find("TOPTEN=Y"), std::string::npos);
+  EXPECT_TRUE(layout.dirs[1].mask & 0x0040);
+  EXPECT_NE(layout.ini_text.find("UPLDDIR=" + layout.dirs[1].base_name), std::string::npos);
+  EXPECT_NE(layout.ini_text.find("TOPTEN=Y"), std::string::npos);
 }
 
 TEST(GeneratedBoard, NamesStayUniqueWithinADirectory) {
-  const BoardSpec spec = generated_board(2, 2000, false);
+  const BoardSpec layout = generated_board(2, 2000, false);
   std::vector<std::string> names;
-  for (const BoardFileSpec& file : spec.dirs[1].files) names.push_back(builder_aligned_name(file.name));
+  for (const BoardFileSpec& file : layout.dirs[1].files) names.push_back(builder_aligned_name(file.name));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
 TEST(DemoBoard, BuildsWithConferencesAndTwoSections) {
   ScratchDir scratch;
-  const BoardSpec spec = demo_board();
-  ASSERT_TRUE(build_board(scratch.path(), spec));
-  EXPECT_GE(spec.dirs.size(), 5u);
-  ASSERT_EQ(spec.conferences.size(), 2u);
-  EXPECT_EQ(spec.conferences[0].letter, 'A');
-  EXPECT_EQ(spec.conferences[1].letter, 'B');
-  EXPECT_NE(spec.ini_text.find("[PALIX-1]"), std::string::npos);
-  EXPECT_NE(spec.ini_text.find("CONFS=AB"), std::string::npos);
+  const BoardSpec layout = demo_board();
+  ASSERT_TRUE(build_board(scratch.path(), layout));
+  EXPECT_GE(layout.dirs.size(), 5u);
+  ASSERT_EQ(layout.conferences.size(), 2u);
+  EXPECT_EQ(layout.conferences[0].letter, 'A');
+  EXPECT_EQ(layout.conferences[1].letter, 'B');
+  EXPECT_NE(layout.ini_text.find("[PALIX-1]"), std::string::npos);
+  EXPECT_NE(layout.ini_text.find("CONFS=AB"), std::string::npos);
   EXPECT_TRUE(fs::exists(scratch / "DATA" / "DIRS.CNF"));
   EXPECT_TRUE(fs::exists(scratch / "FILES" / "UPLOADS" / "PKZ204G.EXE"));
 }

@@ -12,14 +12,14 @@
 namespace {
 
 std::vector<std::uint8_t> dirs_dat_of(std::size_t dirs) {
-  BoardSpec spec;
+  BoardSpec layout;
   for (std::size_t i = 0; i < dirs; ++i) {
     BoardDirSpec dir;
     dir.dir_name = "Directory " + std::to_string(i);
     dir.base_name = "D" + std::to_string(i);
-    spec.dirs.push_back(dir);
+    layout.dirs.push_back(dir);
   }
-  return build_dirs_dat(spec);
+  return build_dirs_dat(layout);
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST(DecodeInstanceConfig, ShortRecordKeepsWhatWasRead) {
 }
 
 TEST(DecodeSystemStatus, KeepsEveryByteAndZeroFillsAShortFile) {
-  BoardSpec spec;
-  spec.upload_count = 41;
-  const std::vector<std::uint8_t> image = build_status_dat(spec);
+  BoardSpec layout;
+  layout.upload_count = 41;
+  const std::vector<std::uint8_t> image = build_status_dat(layout);
   const SystemStatus status = decode_system_status(image.data(), image.size());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), status.image.begin()));
   EXPECT_EQ(status.upload_count(), 41);

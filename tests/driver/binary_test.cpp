@@ -85,16 +85,16 @@ TEST(Binary, DemoBoardRun) {
   EXPECT_TRUE(is_short_elapsed_line(lines.back())) << lines.back();
   for (const std::string& line : lines) EXPECT_EQ(line.find('\x1b'), std::string::npos) << "escape codes headless";
 
-  const BoardSpec spec = demo_board();
-  std::string temp_dir = spec.temp_dirs.at(0);
+  const BoardSpec layout = demo_board();
+  std::string temp_dir = layout.temp_dirs.at(0);
   std::replace(temp_dir.begin(), temp_dir.end(), '\\', '/');
-  std::string base = ini_value(spec.ini_text, "FILENAME");
+  std::string base = ini_value(layout.ini_text, "FILENAME");
   base = base.substr(0, base.find('.')).substr(0, 8);
   std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
   const fs::path listing = root / temp_dir / (base + ".BBS");
   ASSERT_TRUE(fs::exists(listing)) << listing;
   const std::string text = read_text(listing);
-  for (const BoardDirSpec& dir : spec.dirs) {
+  for (const BoardDirSpec& dir : layout.dirs) {
     for (const BoardFileSpec& file : dir.files) {
       if (dir.base_name == "SYSOP") continue;  // INCLUDESYS=N
       EXPECT_NE(text.find(file.name), std::string::npos) << file.name;
@@ -107,10 +107,10 @@ TEST(Binary, FatalErrorShownLoggedAndStatusOne) {
   ScratchDir scratch;
   const fs::path root = scratch / "board";
   const std::int64_t today = std::time(nullptr);
-  BoardSpec spec = small_board(today);
-  spec.write_ini = false;
+  BoardSpec layout = small_board(today);
+  layout.write_ini = false;
   std::string error;
-  ASSERT_TRUE(build_board(root, spec, &error)) << error;
+  ASSERT_TRUE(build_board(root, layout, &error)) << error;
   const std::string log_before = read_text(log_path(root, today));
   const Exit run = run_binary(root, "");
   EXPECT_EQ(run.status, 1);
@@ -124,10 +124,10 @@ TEST(Binary, FatalErrorShownLoggedAndStatusOne) {
 TEST(Binary, InvalidFileNameDoesNotHang) {
   ScratchDir scratch;
   const fs::path root = scratch / "board";
-  BoardSpec spec = small_board(std::time(nullptr));
-  spec.ini_text = "[PALIX-1]\nFILENAME=MY+LIST\nARCNAME=ALLFILES\n";
+  BoardSpec layout = small_board(std::time(nullptr));
+  layout.ini_text = "[PALIX-1]\nFILENAME=MY+LIST\nARCNAME=ALLFILES\n";
   std::string error;
-  ASSERT_TRUE(build_board(root, spec, &error)) << error;
+  ASSERT_TRUE(build_board(root, layout, &error)) << error;
   const Exit run = run_binary(root, "", "WWIV_INSTANCE=2");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Invalid FILENAME \"MY+LIST.BBS\" in WWIV.INI!\n");

@@ -32,9 +32,9 @@ inline const char* kIni =
 // Two directories: the sysop's and UPLOADS with two files. The sysop log is
 // dated by the test clock's day.
 inline BoardSpec small_board(std::int64_t today) {
-  BoardSpec spec;
-  spec.ini_text = kIni;
-  spec.log_day = today;
+  BoardSpec layout;
+  layout.ini_text = kIni;
+  layout.log_day = today;
   BoardDirSpec sysop;
   sysop.dir_name = "Sysop";
   sysop.base_name = "SYSOP";
@@ -51,8 +51,8 @@ inline BoardSpec small_board(std::int64_t today) {
   b.num_bytes = 5000;
   b.description = "The second file";
   uploads.files = {a, b};
-  spec.dirs = {sysop, uploads};
-  return spec;
+  layout.dirs = {sysop, uploads};
+  return layout;
 }
 
 inline std::string elapsed_zero() { return "PALIX! v2.2  Elapsed Time: 0 second."; }

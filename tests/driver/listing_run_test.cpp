@@ -25,10 +25,10 @@ struct BuiltBoard {
   TestPlatform test = make_test_platform();
   fs::path root = scratch / "board";
   explicit BuiltBoard(const std::function<void(BoardSpec&)>& adjust = nullptr) {
-    BoardSpec spec = small_board(test.clock->now);
-    if (adjust) adjust(spec);
+    BoardSpec layout = small_board(test.clock->now);
+    if (adjust) adjust(layout);
     std::string error;
-    if (!build_board(root, spec, &error)) ADD_FAILURE() << error;
+    if (!build_board(root, layout, &error)) ADD_FAILURE() << error;
   }
 };
 
@@ -78,7 +78,7 @@ TEST(ListingRun, MissingSectionEndsTheRun) {
 // An invalid FILENAME is shown on the status screen and logged, a key is
 // waited for, and only then is the user's screen given back.
 TEST(ListingRun, InvalidFileNameWaitsForAKey) {
-  BuiltBoard board([](BoardSpec& spec) { spec.ini_text = "[PALIX-1]\nFILENAME=MY LIST\nARCNAME=ALLFILES\n"; });
+  BuiltBoard board([](BoardSpec& layout) { layout.ini_text = "[PALIX-1]\nFILENAME=MY LIST\nARCNAME=ALLFILES\n"; });
   *board.test.keys = "x";
   std::vector<bool> full_screen_at_key;
   auto keys = board.test.platform->screen.keys;
@@ -100,7 +100,7 @@ TEST(ListingRun, InvalidFileNameWaitsForAKey) {
 
 // Without a keyboard (end of piped input) the same path does not hang.
 TEST(ListingRun, InvalidFileNameWithoutKeyboard) {
-  BuiltBoard board([](BoardSpec& spec) { spec.ini_text = "[PALIX-1]\nFILENAME=.LST\nARCNAME=ALLFILES\n"; });
+  BuiltBoard board([](BoardSpec& layout) { layout.ini_text = "[PALIX-1]\nFILENAME=.LST\nARCNAME=ALLFILES\n"; });
   const RunResult run = run_palix(board.test, board.root, {});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.reported, std::vector<std::string>{"Invalid FILENAME \".BBS\" in WWIV.INI!"});
@@ -109,7 +109,7 @@ TEST(ListingRun, InvalidFileNameWithoutKeyboard) {
 // An upload directory on a CD-ROM: the listing is built, the refusal shown
 // and logged with its advice, and the run still finishes with status 0.
 TEST(ListingRun, UploadDirectoryOnCdrom) {
-  BuiltBoard board([](BoardSpec& spec) { spec.dirs[1].mask = 0x0040; });
+  BuiltBoard board([](BoardSpec& layout) { layout.dirs[1].mask = 0x0040; });
   const RunResult run = run_palix(board.test, board.root, {});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(contains(run.reported, "Directory 1 points to a CDROM drive!"));
@@ -123,8 +123,8 @@ TEST(ListingRun, UploadDirectoryOnCdrom) {
 
 // Conference letters make one pass each into the same listing file.
 TEST(ListingRun, ConferencePassesShareOneListing) {
-  BuiltBoard board([](BoardSpec& spec) {
-    spec.ini_text = "[PALIX-1]\nFILENAME=CONFS\nARCNAME=CONFS\nUPLDDIR=UPLOADS\nTOPTEN=N\nCONFS=AB\n";
+  BuiltBoard board([](BoardSpec& layout) {
+    layout.ini_text = "[PALIX-1]\nFILENAME=CONFS\nARCNAME=CONFS\nUPLDDIR=UPLOADS\nTOPTEN=N\nCONFS=AB\n";
     BoardDirSpec other;
     other.dir_name = "Other Files";
     other.base_name = "OTHER";
@@ -133,8 +133,8 @@ TEST(ListingRun, ConferencePassesShareOneListing) {
     g.num_bytes = 1000;
     g.description = "In conference B";
     other.files = {g};
-    spec.dirs.push_back(other);
-    spec.conferences = {{'A', "Alpha Conference", {1}}, {'B', "Beta Conference", {2}}};
+    layout.dirs.push_back(other);
+    layout.conferences = {{'A', "Alpha Conference", {1}}, {'B', "Beta Conference", {2}}};
   });
   const RunResult run = run_palix(board.test, board.root, {});
   EXPECT_EQ(run.status, 0);

@@ -110,14 +110,14 @@ TEST(Startup, InstanceRecordOfConfigOvr) {
       {"999", 999, "TEMP999\\"}, {"1000", 1, "TEMP1\\"}, {"5", 5, ""},
   };
   ScratchDir scratch;
-  BoardSpec spec = small_board(0);
-  spec.temp_dirs.assign(999, "TEMPX\\");
-  spec.temp_dirs[0] = "TEMP1\\";
-  spec.temp_dirs[1] = "TEMP2\\";
-  spec.temp_dirs[2] = "TEMP3\\";
-  spec.temp_dirs[998] = "TEMP999\\";
+  BoardSpec layout = small_board(0);
+  layout.temp_dirs.assign(999, "TEMPX\\");
+  layout.temp_dirs[0] = "TEMP1\\";
+  layout.temp_dirs[1] = "TEMP2\\";
+  layout.temp_dirs[2] = "TEMP3\\";
+  layout.temp_dirs[998] = "TEMP999\\";
   std::string error;
-  ASSERT_TRUE(build_board(scratch.path(), spec, &error)) << error;
+  ASSERT_TRUE(build_board(scratch.path(), layout, &error)) << error;
   std::vector<std::uint8_t> ovr = read_bytes(scratch / "CONFIG.OVR");
   ASSERT_EQ(ovr.size(), 999u * config_ovr::kSize);
   // Instance 5's record blanked out: only a real read from its offset sees it.
@@ -147,16 +147,16 @@ TEST(Startup, DirectoryTableLoadsWhole) {
   for (const Case& c : std::vector<Case>{{600, 0, 600}, {7, 13, 7}, {0, 0, 0}}) {
     SCOPED_TRACE(c.dirs);
     ScratchDir scratch;
-    BoardSpec spec = small_board(0);
-    spec.dirs.clear();
+    BoardSpec layout = small_board(0);
+    layout.dirs.clear();
     for (std::size_t i = 0; i < c.dirs; ++i) {
       BoardDirSpec dir;
       dir.dir_name = "Directory " + std::to_string(i);
       dir.base_name = "DIR" + std::to_string(i);
-      spec.dirs.push_back(dir);
+      layout.dirs.push_back(dir);
     }
     std::string error;
-    ASSERT_TRUE(build_board(scratch.path(), spec, &error)) << error;
+    ASSERT_TRUE(build_board(scratch.path(), layout, &error)) << error;
     const fs::path table = scratch / "DATA" / "DIRS.DAT";
     fs::resize_file(table, c.dirs * dirs_dat::kSize + c.extra_bytes);
     TestPlatform test = make_test_platform();
@@ -195,10 +195,10 @@ TEST(Startup, UnmappedDriveIsNamed) {
   ScratchDir scratch;
   TestPlatform test = make_test_platform("C=" + scratch.path().string());
   const fs::path root = scratch / "board";
-  BoardSpec spec = small_board(test.clock->now);
+  BoardSpec layout = small_board(test.clock->now);
   std::string error;
-  ASSERT_TRUE(build_board(root, spec, &error)) << error;
-  BoardSpec moved = spec;
+  ASSERT_TRUE(build_board(root, layout, &error)) << error;
+  BoardSpec moved = layout;
   moved.data_dir = "Q:\\BBS\\DATA\\";
   write_bytes(root / "CONFIG.DAT", build_config_dat(moved));
   const RunResult run = run_palix(test, root, {"0"});

@@ -88,10 +88,10 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   ScratchDir scratch;
   const fs::path root = scratch / "board";
-  BoardSpec spec = small_board(std::time(nullptr));
-  spec.ini_text = std::string(kIni) + "\n[PALIX-2]\nFILENAME=BAD NAME\nARCNAME=BAD\n";
+  BoardSpec layout = small_board(std::time(nullptr));
+  layout.ini_text = std::string(kIni) + "\n[PALIX-2]\nFILENAME=BAD NAME\nARCNAME=BAD\n";
   std::string error;
-  ASSERT_TRUE(build_board(root, spec, &error)) << error;
+  ASSERT_TRUE(build_board(root, layout, &error)) << error;
 
   TmuxPane pane(root, "env -u WWIV_INSTANCE -u PALIX_DRIVES TERM=screen PS1='$ ' bash --norc --noprofile -i");
   ASSERT_TRUE(pane.started());

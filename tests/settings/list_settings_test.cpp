@@ -18,30 +18,30 @@ class ListSettingsTest : public ::testing::Test {
  protected:
   TestPlatform test = make_test_platform();
   ScratchDir scratch;
-  BoardSpec spec;
+  BoardSpec layout;
   Board board;
   IniTables tables;
   ListSettings settings;
 
   ListSettingsTest() {
-    spec.log_day = test.clock->now;
+    layout.log_day = test.clock->now;
     for (const char* base : {"SYSOP", "UPLOADS", "GAMES", "GAMES"}) {
       BoardDirSpec dir;
       dir.dir_name = std::string("The ") + base;
       dir.base_name = base;
-      spec.dirs.push_back(dir);
+      layout.dirs.push_back(dir);
     }
   }
   void TearDown() override { ini_close(tables); }
 
   // Builds the board with `body` as the PALIX-1 section and reads it.
   std::optional<SettingsError> read(const std::string& body) {
-    spec.ini_text = "[WWIV]\nFILENAME=WRONG\n[PALIX-1]\n" + body + "[PALIX-2]\nFILENAME=OTHER\n";
+    layout.ini_text = "[WWIV]\nFILENAME=WRONG\n[PALIX-1]\n" + body + "[PALIX-2]\nFILENAME=OTHER\n";
     std::string error;
-    EXPECT_TRUE(build_board(scratch.path(), spec, &error)) << error;
-    const std::vector<std::uint8_t> config = build_config_dat(spec);
-    const std::vector<std::uint8_t> instance = build_config_ovr(spec);
-    const std::vector<std::uint8_t> dirs = build_dirs_dat(spec);
+    EXPECT_TRUE(build_board(scratch.path(), layout, &error)) << error;
+    const std::vector<std::uint8_t> config = build_config_dat(layout);
+    const std::vector<std::uint8_t> instance = build_config_ovr(layout);
+    const std::vector<std::uint8_t> dirs = build_dirs_dat(layout);
     board.config = decode_system_config(config.data(), config.size());
     board.instance = decode_instance_config(instance.data(), 512);
     board.dirs = decode_directory_table(dirs.data(), dirs.size());

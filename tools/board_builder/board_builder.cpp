@@ -74,10 +74,10 @@ std::string crlf(const std::string& text) {
   return out;
 }
 
-std::string default_ini(const BoardSpec& spec) {
-  const std::string upload = spec.dirs.size() > 1 ? spec.dirs[1].base_name : spec.dirs.empty() ? "SYSOP" : spec.dirs[0].base_name;
+std::string default_ini(const BoardSpec& layout) {
+  const std::string upload = layout.dirs.size() > 1 ? layout.dirs[1].base_name : layout.dirs.empty() ? "SYSOP" : layout.dirs[0].base_name;
   return "[WWIV]\n"
-         "SYSTEMNAME=" + spec.system_name + "\n"
+         "SYSTEMNAME=" + layout.system_name + "\n"
          "\n"
          "[PALIX-1]\n"
          "FILENAME=ALLFILES\n"
@@ -118,23 +118,23 @@ std::string builder_log_name(std::int64_t day) {
   return name;
 }
 
-bool build_board(const fs::path& root, const BoardSpec& spec, std::string* error) {
+bool build_board(const fs::path& root, const BoardSpec& layout, std::string* error) {
   if (!make_dirs(root, error)) return false;
-  if (!write_file(root / "CONFIG.DAT", build_config_dat(spec), error)) return false;
-  if (!write_file(root / "CONFIG.OVR", build_config_ovr(spec), error)) return false;
-  for (const std::string& temp : spec.temp_dirs) {
+  if (!write_file(root / "CONFIG.DAT", build_config_dat(layout), error)) return false;
+  if (!write_file(root / "CONFIG.OVR", build_config_ovr(layout), error)) return false;
+  for (const std::string& temp : layout.temp_dirs) {
     if (!make_dirs(host_path(root, temp), error)) return false;
   }
 
-  const fs::path data = host_path(root, spec.data_dir);
+  const fs::path data = host_path(root, layout.data_dir);
   if (!make_dirs(data, error)) return false;
-  if (!write_file(data / "STATUS.DAT", build_status_dat(spec), error)) return false;
-  if (!write_file(data / "DIRS.DAT", build_dirs_dat(spec), error)) return false;
-  if (!spec.conferences.empty() && !write_file(data / "DIRS.CNF", build_dirs_cnf(spec), error)) return false;
+  if (!write_file(data / "STATUS.DAT", build_status_dat(layout), error)) return false;
+  if (!write_file(data / "DIRS.DAT", build_dirs_dat(layout), error)) return false;
+  if (!layout.conferences.empty() && !write_file(data / "DIRS.CNF", build_dirs_cnf(layout), error)) return false;
 
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch()).count();
-  for (const BoardDirSpec& dir : spec.dirs) {
+  for (const BoardDirSpec& dir : layout.dirs) {
     const std::string base = upper(dir.base_name);
     if (dir.write_dir_file &&
         !write_file(data / (base + ".DIR"), build_dir_file(dir, static_cast<std::uint32_t>(now)), error)) {
@@ -150,15 +150,15 @@ bool build_board(const fs::path& root, const BoardSpec& spec, std::string* error
     }
   }
 
-  if (spec.write_ini) {
-    const std::string ini = spec.ini_text.empty() ? default_ini(spec) : spec.ini_text;
+  if (layout.write_ini) {
+    const std::string ini = layout.ini_text.empty() ? default_ini(layout) : layout.ini_text;
     if (!write_file(root / "WWIV.INI", crlf(ini), error)) return false;
   }
-  if (spec.write_log) {
-    const fs::path logs = host_path(root, spec.log_dir);
+  if (layout.write_log) {
+    const fs::path logs = host_path(root, layout.log_dir);
     if (!make_dirs(logs, error)) return false;
     const std::string log = "Board built for a PALIX test\r\n\x1a";
-    if (!write_file(logs / builder_log_name(spec.log_day != 0 ? spec.log_day : now), log, error)) return false;
+    if (!write_file(logs / builder_log_name(layout.log_day != 0 ? layout.log_day : now), log, error)) return false;
   }
   return true;
 }

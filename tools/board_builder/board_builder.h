@@ -67,16 +67,16 @@ struct BoardSpec {
 // NAME.DIR files are dated `now`; NAME.EXT is written only for a directory
 // with at least one extended text; the extended text goes in byte for byte.
 // False on failure, with a reason in *error.
-bool build_board(const std::filesystem::path& root, const BoardSpec& spec, std::string* error = nullptr);
+bool build_board(const std::filesystem::path& root, const BoardSpec& layout, std::string* error = nullptr);
 
 // Raw record images, for tests that need a record without a whole board.
-std::vector<std::uint8_t> build_config_dat(const BoardSpec& spec);
-std::vector<std::uint8_t> build_config_ovr(const BoardSpec& spec);
-std::vector<std::uint8_t> build_status_dat(const BoardSpec& spec);
-std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& spec);
+std::vector<std::uint8_t> build_config_dat(const BoardSpec& layout);
+std::vector<std::uint8_t> build_config_ovr(const BoardSpec& layout);
+std::vector<std::uint8_t> build_status_dat(const BoardSpec& layout);
+std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& layout);
 std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time);
 std::vector<std::uint8_t> build_ext_file(const BoardDirSpec& dir);
-std::string build_dirs_cnf(const BoardSpec& spec);
+std::string build_dirs_cnf(const BoardSpec& layout);
 
 // The builder's own helpers, kept apart from the program's so that tests
 // compare two independent writings of each format.

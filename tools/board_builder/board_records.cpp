@@ -42,18 +42,18 @@ std::uint8_t status_filler_byte(std::size_t offset) {
   return static_cast<std::uint8_t>(0xA0 + offset * 7);
 }
 
-std::vector<std::uint8_t> build_config_dat(const BoardSpec& spec) {
+std::vector<std::uint8_t> build_config_dat(const BoardSpec& layout) {
   std::vector<std::uint8_t> image(5660, 0);
-  put_text(image, 123, 81, spec.log_dir);
-  put_text(image, 204, 568, spec.data_dir);
-  put_text(image, 772, 51, spec.system_name);
-  put_text(image, 823, 13, spec.system_phone);
-  put_text(image, 836, 3975, spec.sysop_name);
+  put_text(image, 123, 81, layout.log_dir);
+  put_text(image, 204, 568, layout.data_dir);
+  put_text(image, 772, 51, layout.system_name);
+  put_text(image, 823, 13, layout.system_phone);
+  put_text(image, 836, 3975, layout.sysop_name);
   // The first archiver is the one the program uses; the others only name
   // extensions it should recognise.
-  const std::string extensions[4] = {spec.archiver_extension, "ARJ", "LZH", "ARC"};
-  const std::string adds[4] = {spec.archiver_add, "arj a %1 %2", "lha a %1 %2", "arc a %1 %2"};
-  const std::string extracts[4] = {spec.archiver_extract, "arj e %1 %2", "lha e %1 %2", "arc e %1 %2"};
+  const std::string extensions[4] = {layout.archiver_extension, "ARJ", "LZH", "ARC"};
+  const std::string adds[4] = {layout.archiver_add, "arj a %1 %2", "lha a %1 %2", "arc a %1 %2"};
+  const std::string extracts[4] = {layout.archiver_extract, "arj e %1 %2", "lha e %1 %2", "arc e %1 %2"};
   for (std::size_t i = 0; i < 4; ++i) {
     const std::size_t at = 4811 + i * 100;
     put_text(image, at, 4, extensions[i]);
@@ -61,22 +61,22 @@ std::vector<std::uint8_t> build_config_dat(const BoardSpec& spec) {
     put_text(image, at + 36, 32, extracts[i]);
     put_text(image, at + 68, 32, "");
   }
-  put_u16(image, 5632, spec.max_dirs);
+  put_u16(image, 5632, layout.max_dirs);
   return image;
 }
 
-std::vector<std::uint8_t> build_config_ovr(const BoardSpec& spec) {
-  std::vector<std::uint8_t> image(512 * spec.temp_dirs.size(), 0);
-  for (std::size_t i = 0; i < spec.temp_dirs.size(); ++i) {
-    put_text(image, i * 512 + 37, 475, spec.temp_dirs[i]);
+std::vector<std::uint8_t> build_config_ovr(const BoardSpec& layout) {
+  std::vector<std::uint8_t> image(512 * layout.temp_dirs.size(), 0);
+  for (std::size_t i = 0; i < layout.temp_dirs.size(); ++i) {
+    put_text(image, i * 512 + 37, 475, layout.temp_dirs[i]);
   }
   return image;
 }
 
-std::vector<std::uint8_t> build_status_dat(const BoardSpec& spec) {
+std::vector<std::uint8_t> build_status_dat(const BoardSpec& layout) {
   std::vector<std::uint8_t> image(151);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = status_filler_byte(i);
-  put_u16(image, 83, spec.upload_count);
+  put_u16(image, 83, layout.upload_count);
   return image;
 }
 
@@ -84,10 +84,10 @@ std::string builder_dir_path(const BoardDirSpec& dir) {
   return dir.path.empty() ? "FILES\\" + dir.base_name + "\\" : dir.path;
 }
 
-std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& spec) {
-  std::vector<std::uint8_t> image(141 * spec.dirs.size(), 0);
-  for (std::size_t i = 0; i < spec.dirs.size(); ++i) {
-    const BoardDirSpec& dir = spec.dirs[i];
+std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& layout) {
+  std::vector<std::uint8_t> image(141 * layout.dirs.size(), 0);
+  for (std::size_t i = 0; i < layout.dirs.size(); ++i) {
+    const BoardDirSpec& dir = layout.dirs[i];
     const std::size_t at = i * 141;
     put_text(image, at, 41, dir.dir_name);
     put_text(image, at + 41, 9, dir.base_name);
@@ -136,10 +136,10 @@ std::vector<std::uint8_t> build_ext_file(const BoardDirSpec& dir) {
   return image;
 }
 
-std::string build_dirs_cnf(const BoardSpec& spec) {
-  if (spec.conferences.empty()) return "";
+std::string build_dirs_cnf(const BoardSpec& layout) {
+  if (layout.conferences.empty()) return "";
   std::string text = "/* Conference definitions written by the board builder */\r\n\r\n";
-  for (const BoardConferenceSpec& conf : spec.conferences) {
+  for (const BoardConferenceSpec& conf : layout.conferences) {
     text += "~";
     text += conf.letter;
     text += " " + conf.name + "\r\n";

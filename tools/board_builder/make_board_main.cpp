@@ -30,9 +30,9 @@ bool parse_number(const std::string& text, long* value) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return usage();
-  BoardSpec spec;
+  BoardSpec layout;
   if (args[0] == "demo" && args.size() == 2) {
-    spec = demo_board();
+    layout = demo_board();
   } else if (args[0] == "generate") {
     long dirs = 10, files = 100;
     bool on_disk = true;
@@ -55,23 +55,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make-board: --dirs must be 1 to 65535\n");
       return 1;
     }
-    spec = generated_board(static_cast<int>(dirs), files, on_disk);
+    layout = generated_board(static_cast<int>(dirs), files, on_disk);
   } else {
     return usage();
   }
 
   std::string error;
-  if (!build_board(args[1], spec, &error)) {
+  if (!build_board(args[1], layout, &error)) {
     std::fprintf(stderr, "make-board: %s\n", error.c_str());
     return 1;
   }
   std::size_t entries = 0, extended = 0;
-  for (const BoardDirSpec& dir : spec.dirs) {
+  for (const BoardDirSpec& dir : layout.dirs) {
     entries += dir.files.size();
     for (const BoardFileSpec& file : dir.files) extended += file.extended.empty() ? 0 : 1;
   }
   std::printf("Wrote a board to %s: %zu directories, %zu file entries (%zu with extended descriptions), %zu conferences.\n",
-              args[1].c_str(), spec.dirs.size(), entries, extended, spec.conferences.size());
-  std::printf("Run palix from %s (WWIV_INSTANCE 1 to %zu).\n", args[1].c_str(), spec.temp_dirs.size());
+              args[1].c_str(), layout.dirs.size(), entries, extended, layout.conferences.size());
+  std::printf("Run palix from %s (WWIV_INSTANCE 1 to %zu).\n", args[1].c_str(), layout.temp_dirs.size());
   return 0;
 }

@@ -45,7 +45,7 @@ BoardSpec generated_board(int dirs, long files, bool files_on_disk) {
   static const char* const kExtensions[] = {"ZIP", "ARJ", "LZH", "EXE", "TXT"};
   static const char* const kSubjects[] = {"file manager", "terminal program", "space game", "text editor",
                                           "door for WWIV", "disk utility", "font pack", "picture viewer"};
-  BoardSpec spec;
+  BoardSpec layout;
   if (dirs < 1) dirs = 1;
   const std::int64_t now = wall_now();
 
@@ -53,7 +53,7 @@ BoardSpec generated_board(int dirs, long files, bool files_on_disk) {
   sysop.dir_name = "Sysop Directory";
   sysop.base_name = "SYSOP";
   sysop.dsl = 255;
-  spec.dirs.push_back(sysop);
+  layout.dirs.push_back(sysop);
   for (int d = 1; d < dirs; ++d) {
     BoardDirSpec dir;
     char name[48];
@@ -61,16 +61,16 @@ BoardSpec generated_board(int dirs, long files, bool files_on_disk) {
     dir.dir_name = d == 1 ? "New Uploads" : name;
     dir.base_name = d == 1 ? "UPLOADS" : "DIR" + base36(d, 5);
     dir.dsl = static_cast<std::uint8_t>(d % 7 == 0 ? 100 : 10);
-    spec.dirs.push_back(dir);
+    layout.dirs.push_back(dir);
   }
   // The upload directory stands on a CD-ROM so a benchmark run lists
   // everything but starts no archiver.
-  const std::size_t upload = spec.dirs.size() > 1 ? 1 : 0;
-  spec.dirs[upload].mask = 0x0040;
-  spec.max_dirs = static_cast<std::uint16_t>(dirs < 64 ? 64 : dirs > 65535 ? 65535 : dirs);
+  const std::size_t upload = layout.dirs.size() > 1 ? 1 : 0;
+  layout.dirs[upload].mask = 0x0040;
+  layout.max_dirs = static_cast<std::uint16_t>(dirs < 64 ? 64 : dirs > 65535 ? 65535 : dirs);
 
-  const std::size_t first = spec.dirs.size() > 1 ? 1 : 0;
-  const std::size_t spread = spec.dirs.size() - first;
+  const std::size_t first = layout.dirs.size() > 1 ? 1 : 0;
+  const std::size_t spread = layout.dirs.size() - first;
   const bool short_names = files <= 36L * 36 * 36 * 36;
   for (long i = 0; i < files; ++i) {
     BoardFileSpec file;
@@ -92,26 +92,26 @@ BoardSpec generated_board(int dirs, long files, bool files_on_disk) {
                                          : (static_cast<std::int64_t>(k) * 7919) % (5 * 365 * 86400);
     file = dated(file, now - age);
     file.on_disk = files_on_disk;
-    spec.dirs[first + k % spread].files.push_back(std::move(file));
+    layout.dirs[first + k % spread].files.push_back(std::move(file));
   }
-  spec.ini_text =
+  layout.ini_text =
       "[PALIX-1]\n"
       "FILENAME=ALLFILES\n"
       "ARCNAME=ALLFILES\n"
-      "UPLDDIR=" + spec.dirs[upload].base_name + "\n"
+      "UPLDDIR=" + layout.dirs[upload].base_name + "\n"
       "EXTENDED=2\n"
       "TOPTEN=Y\n"
       "DSL=255\n";
-  return spec;
+  return layout;
 }
 
 BoardSpec demo_board() {
   const std::int64_t now = wall_now();
   const std::int64_t day = 86400;
-  BoardSpec spec;
-  spec.system_name = "THE FILE CELLAR";
-  spec.system_phone = "919-555-1212";
-  spec.sysop_name = "THE SYSOP";
+  BoardSpec layout;
+  layout.system_name = "THE FILE CELLAR";
+  layout.system_phone = "919-555-1212";
+  layout.sysop_name = "THE SYSOP";
 
   auto file = [&](const char* name, std::uint32_t size, const char* description, std::int64_t age_days,
                   std::uint16_t downloads, const char* extended = "") {
@@ -179,9 +179,9 @@ BoardSpec demo_board() {
       file("BBSLIST.TXT", 9400, "Local BBS list for the 919 area", 4, 61),
   };
 
-  spec.dirs = {sysop, uploads, utils, games, comm, text};
-  spec.conferences = {{'A', "General Files", {0, 1, 2, 5}}, {'B', "Programs and Games", {0, 3, 4}}};
-  spec.ini_text =
+  layout.dirs = {sysop, uploads, utils, games, comm, text};
+  layout.conferences = {{'A', "General Files", {0, 1, 2, 5}}, {'B', "Programs and Games", {0, 3, 4}}};
+  layout.ini_text =
       "[WWIV]\n"
       "SYSTEMNAME=THE FILE CELLAR\n"
       "\n"
@@ -205,5 +205,5 @@ BoardSpec demo_board() {
       "EXTENDED=1\n"
       "TOPTEN=N\n"
       "CONFS=AB\n";
-  return spec;
+  return layout;
 }
