@@ -272,6 +272,24 @@ TEST(MasterList, DosDates) {
             std::string::npos);
 }
 
+// Files uploaded at or after midnight one month back are new (7 February
+// 1995 for the test clock's 7 March); an upload time of 0 counts as now.
+TEST(MasterList, NewMarkFromTheCutoff) {
+  constexpr std::uint32_t kCutoff = 792115200;  // 7 February 1995 00:00 UTC
+  BoardSpec spec;
+  spec.log_day = 794575800;
+  spec.dirs = {directory("Sysop", "SYSOP", {}),
+               directory("Files", "FILES",
+                         {file("AT.ZIP", 10, "At", kCutoff), file("BEFORE.ZIP", 10, "Before", kCutoff - 1),
+                          file("ZERO.ZIP", 10, "Zero", 0)})};
+  ListingBoard b(spec);
+  ASSERT_FALSE(b.build());
+  EXPECT_NE(b.listing().find("AT.ZIP           1K* 01-01-95  At\r\n"
+                             "BEFORE.ZIP       1K  01-01-95  Before\r\n"
+                             "ZERO.ZIP         1K* 01-01-95  Zero\r\n"),
+            std::string::npos);
+}
+
 namespace {
 
 // Puts a count into a NAME.DIR header, as a damaged or half-updated file may hold.
