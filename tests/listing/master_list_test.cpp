@@ -77,19 +77,19 @@ BoardDirSpec directory(const std::string& name, const std::string& base, std::ve
 // Sysop (dsl 255), New Uploads with three files, an empty area, an area
 // above the sections' max_dsl.
 BoardSpec small_board() {
-  BoardSpec spec;
-  spec.log_day = 794575800;
+  BoardSpec layout;
+  layout.log_day = 794575800;
   BoardFileSpec foo = file("FOO.ZIP", 1024, "Test file", 0, "03/07/95");
   BoardFileSpec bar = file("BAR.ARJ", 1025, "\x03" "3Colour\x03" "0 text", kNewYear1995, "12/25/94");
   bar.extended = "First line\r\nSecond line\r\nThird line";
   BoardFileSpec readme = file("README", 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012", kNewYear1995,
                               "13/01/95");
   readme.extended = "   ";
-  spec.dirs = {directory("Sysop", "SYSOP", {file("SECRET.ZIP", 10, "Not listed")}, 255),
+  layout.dirs = {directory("Sysop", "SYSOP", {file("SECRET.ZIP", 10, "Not listed")}, 255),
                directory("New Uploads", "UPLOADS", {foo, bar, readme}),
                directory("Empty Area", "EMPTY", {}),
                directory("Elite Area", "ELITE", {file("ELITE.ZIP", 10, "Not listed")}, 200)};
-  return spec;
+  return layout;
 }
 
 const std::string kUploadsBody =
@@ -112,9 +112,9 @@ struct ListingBoard {
   ListSettings settings;
   ListingState state;
 
-  explicit ListingBoard(const BoardSpec& spec = small_board()) {
+  explicit ListingBoard(const BoardSpec& layout = small_board()) {
     std::string error;
-    if (!build_board(scratch.path(), spec, &error)) ADD_FAILURE() << error;
+    if (!build_board(scratch.path(), layout, &error)) ADD_FAILURE() << error;
     const std::vector<std::uint8_t> config = read_bytes(scratch / "CONFIG.DAT");
     board.config = decode_system_config(config.data(), config.size());
     settings.list_file_name = "ALLFILES.BBS";
@@ -176,14 +176,14 @@ namespace {
 // Conference A holds New Uploads (with download counts past 32,767),
 // conference B the games.
 BoardSpec conference_board() {
-  BoardSpec spec = small_board();
-  spec.dirs[1].files[0].num_downloads = 30000;
-  spec.dirs[1].files[1].num_downloads = 40000;
-  spec.dirs[1].files[2].num_downloads = 5;
-  spec.dirs.push_back(directory("Games", "GAMES", {file("GAME.ZIP", 123456, "A game", kNewYear1995, "02/03/95")}));
-  spec.dirs.back().files[0].num_downloads = 7;
-  spec.conferences = {{'A', "General", {1, 2}}, {'B', "Games", {4}}};
-  return spec;
+  BoardSpec layout = small_board();
+  layout.dirs[1].files[0].num_downloads = 30000;
+  layout.dirs[1].files[1].num_downloads = 40000;
+  layout.dirs[1].files[2].num_downloads = 5;
+  layout.dirs.push_back(directory("Games", "GAMES", {file("GAME.ZIP", 123456, "A game", kNewYear1995, "02/03/95")}));
+  layout.dirs.back().files[0].num_downloads = 7;
+  layout.conferences = {{'A', "General", {1, 2}}, {'B', "Games", {4}}};
+  return layout;
 }
 
 std::string placeholders(int n) {
@@ -253,16 +253,16 @@ TEST(MasterList, TopTenOverAllDirectories) {
 // DOS dates: the file's own date with slashes when it is on disk, the
 // upload date with dashes when it is missing or the directory is a CD-ROM.
 TEST(MasterList, DosDates) {
-  BoardSpec spec;
-  spec.log_day = 794575800;
+  BoardSpec layout;
+  layout.log_day = 794575800;
   BoardFileSpec on_disk = file("DISK.ZIP", 10, "On disk");
   on_disk.disk_mtime = 974721600;  // 20 November 2000
   BoardFileSpec missing = file("GONE.ZIP", 10, "Missing");
   missing.on_disk = false;
-  spec.dirs = {directory("Sysop", "SYSOP", {}), directory("Files", "FILES", {on_disk, missing}),
+  layout.dirs = {directory("Sysop", "SYSOP", {}), directory("Files", "FILES", {on_disk, missing}),
                directory("CD-ROM", "CDROM", {on_disk})};
-  spec.dirs[2].mask = 0x0040;
-  ListingBoard b(spec);
+  layout.dirs[2].mask = 0x0040;
+  ListingBoard b(layout);
   b.settings.use_dos_date = true;
   ASSERT_FALSE(b.build());
   const std::string listing = b.listing();
@@ -276,13 +276,13 @@ TEST(MasterList, DosDates) {
 // 1995 for the test clock's 7 March); an upload time of 0 counts as now.
 TEST(MasterList, NewMarkFromTheCutoff) {
   constexpr std::uint32_t kCutoff = 792115200;  // 7 February 1995 00:00 UTC
-  BoardSpec spec;
-  spec.log_day = 794575800;
-  spec.dirs = {directory("Sysop", "SYSOP", {}),
+  BoardSpec layout;
+  layout.log_day = 794575800;
+  layout.dirs = {directory("Sysop", "SYSOP", {}),
                directory("Files", "FILES",
                          {file("AT.ZIP", 10, "At", kCutoff), file("BEFORE.ZIP", 10, "Before", kCutoff - 1),
                           file("ZERO.ZIP", 10, "Zero", 0)})};
-  ListingBoard b(spec);
+  ListingBoard b(layout);
   ASSERT_FALSE(b.build());
   EXPECT_NE(b.listing().find("AT.ZIP           1K* 01-01-95  At\r\n"
                              "BEFORE.ZIP       1K  01-01-95  Before\r\n"
@@ -355,9 +355,9 @@ TEST(MasterList, PanelAfterARun) {
 TEST(MasterList, WriteFailureRemovesTheListing) {
   for (int fail_after : {-1, 0, 1}) {
     SCOPED_TRACE(fail_after);
-    BoardSpec spec = small_board();
-    for (int i = 0; i < 2000; ++i) spec.dirs[2].files.push_back(file("F" + std::to_string(i) + ".ZIP", 10, "Filler"));
-    ListingBoard b(spec);
+    BoardSpec layout = small_board();
+    for (int i = 0; i < 2000; ++i) layout.dirs[2].files.push_back(file("F" + std::to_string(i) + ".ZIP", 10, "Filler"));
+    ListingBoard b(layout);
     Platform& p = b.platform();
     if (fail_after < 0) {
       fs::remove_all(b.scratch / "TEMP1");
