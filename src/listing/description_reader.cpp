@@ -5,86 +5,190 @@
 
 #include "board/board_format.h"
 #include "board/record_io.h"
+#include "listing/byte_scan.h"
 
 namespace {
 
 constexpr std::size_t kHeadSize = ext_record::kHeadSize;
+constexpr std::size_t kNameSize = ext_record::kFileNameSize;
 // Texts are read through a window of the file: the whole file when it is
 // no larger than this (one read serves the index and every text), else a
 // 64 KB window that follows the lookups.
 constexpr std::size_t kWholeFileWindow = 256 * 1024;
 constexpr std::size_t kWindowSize = 64 * 1024;
+// Zeroed bytes after the window's end, so a name at its very end can be
+// read a word at a time.
+constexpr std::size_t kWindowPadding = 16;
+constexpr std::size_t kFirstSlots = 64;
 
-// Copies up to `count` bytes at `offset` into `out` through the window;
-// fewer at the end of the file.
-std::size_t read_at(DirectoryDescriptions& d, std::uint64_t offset, std::size_t count, std::uint8_t* out) {
-  if (offset >= d.file_length) return 0;
-  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, d.file_length - offset));
-  if (offset < d.window_start || offset + count > d.window_start + d.window_length) {
-    const std::size_t window_size = d.file_length <= kWholeFileWindow ? kWholeFileWindow : kWindowSize;
-    if (count > window_size) {
-      // Longer than the window (a whole text asked for): read it directly.
-      if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return 0;
-      const long got = read_handle(*d.platform, d.handle, out, count);
-      return got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-    if (d.window.size() < window_size) d.window.resize(window_size);
-    // A small file is read whole, from its start.
-    d.window_start = window_size == kWholeFileWindow ? 0 : offset;
-    d.window_length = 0;
-    if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(d.window_start), kSeekStart) < 0) return 0;
-    const long got = read_handle(*d.platform, d.handle, d.window.data(), window_size);
-    d.window_length = got > 0 ? static_cast<std::size_t>(got) : 0;
-    if (offset < d.window_start || offset >= d.window_start + d.window_length) return 0;
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, d.window_start + d.window_length - offset));
-  }
-  std::memcpy(out, d.window.data() + (offset - d.window_start), count);
-  return count;
+// The key of a name of at most 13 bytes whose bytes from 8 to 12 are in
+// `high` as loaded; length is where the name ends.
+DescriptionKey make_key(std::uint64_t low, std::uint64_t high, std::size_t length) {
+  DescriptionKey key;
+  key.low = byte_scan::keep_first_bytes(low, length);
+  key.high = length > 8 ? byte_scan::keep_first_bytes(high, length - 8) : 0;
+  return key;
 }
 
-// The head at offset: its stored name and text length; false when fewer
-// than 15 bytes are left there.
-bool head_at(DirectoryDescriptions& d, std::uint64_t offset, std::string& name, std::uint32_t& length) {
-  std::uint8_t head[kHeadSize];
-  if (read_at(d, offset, kHeadSize, head) != kHeadSize) return false;
-  name = read_text_field(head + ext_record::kFileName, ext_record::kFileNameSize);
+// The key of a 13-byte name field; 16 bytes must be readable at p.
+DescriptionKey key_of_field(const std::uint8_t* p) {
+  return make_key(byte_scan::load_word(p), byte_scan::load_word(p + 8), byte_scan::field_length(p, kNameSize));
+}
+
+// The key of the name a caller asks for, up to its zero byte; false for a
+// name longer than any stored one, which nothing can equal.
+bool key_of_name(std::string_view name, DescriptionKey& key) {
+  std::uint8_t bytes[16] = {};
+  if (name.size() >= kNameSize) {
+    std::memcpy(bytes, name.data(), kNameSize);  // the common case: a whole field, copied without a call
+  } else {
+    std::memcpy(bytes, name.data(), name.size());
+  }
+  const std::size_t length = byte_scan::field_length(bytes, kNameSize);
+  if (length == kNameSize && name.size() > kNameSize && name[kNameSize] != '\0') return false;
+  key = make_key(byte_scan::load_word(bytes), byte_scan::load_word(bytes + 8), length);
+  return true;
+}
+
+std::size_t slot_of(const DescriptionKey& key, std::size_t slot_count) {
+  std::uint64_t h = (key.low ^ (key.high * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+  h ^= h >> 31;
+  return static_cast<std::size_t>(h) & (slot_count - 1);
+}
+
+const DescriptionSlot* find_slot(const DirectoryDescriptions& d, const DescriptionKey& key) {
+  if (d.slots.empty()) return nullptr;
+  for (std::size_t i = slot_of(key, d.slots.size());; i = (i + 1) & (d.slots.size() - 1)) {
+    const DescriptionSlot& slot = d.slots[i];
+    if (!slot.used) return nullptr;
+    if (slot.key == key) return &slot;
+  }
+}
+
+// Places a key known to be absent.
+void place(std::vector<DescriptionSlot>& slots, const DescriptionKey& key, std::uint32_t offset) {
+  std::size_t i = slot_of(key, slots.size());
+  while (slots[i].used) i = (i + 1) & (slots.size() - 1);
+  slots[i].key = key;
+  slots[i].offset = offset;
+  slots[i].used = true;
+}
+
+// The first head of a name stays: a later one with the same name is not taken.
+void index_head(DirectoryDescriptions& d, const DescriptionKey& key, std::uint32_t offset) {
+  if ((d.slots_used + 1) * 2 > d.slots.size()) {
+    std::vector<DescriptionSlot> bigger(std::max(kFirstSlots, d.slots.size() * 2));
+    for (const DescriptionSlot& slot : d.slots) {
+      if (slot.used) place(bigger, slot.key, slot.offset);
+    }
+    d.slots.swap(bigger);
+  }
+  std::size_t i = slot_of(key, d.slots.size());
+  for (; d.slots[i].used; i = (i + 1) & (d.slots.size() - 1)) {
+    if (d.slots[i].key == key) return;
+  }
+  d.slots[i].key = key;
+  d.slots[i].offset = offset;
+  d.slots[i].used = true;
+  ++d.slots_used;
+}
+
+std::size_t window_size_of(const DirectoryDescriptions& d) {
+  return d.file_length <= kWholeFileWindow ? kWholeFileWindow : kWindowSize;
+}
+
+// Makes the window hold as much as it can of `count` bytes at `offset`
+// (count no larger than the window) and returns how many it holds there:
+// fewer at the end of the file, 0 when the offset is past it or a read fails.
+std::size_t window_at(DirectoryDescriptions& d, std::uint64_t offset, std::size_t count) {
+  if (offset >= d.file_length) return 0;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, d.file_length - offset));
+  if (offset >= d.window_start && offset + count <= d.window_start + d.window_length) return count;
+  const std::size_t window_size = window_size_of(d);
+  if (d.window.size() < window_size + kWindowPadding) d.window.resize(window_size + kWindowPadding);
+  // A small file is read whole, from its start.
+  d.window_start = window_size == kWholeFileWindow ? 0 : offset;
+  d.window_length = 0;
+  if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(d.window_start), kSeekStart) < 0) return 0;
+  const long got = read_handle(*d.platform, d.handle, d.window.data(), window_size);
+  d.window_length = got > 0 ? static_cast<std::size_t>(got) : 0;
+  // What a short read left of an earlier window must not pass for a name.
+  std::memset(d.window.data() + d.window_length, 0, kWindowPadding);
+  if (offset < d.window_start || offset >= d.window_start + d.window_length) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(count, d.window_start + d.window_length - offset));
+}
+
+const std::uint8_t* window_bytes(const DirectoryDescriptions& d, std::uint64_t offset) {
+  return d.window.data() + (offset - d.window_start);
+}
+
+// The head at offset, in the window: its name's key and its text length;
+// false when fewer than 15 bytes are left there.
+bool head_at(DirectoryDescriptions& d, std::uint64_t offset, DescriptionKey& key, std::uint32_t& length) {
+  if (window_at(d, offset, kHeadSize) != kHeadSize) return false;
+  const std::uint8_t* head = window_bytes(d, offset);
+  key = key_of_field(head + ext_record::kFileName);
   length = read_u16le(head + ext_record::kLength);
   return true;
 }
 
-void open_and_index(DirectoryDescriptions& d) {
+void open_file(DirectoryDescriptions& d) {
   d.opened = true;
   if (d.entry_count <= 0) return;  // nothing to look up, as the board's index has it
   d.handle = open_shared(*d.platform, d.ext_path, kOpenReadOnly | kOpenBinary);
   if (d.handle < 0) return;
   const std::int64_t length = handle_length(*d.platform, d.handle);
   d.file_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-  d.first_offsets.reserve(static_cast<std::size_t>(d.entry_count));
-  std::uint64_t position = 0;
-  int heads = 0;
-  std::string name;
-  std::uint32_t text_length = 0;
-  bool cut_head = false;
-  while (position < d.file_length && heads < d.entry_count && position <= UINT32_MAX) {
-    if (!head_at(d, position, name, text_length)) {
-      cut_head = true;
-      break;
-    }
-    d.first_offsets.emplace(name, static_cast<std::uint32_t>(position));
-    ++heads;
-    position += kHeadSize + text_length;
-  }
-  d.indexed_end = position;
-  d.partial = position < d.file_length && !cut_head;
+  d.slots.assign(kFirstSlots, DescriptionSlot{});
+  d.slots_used = 0;
 }
 
+// The text at a head, at most limit bytes (0: all): a view of the window,
+// or of `text` for one longer than the window; the bytes that exist.
 std::string_view text_at(DirectoryDescriptions& d, std::uint64_t head_offset, std::uint32_t length,
                          std::size_t limit) {
   std::size_t n = length;
   if (limit > 0 && limit < n) n = limit;
+  const std::uint64_t offset = head_offset + kHeadSize;
+  if (offset >= d.file_length) return {};
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, d.file_length - offset));
+  if (n <= window_size_of(d)) {
+    const std::size_t held = window_at(d, offset, n);
+    if (held == 0) return {};
+    return std::string_view(reinterpret_cast<const char*>(window_bytes(d, offset)), held);
+  }
   d.text.resize(n);
-  d.text.resize(read_at(d, head_offset + kHeadSize, n, reinterpret_cast<std::uint8_t*>(d.text.data())));
+  if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return {};
+  const long got = read_handle(*d.platform, d.handle, d.text.data(), n);
+  d.text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return d.text;
+}
+
+// Walks the heads the index has not taken yet, taking each, until the
+// wanted one; false when the index is full or the file ends first.
+bool walk_to(DirectoryDescriptions& d, const DescriptionKey& wanted, std::uint64_t& found, std::uint32_t& length) {
+  while (!d.walk_done) {
+    const std::uint64_t position = d.walk_position;
+    bool cut_head = false;
+    DescriptionKey key;
+    if (position < d.file_length && d.heads_indexed < d.entry_count && position <= UINT32_MAX) {
+      if (head_at(d, position, key, length)) {
+        index_head(d, key, static_cast<std::uint32_t>(position));
+        ++d.heads_indexed;
+        d.walk_position = position + kHeadSize + length;
+        if (key == wanted) {
+          found = position;
+          return true;
+        }
+        continue;
+      }
+      cut_head = true;
+    }
+    d.walk_done = true;
+    d.indexed_end = position;
+    d.partial = position < d.file_length && !cut_head;
+  }
+  return false;
 }
 
 }  // namespace
@@ -102,21 +206,23 @@ void use_directory_descriptions(Platform& platform, DirectoryDescriptions& descr
 std::optional<std::string_view> find_directory_description(DirectoryDescriptions& d, std::string_view aligned_name,
                                                       std::size_t limit) {
   if (d.platform == nullptr) return std::nullopt;
-  if (!d.opened) open_and_index(d);
+  if (!d.opened) open_file(d);
   if (d.handle < 0) return std::nullopt;
-  const std::string_view wanted = aligned_name.substr(0, aligned_name.find('\0'));
-  std::string& name = d.name;
+  DescriptionKey wanted;
+  if (!key_of_name(aligned_name, wanted)) return std::nullopt;
+  DescriptionKey key;
   std::uint32_t length = 0;
-  name.assign(wanted);
-  if (auto found = d.first_offsets.find(name); found != d.first_offsets.end()) {
-    if (!head_at(d, found->second, name, length)) return std::nullopt;
-    return text_at(d, found->second, length, limit);
+  if (const DescriptionSlot* slot = find_slot(d, wanted)) {
+    if (!head_at(d, slot->offset, key, length)) return std::nullopt;
+    return text_at(d, slot->offset, length, limit);
   }
+  std::uint64_t found = 0;
+  if (walk_to(d, wanted, found, length)) return text_at(d, found, length, limit);
   if (!d.partial) return std::nullopt;
   // More records than the directory has entries: the rest is searched.
   for (std::uint64_t position = d.indexed_end; position < d.file_length; position += kHeadSize + length) {
-    if (!head_at(d, position, name, length)) break;
-    if (name == wanted) return text_at(d, position, length, limit);
+    if (!head_at(d, position, key, length)) break;
+    if (key == wanted) return text_at(d, position, length, limit);
   }
   return std::nullopt;
 }
@@ -124,7 +230,10 @@ std::optional<std::string_view> find_directory_description(DirectoryDescriptions
 void close_directory_descriptions(DirectoryDescriptions& d) {
   if (d.platform != nullptr) d.handle = close_handle(*d.platform, d.handle);
   d.opened = false;
-  d.first_offsets = {};
+  d.slots_used = 0;
+  d.walk_position = 0;
+  d.heads_indexed = 0;
+  d.walk_done = false;
   d.indexed_end = 0;
   d.partial = false;
   d.file_length = 0;

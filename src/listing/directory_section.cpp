@@ -19,6 +19,9 @@ constexpr std::size_t kRecord = dir_entry::kSize;
 // Entries are read this many at a time: one system call per 64 KB, and
 // never more than this held, however large the directory.
 constexpr std::size_t kRecordsPerRead = 455;
+// The section's lines are handed to the listing in pieces of about this
+// size rather than one call per file.
+constexpr std::size_t kSectionChunk = 32 * 1024;
 
 std::string padded_cut(std::string_view text, std::size_t width) {
   std::string result(text.substr(0, width));
@@ -26,15 +29,16 @@ std::string padded_cut(std::string_view text, std::size_t width) {
   return result;
 }
 
-std::string directory_banner(const DirectoryRecord& dir, int count) {
+// Written once per directory into the section's text: the blank line and
+// the box with the directory's name and count.
+void append_directory_banner(std::string& out, const DirectoryRecord& dir, int count) {
   std::string text = " " + dir.dir_name + " ";
   text.append(15, box::kShade);
   text += " (" + std::to_string(count) + " files) ";
-  std::string banner = "\n";
-  banner += rule_line(box::kTopLeft, box::kRule, box::kTopRight);
-  banner += shaded_box_line(text);
-  banner += rule_line(box::kBottomLeft, box::kRule, box::kBottomRight);
-  return banner;
+  out += '\n';
+  out += rule_line(box::kTopLeft, box::kRule, box::kTopRight);
+  out += shaded_box_line(text);
+  out += rule_line(box::kBottomLeft, box::kRule, box::kBottomRight);
 }
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
@@ -72,7 +76,7 @@ bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& r
   return true;
 }
 
-const std::uint8_t* next_dir_entry(DirFileReader& reader) {
+const std::uint8_t* next_dir_entry_refill(DirFileReader& reader) {
   if (reader.handle < 0 || reader.given >= reader.count) return nullptr;
   if (reader.position + kRecord > reader.length) {
     const auto wanted = std::min<std::size_t>(kRecordsPerRead, static_cast<std::size_t>(reader.count - reader.given));
@@ -141,7 +145,15 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
 
   DirectoryDescriptions descriptions;
   Spinner spinner;
-  std::string lines;
+  // Everything the section writes goes through `text`, in order; a failed
+  // write is seen when a piece is handed over.
+  std::string text;
+  text.reserve(kSectionChunk + 4096);
+  const auto hand_over = [&] {
+    out.write(text);
+    text.clear();
+    return !out.failed;
+  };
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return SectionEnd::interrupted;
@@ -154,7 +166,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     DirFileReader reader;
     const bool opened = open_dir_file(platform, dir_file_path(config, dir, ".DIR"), reader);
     const int count = reader.count;
-    out.write(directory_banner(dir, count));
+    append_directory_banner(text, dir, count);
     if (opened) {
       counts.files_listed += static_cast<std::uint32_t>(count);
       use_directory_descriptions(platform, descriptions, dir_file_path(config, dir, ".EXT"), count);
@@ -166,23 +178,23 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
         const std::uint8_t* entry = next_dir_entry(reader);
         if (entry == nullptr) break;
         advance_spinner(screen, spinner);
-        lines.clear();
-        append_file_line(lines, platform, dir, entry, settings.use_dos_date, new_file_cutoff);
+        append_file_line(text, platform, dir, entry, settings.use_dos_date, new_file_cutoff);
         if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & dir_entry::kFlagHasDescription)) {
-          const std::string aligned = read_text_field(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
-          if (auto text = find_directory_description(descriptions, aligned, description_limit)) {
-            append_extended_lines(lines, *text, extended_lines);
+          // The whole name field: the lookup ends the name at its zero byte.
+          const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
+                                         dir_entry::kFileNameSize);
+          if (auto found = find_directory_description(descriptions, aligned, description_limit)) {
+            append_extended_lines(text, *found, extended_lines);
           }
         }
-        out.write(lines);
-        if (out.failed) return SectionEnd::write_failed;
+        if (text.size() >= kSectionChunk && !hand_over()) return SectionEnd::write_failed;
       }
       close_dir_file(reader);
       close_directory_descriptions(descriptions);
     }
     show_run_totals(screen, static_cast<std::uint32_t>(run_dirs) + counts.dirs_listed, run_files + counts.files_listed);
-    if (count == 0) out.write("   No Files in Directory\n");
-    if (out.failed) return SectionEnd::write_failed;
+    if (count == 0) text += "   No Files in Directory\n";
   }
+  if (!hand_over()) return SectionEnd::write_failed;
   return SectionEnd::finished;
 }

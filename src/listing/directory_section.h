@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_format.h"
 #include "board/conferences.h"
 #include "board/directory_table.h"
 #include "board/shared_file.h"
@@ -57,8 +58,18 @@ struct DirFileReader {
 // False (count 0) when the file does not open; true with count 0 for a
 // file too short for its header.
 bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader);
+// The next entry when the buffer holds none: reads the next piece of the file.
+const std::uint8_t* next_dir_entry_refill(DirFileReader& reader);
 // The next 144-byte entry, or null after the last one or on a failed read.
-const std::uint8_t* next_dir_entry(DirFileReader& reader);
+inline const std::uint8_t* next_dir_entry(DirFileReader& reader) {
+  if (reader.handle >= 0 && reader.given < reader.count && reader.position + dir_entry::kSize <= reader.length) {
+    const std::uint8_t* entry = reader.buffer.get() + reader.position;
+    reader.position += dir_entry::kSize;
+    ++reader.given;
+    return entry;
+  }
+  return next_dir_entry_refill(reader);
+}
 void close_dir_file(DirFileReader& reader);
 
 std::string dir_file_path(const SystemConfig& config, const DirectoryRecord& dir, const char* extension);

@@ -1,11 +1,11 @@
 #include "listing/file_lines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "board/board_format.h"
 #include "board/record_io.h"
+#include "listing/byte_scan.h"
 #include "listing/text_format.h"
 
 namespace {
@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kDescriptionWidth = 48;
 constexpr std::size_t kExtendedTextLimit = 1000;
 constexpr std::string_view kIndent = "                             | ";  // 29 blanks
+constexpr char kBlanks[17] = "                ";
 
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_c_digit(char c) { return c >= '0' && c <= '9'; }
@@ -86,6 +87,50 @@ std::size_t format_upload_date(std::string_view upload_date, char* out) {
   return 8;
 }
 
+// The date column from the 9-byte upload date field. The board writes
+// MM/DD/YY and a zero, which shows as itself with dashes once its numbers
+// are in range; anything else goes the general way.
+std::size_t upload_date_column(const std::uint8_t* field, char* out) {
+  const auto digit = [&](std::size_t i) { return static_cast<unsigned>(field[i] - '0') < 10u; };
+  if (field[8] == 0 && field[2] == '/' && field[5] == '/' && digit(0) && digit(1) && digit(3) && digit(4) &&
+      digit(6) && digit(7)) {
+    const int month = (field[0] - '0') * 10 + (field[1] - '0');
+    const int day = (field[3] - '0') * 10 + (field[4] - '0');
+    const bool year_set = field[6] != '0' || field[7] != '0';
+    if (month >= 1 && month <= 12 && day >= 1 && day <= 31 && year_set) {
+      std::memcpy(out, field, 8);
+      out[2] = '-';
+      out[5] = '-';
+      return 8;
+    }
+  }
+  return format_upload_date(field_view(field, dir_entry::kUploadDateSize), out);
+}
+
+// The length of the 59-byte description field, and true when no colour
+// code or carriage return comes before its end. Reads eight bytes at a
+// time: the last word runs into the upload date, inside the entry.
+bool plain_description(const std::uint8_t* field, std::size_t& length) {
+  constexpr std::size_t kSize = dir_entry::kDescriptionSize;
+  std::uint64_t marks = 0;
+  for (std::size_t at = 0;; at += 8) {
+    const std::uint64_t word = byte_scan::load_word(field + at);
+    const std::size_t in_field = std::min<std::size_t>(8, kSize - at);
+    const std::uint64_t zeros = byte_scan::keep_first_bytes(byte_scan::zero_bytes(word), in_field);
+    const std::uint64_t word_marks = byte_scan::bytes_equal(word, 0x03) | byte_scan::bytes_equal(word, '\r');
+    const std::size_t text_bytes = zeros != 0 ? byte_scan::first_flagged(zeros) : in_field;
+    marks |= byte_scan::keep_first_bytes(word_marks, text_bytes);
+    if (text_bytes < 8) {
+      length = at + text_bytes;
+      return marks == 0;
+    }
+    if (at + 8 == kSize) {
+      length = kSize;
+      return marks == 0;
+    }
+  }
+}
+
 }  // namespace
 
 std::string upload_date_text(std::string_view upload_date) {
@@ -106,37 +151,42 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
                       const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff) {
   // Built in a local buffer and appended once: this runs for every file of
   // the board. The widest line is 12 + 1 + 11 + 2 + 8 + 2 + 48 + 1 bytes.
+  // The fields are read in fixed-size pieces that may run past a field's
+  // text into the next field; every piece lies inside the 144-byte entry.
   char line[128];
-  std::size_t n = 0;
-  const std::string_view aligned = field_view(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
   std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
   if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
 
   // Name: the base without its padding, then the four characters from position 8.
-  std::size_t base = std::min<std::size_t>(aligned.size(), 8);
-  while (base > 0 && aligned[base - 1] == ' ') --base;
-  std::memcpy(line, aligned.data(), base);
-  n = base;
-  if (aligned.size() > 8) {
-    const std::size_t tail = std::min<std::size_t>(aligned.size() - 8, 4);
-    std::memcpy(line + n, aligned.data() + 8, tail);
-    n += tail;
-  }
-  while (n < 12) line[n++] = ' ';
-  line[n++] = ' ';
+  const std::uint8_t* name = entry + dir_entry::kFileName;
+  const std::size_t name_length = byte_scan::field_length(name, dir_entry::kFileNameSize);
+  std::size_t base = std::min<std::size_t>(name_length, 8);
+  while (base > 0 && name[base - 1] == ' ') --base;
+  std::memcpy(line, name, 8);
+  std::memcpy(line + base, name + 8, 4);
+  std::size_t n = base + (name_length > 8 ? std::min<std::size_t>(name_length - 8, 4) : 0);
+  std::memcpy(line + n, kBlanks, 16);  // the name padded to 12, and the blank after it
+  n = 13;
 
+  // The size in K, right-aligned in 6 columns (wider when longer).
   char size[16];
-  char* size_end = std::to_chars(size, size + sizeof size - 1, size_in_k(read_u32le(entry + dir_entry::kNumBytes))).ptr;
-  *size_end++ = 'K';
-  const auto size_length = static_cast<std::size_t>(size_end - size);
-  for (std::size_t pad = size_length; pad < 6; ++pad) line[n++] = ' ';
-  std::memcpy(line + n, size, size_length);
+  char* size_start = size + sizeof size;
+  *--size_start = 'K';
+  std::uint32_t k = size_in_k(read_u32le(entry + dir_entry::kNumBytes));
+  do {
+    *--size_start = static_cast<char>('0' + k % 10);
+    k /= 10;
+  } while (k != 0);
+  const auto size_length = static_cast<std::size_t>(size + sizeof size - size_start);
+  if (size_length < 6) n += 6 - size_length;  // the blanks are there from the name's padding
+  std::memcpy(line + n, size_start, size_length);
   n += size_length;
   line[n++] = uploaded >= new_file_cutoff ? '*' : ' ';
   line[n++] = ' ';
 
   bool dated = false;
   if (use_dos_date && !dir.on_cdrom()) {
+    const std::string_view aligned(reinterpret_cast<const char*>(name), name_length);
     const std::string dos_date = file_date_string(platform, dir.path + plain_file_name(aligned));
     if (!dos_date.empty() && dos_date.size() <= 8) {
       std::memcpy(line + n, dos_date.data(), dos_date.size());
@@ -144,38 +194,39 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
       dated = true;
     }
   }
-  if (!dated) n += format_upload_date(field_view(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize), line + n);
+  if (!dated) n += upload_date_column(entry + dir_entry::kUploadDate, line + n);
   line[n++] = ' ';
   line[n++] = ' ';
 
   // The description without colour codes, cut to 48; most have none, and
   // are copied straight.
-  const std::string_view description = field_view(entry + dir_entry::kDescription, dir_entry::kDescriptionSize);
-  const bool plain = std::memchr(description.data(), '\x03', description.size()) == nullptr &&
-                     std::memchr(description.data(), '\r', description.size()) == nullptr;
-  if (plain) {
-    const std::size_t taken = std::min(description.size(), kDescriptionWidth);
-    std::memcpy(line + n, description.data(), taken);
-    n += taken;
+  const std::uint8_t* description = entry + dir_entry::kDescription;
+  std::size_t description_length = 0;
+  if (plain_description(description, description_length)) {
+    std::memcpy(line + n, description, kDescriptionWidth);
+    n += std::min(description_length, kDescriptionWidth);
     line[n++] = '\n';
     out.append(line, n);
     return;
   }
   out.append(line, n);
-  out.append(std::string_view(strip_colour_codes(description)).substr(0, kDescriptionWidth));
+  const std::string_view text(reinterpret_cast<const char*>(description), description_length);
+  out.append(std::string_view(strip_colour_codes(text)).substr(0, kDescriptionWidth));
   out += '\n';
 }
 
 void append_extended_lines(std::string& out, std::string_view text, int extended_lines) {
-  if (extended_lines <= 0) return;
+  if (extended_lines <= 0 || text.empty()) return;
   // The board treats the text as ending at a zero byte.
-  text = text.substr(0, text.find('\0'));
+  if (const void* zero = std::memchr(text.data(), 0, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+  }
   std::size_t end = text.size();
   while (end > 1 && is_c_space(text[end - 1])) --end;
   end = std::min(end, kExtendedTextLimit);
   // Carriage returns are skipped below, so only colour codes need the copy.
   text = text.substr(0, end);
-  const bool coloured = text.find('\x03') != std::string_view::npos;
+  const bool coloured = std::memchr(text.data(), '\x03', text.size()) != nullptr;
   const std::string stripped = coloured ? strip_colour_codes(text) : std::string();
   const std::string_view clean = coloured ? std::string_view(stripped) : text;
 
@@ -184,32 +235,31 @@ void append_extended_lines(std::string& out, std::string_view text, int extended
   std::size_t limit = 49;
   int lines = 0;
   std::size_t at = 0;
+  char kept[kIndent.size() + 64];
+  std::memcpy(kept, kIndent.data(), kIndent.size());
   while (at < clean.size()) {
-    const std::size_t line_feed = clean.find('\n', at);
-    const std::string_view line = clean.substr(at, line_feed == std::string_view::npos ? std::string_view::npos
-                                                                                        : line_feed - at);
-    char kept[64];
-    std::size_t count = 0;
-    std::string_view shown;
-    if (line.find('\r') >= line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0)) {
-      // No carriage return but perhaps the one before the line feed.
-      shown = line.substr(0, line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0));
-      shown = shown.substr(0, limit);
+    const char* start = clean.data() + at;
+    const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', clean.size() - at));
+    const std::size_t length = line_feed != nullptr ? static_cast<std::size_t>(line_feed - start) : clean.size() - at;
+    // Most lines end in the carriage return before the line feed and have
+    // no other; the shown part is then a plain cut of the line.
+    std::size_t visible = length;
+    if (visible > 0 && start[visible - 1] == '\r') --visible;
+    std::size_t count = std::min(visible, limit);
+    char* shown = kept + kIndent.size();
+    if (std::memchr(start, '\r', count) == nullptr) {
+      std::memcpy(shown, start, count);
     } else {
-      for (char c : line) {
-        if (c == '\r') continue;
-        if (count == limit) break;
-        kept[count++] = c;
+      count = 0;
+      for (std::size_t i = 0; i < length && count < limit; ++i) {
+        if (start[i] != '\r') shown[count++] = start[i];
       }
-      shown = std::string_view(kept, count);
     }
-    if (line_feed == std::string_view::npos && shown.empty()) break;  // only carriage returns were left
-    out.append(kIndent);
-    out.append(shown);
-    out += '\n';
-    if (line_feed == std::string_view::npos || ++lines >= extended_lines) break;
-    at = line_feed + 1;
+    if (line_feed == nullptr && count == 0) break;  // only carriage returns were left
+    shown[count] = '\n';
+    out.append(kept, kIndent.size() + count + 1);
+    if (line_feed == nullptr || ++lines >= extended_lines) break;
+    at += length + 1;
     limit = 48;
   }
 }
-

@@ -1,6 +1,7 @@
 #include "listing/list_panel.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "screen/screen_primitives.h"
 
@@ -20,7 +21,7 @@ std::string decimal(std::uint32_t value) {
 void advance_spinner(TextScreen& screen, Spinner& spinner) {
   static constexpr char kMarks[] = {'-', '/', '\\'};
   put_text_at(screen, 4, 15, std::string_view(&kMarks[spinner.phase], 1), kSpinnerColour);
-  spinner.phase = (spinner.phase + 1) % 3;
+  if (++spinner.phase == 3) spinner.phase = 0;
 }
 
 std::string right_aligned(std::uint32_t value, std::size_t width) {
@@ -52,12 +53,21 @@ void show_file_progress(TextScreen& screen, ProgressBar& bar, int entry_number) 
   // A directory that grew since it was counted must not move the bar past
   // its end, and a count of nothing has no bar to move.
   if (bar.total > 0 && bar.done <= bar.total) update_progress_bar(screen, bar);
-  // "%4d" without a string per file.
+  // "%4d" without a string per file; the numbers of most directories fit in four.
   char text[16];
-  char* end = std::to_chars(text + 4, text + sizeof text, static_cast<std::uint32_t>(entry_number)).ptr;
-  char* start = text + 4;
-  while (end - start < 4) *--start = ' ';
-  put_text_at(screen, 24, 10, std::string_view(start, static_cast<std::size_t>(end - start)), kValueColour);
+  auto value = static_cast<std::uint32_t>(entry_number);
+  if (value <= 9999) {
+    std::memcpy(text, "   0", 4);
+    char* at = text + 4;
+    do {
+      *--at = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    put_text_at(screen, 24, 10, std::string_view(text, 4), kValueColour);
+    return;
+  }
+  char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  put_text_at(screen, 24, 10, std::string_view(text, static_cast<std::size_t>(end - text)), kValueColour);
 }
 
 void show_current_directory(TextScreen& screen, std::uint16_t dirs_listed) {
