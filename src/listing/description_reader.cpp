@@ -56,22 +56,12 @@ std::size_t slot_of(const DescriptionKey& key, std::size_t slot_count) {
   return static_cast<std::size_t>(h) & (slot_count - 1);
 }
 
-const DescriptionSlot* find_slot(const DirectoryDescriptions& d, const DescriptionKey& key) {
-  if (d.slots.empty()) return nullptr;
-  for (std::size_t i = slot_of(key, d.slots.size());; i = (i + 1) & (d.slots.size() - 1)) {
-    const DescriptionSlot& slot = d.slots[i];
-    if (!slot.used) return nullptr;
-    if (slot.key == key) return &slot;
-  }
-}
-
-// Places a key known to be absent.
-void place(std::vector<DescriptionSlot>& slots, const DescriptionKey& key, std::uint32_t offset) {
+// The slot holding key, or the empty one where it would go.
+std::size_t probe(const std::vector<DescriptionSlot>& slots, const DescriptionKey& key) {
+  const std::size_t mask = slots.size() - 1;
   std::size_t i = slot_of(key, slots.size());
-  while (slots[i].used) i = (i + 1) & (slots.size() - 1);
-  slots[i].key = key;
-  slots[i].offset = offset;
-  slots[i].used = true;
+  while (slots[i].used && !(slots[i].key == key)) i = (i + 1) & mask;
+  return i;
 }
 
 // The first head of a name stays: a later one with the same name is not taken.
@@ -79,17 +69,15 @@ void index_head(DirectoryDescriptions& d, const DescriptionKey& key, std::uint32
   if ((d.slots_used + 1) * 2 > d.slots.size()) {
     std::vector<DescriptionSlot> bigger(std::max(kFirstSlots, d.slots.size() * 2));
     for (const DescriptionSlot& slot : d.slots) {
-      if (slot.used) place(bigger, slot.key, slot.offset);
+      if (slot.used) bigger[probe(bigger, slot.key)] = slot;
     }
     d.slots.swap(bigger);
   }
-  std::size_t i = slot_of(key, d.slots.size());
-  for (; d.slots[i].used; i = (i + 1) & (d.slots.size() - 1)) {
-    if (d.slots[i].key == key) return;
-  }
-  d.slots[i].key = key;
-  d.slots[i].offset = offset;
-  d.slots[i].used = true;
+  DescriptionSlot& slot = d.slots[probe(d.slots, key)];
+  if (slot.used) return;
+  slot.key = key;
+  slot.offset = offset;
+  slot.used = true;
   ++d.slots_used;
 }
 
@@ -97,10 +85,21 @@ std::size_t window_size_of(const DirectoryDescriptions& d) {
   return d.file_length <= kWholeFileWindow ? kWholeFileWindow : kWindowSize;
 }
 
-// Makes the window hold as much as it can of `count` bytes at `offset`
-// (count no larger than the window) and returns how many it holds there:
-// fewer at the end of the file, 0 when the offset is past it or a read fails.
-std::size_t window_at(DirectoryDescriptions& d, std::uint64_t offset, std::size_t count) {
+// The `count` bytes at `offset` when the window holds them all and they lie
+// inside the file's length; null otherwise.
+const std::uint8_t* held_bytes(const DirectoryDescriptions& d, std::uint64_t offset, std::size_t count) {
+  if (offset >= d.window_start && offset + count <= d.window_start + d.window_length &&
+      offset + count <= d.file_length) {
+    return d.window.data() + (offset - d.window_start);
+  }
+  return nullptr;
+}
+
+// Reads the window so that it holds as much as it can of `count` bytes at
+// `offset` (count no larger than the window) and returns how many it holds
+// there: fewer at the end of the file, 0 when the offset is past it or a
+// read fails.
+std::size_t load_window(DirectoryDescriptions& d, std::uint64_t offset, std::size_t count) {
   if (offset >= d.file_length) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, d.file_length - offset));
   if (offset >= d.window_start && offset + count <= d.window_start + d.window_length) return count;
@@ -118,15 +117,14 @@ std::size_t window_at(DirectoryDescriptions& d, std::uint64_t offset, std::size_
   return static_cast<std::size_t>(std::min<std::uint64_t>(count, d.window_start + d.window_length - offset));
 }
 
-const std::uint8_t* window_bytes(const DirectoryDescriptions& d, std::uint64_t offset) {
-  return d.window.data() + (offset - d.window_start);
-}
-
-// The head at offset, in the window: its name's key and its text length;
-// false when fewer than 15 bytes are left there.
+// The head at offset: its name's key and its text length; false when fewer
+// than 15 bytes are left there.
 bool head_at(DirectoryDescriptions& d, std::uint64_t offset, DescriptionKey& key, std::uint32_t& length) {
-  if (window_at(d, offset, kHeadSize) != kHeadSize) return false;
-  const std::uint8_t* head = window_bytes(d, offset);
+  const std::uint8_t* head = held_bytes(d, offset, kHeadSize);
+  if (head == nullptr) {
+    if (load_window(d, offset, kHeadSize) != kHeadSize) return false;
+    head = d.window.data() + (offset - d.window_start);
+  }
   key = key_of_field(head + ext_record::kFileName);
   length = read_u16le(head + ext_record::kLength);
   return true;
@@ -143,6 +141,10 @@ void open_file(DirectoryDescriptions& d) {
   d.slots_used = 0;
 }
 
+std::string_view as_text(const std::uint8_t* bytes, std::size_t count) {
+  return std::string_view(reinterpret_cast<const char*>(bytes), count);
+}
+
 // The text at a head, at most limit bytes (0: all): a view of the window,
 // or of `text` for one longer than the window; the bytes that exist.
 std::string_view text_at(DirectoryDescriptions& d, std::uint64_t head_offset, std::uint32_t length,
@@ -152,43 +154,17 @@ std::string_view text_at(DirectoryDescriptions& d, std::uint64_t head_offset, st
   const std::uint64_t offset = head_offset + kHeadSize;
   if (offset >= d.file_length) return {};
   n = static_cast<std::size_t>(std::min<std::uint64_t>(n, d.file_length - offset));
+  if (const std::uint8_t* bytes = held_bytes(d, offset, n)) return as_text(bytes, n);
   if (n <= window_size_of(d)) {
-    const std::size_t held = window_at(d, offset, n);
+    const std::size_t held = load_window(d, offset, n);
     if (held == 0) return {};
-    return std::string_view(reinterpret_cast<const char*>(window_bytes(d, offset)), held);
+    return as_text(d.window.data() + (offset - d.window_start), held);
   }
   d.text.resize(n);
   if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return {};
   const long got = read_handle(*d.platform, d.handle, d.text.data(), n);
   d.text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return d.text;
-}
-
-// Walks the heads the index has not taken yet, taking each, until the
-// wanted one; false when the index is full or the file ends first.
-bool walk_to(DirectoryDescriptions& d, const DescriptionKey& wanted, std::uint64_t& found, std::uint32_t& length) {
-  while (!d.walk_done) {
-    const std::uint64_t position = d.walk_position;
-    bool cut_head = false;
-    DescriptionKey key;
-    if (position < d.file_length && d.heads_indexed < d.entry_count && position <= UINT32_MAX) {
-      if (head_at(d, position, key, length)) {
-        index_head(d, key, static_cast<std::uint32_t>(position));
-        ++d.heads_indexed;
-        d.walk_position = position + kHeadSize + length;
-        if (key == wanted) {
-          found = position;
-          return true;
-        }
-        continue;
-      }
-      cut_head = true;
-    }
-    d.walk_done = true;
-    d.indexed_end = position;
-    d.partial = position < d.file_length && !cut_head;
-  }
-  return false;
 }
 
 }  // namespace
@@ -212,12 +188,28 @@ std::optional<std::string_view> find_directory_description(DirectoryDescriptions
   if (!key_of_name(aligned_name, wanted)) return std::nullopt;
   DescriptionKey key;
   std::uint32_t length = 0;
-  if (const DescriptionSlot* slot = find_slot(d, wanted)) {
-    if (!head_at(d, slot->offset, key, length)) return std::nullopt;
-    return text_at(d, slot->offset, length, limit);
+  if (const DescriptionSlot& slot = d.slots[probe(d.slots, wanted)]; slot.used) {
+    const std::uint32_t offset = slot.offset;
+    if (!head_at(d, offset, key, length)) return std::nullopt;
+    return text_at(d, offset, length, limit);
   }
-  std::uint64_t found = 0;
-  if (walk_to(d, wanted, found, length)) return text_at(d, found, length, limit);
+  // Not among the heads indexed so far: the walk goes on, most often one
+  // head, to the wanted one.
+  while (!d.walk_done) {
+    const std::uint64_t position = d.walk_position;
+    const bool may_take = position < d.file_length && d.heads_indexed < d.entry_count && position <= UINT32_MAX;
+    if (may_take && head_at(d, position, key, length)) {
+      index_head(d, key, static_cast<std::uint32_t>(position));
+      ++d.heads_indexed;
+      d.walk_position = position + kHeadSize + length;
+      if (key == wanted) return text_at(d, position, length, limit);
+      continue;
+    }
+    // The end, a cut head, or as many heads as the directory has entries.
+    d.walk_done = true;
+    d.indexed_end = position;
+    d.partial = !may_take && position < d.file_length;
+  }
   if (!d.partial) return std::nullopt;
   // More records than the directory has entries: the rest is searched.
   for (std::uint64_t position = d.indexed_end; position < d.file_length; position += kHeadSize + length) {

@@ -14,6 +14,13 @@ constexpr std::size_t kDescriptionWidth = 48;
 constexpr std::size_t kExtendedTextLimit = 1000;
 constexpr std::string_view kIndent = "                             | ";  // 29 blanks
 constexpr char kBlanks[17] = "                ";
+// kIndent and one byte more, for a copy of a whole 32.
+constexpr std::size_t kIndentRoom = 32;
+constexpr char kIndentBytes[kIndentRoom + 1] = "                             | ";
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_c_digit(char c) { return c >= '0' && c <= '9'; }
@@ -91,9 +98,16 @@ std::size_t format_upload_date(std::string_view upload_date, char* out) {
 // MM/DD/YY and a zero, which shows as itself with dashes once its numbers
 // are in range; anything else goes the general way.
 std::size_t upload_date_column(const std::uint8_t* field, char* out) {
-  const auto digit = [&](std::size_t i) { return static_cast<unsigned>(field[i] - '0') < 10u; };
-  if (field[8] == 0 && field[2] == '/' && field[5] == '/' && digit(0) && digit(1) && digit(3) && digit(4) &&
-      digit(6) && digit(7)) {
+  // Six digits around two slashes, tested on the word at once: a digit
+  // keeps its high half 3 when 6 is added to it.
+  static constexpr std::uint8_t kDigitBytes[8] = {0xF0, 0xF0, 0, 0xF0, 0xF0, 0, 0xF0, 0xF0};
+  static constexpr std::uint8_t kSlashBytes[8] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0};
+  const std::uint64_t digit_high = byte_scan::load_word(kDigitBytes);
+  const std::uint64_t slash_mask = byte_scan::load_word(kSlashBytes);
+  const std::uint64_t word = byte_scan::load_word(field);
+  const std::uint64_t threes = byte_scan::kOnes * 0x30 & digit_high;
+  if (field[8] == 0 && (word & slash_mask) == (byte_scan::kOnes * '/' & slash_mask) &&
+      (word & digit_high) == threes && ((word + byte_scan::kOnes * 6) & digit_high) == threes) {
     const int month = (field[0] - '0') * 10 + (field[1] - '0');
     const int day = (field[3] - '0') * 10 + (field[4] - '0');
     const bool year_set = field[6] != '0' || field[7] != '0';
@@ -109,26 +123,26 @@ std::size_t upload_date_column(const std::uint8_t* field, char* out) {
 
 // The length of the 59-byte description field, and true when no colour
 // code or carriage return comes before its end. Reads eight bytes at a
-// time: the last word runs into the upload date, inside the entry.
+// time: the last word runs into the upload date, inside the entry. Most
+// words hold no control character at all, and one test passes them.
 bool plain_description(const std::uint8_t* field, std::size_t& length) {
   constexpr std::size_t kSize = dir_entry::kDescriptionSize;
-  std::uint64_t marks = 0;
-  for (std::size_t at = 0;; at += 8) {
+  bool plain = true;
+  for (std::size_t at = 0; at < kSize; at += 8) {
     const std::uint64_t word = byte_scan::load_word(field + at);
     const std::size_t in_field = std::min<std::size_t>(8, kSize - at);
-    const std::uint64_t zeros = byte_scan::keep_first_bytes(byte_scan::zero_bytes(word), in_field);
-    const std::uint64_t word_marks = byte_scan::bytes_equal(word, 0x03) | byte_scan::bytes_equal(word, '\r');
+    if (byte_scan::keep_first_bytes(byte_scan::below_flags(word, '\r' + 1), in_field) == 0) continue;
+    const std::uint64_t zeros = byte_scan::keep_first_bytes(byte_scan::zero_flags(word), in_field);
     const std::size_t text_bytes = zeros != 0 ? byte_scan::first_flagged(zeros) : in_field;
-    marks |= byte_scan::keep_first_bytes(word_marks, text_bytes);
-    if (text_bytes < 8) {
+    const std::uint64_t marks = byte_scan::equal_flags(word, 0x03) | byte_scan::equal_flags(word, '\r');
+    if (byte_scan::keep_first_bytes(marks, text_bytes) != 0) plain = false;
+    if (zeros != 0) {
       length = at + text_bytes;
-      return marks == 0;
-    }
-    if (at + 8 == kSize) {
-      length = kSize;
-      return marks == 0;
+      return plain;
     }
   }
+  length = kSize;
+  return plain;
 }
 
 }  // namespace
@@ -168,19 +182,32 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
   std::memcpy(line + n, kBlanks, 16);  // the name padded to 12, and the blank after it
   n = 13;
 
-  // The size in K, right-aligned in 6 columns (wider when longer).
+  // The size in K, right-aligned in 6 columns (wider when longer), two
+  // digits at a time into blanks, so the usual six columns are one move.
   char size[16];
+  std::memcpy(size, kBlanks, sizeof size);
   char* size_start = size + sizeof size;
   *--size_start = 'K';
   std::uint32_t k = size_in_k(read_u32le(entry + dir_entry::kNumBytes));
-  do {
-    *--size_start = static_cast<char>('0' + k % 10);
-    k /= 10;
-  } while (k != 0);
+  while (k >= 100) {
+    size_start -= 2;
+    std::memcpy(size_start, kDigitPairs + 2 * (k % 100), 2);
+    k /= 100;
+  }
+  if (k >= 10) {
+    size_start -= 2;
+    std::memcpy(size_start, kDigitPairs + 2 * k, 2);
+  } else {
+    *--size_start = static_cast<char>('0' + k);
+  }
   const auto size_length = static_cast<std::size_t>(size + sizeof size - size_start);
-  if (size_length < 6) n += 6 - size_length;  // the blanks are there from the name's padding
-  std::memcpy(line + n, size_start, size_length);
-  n += size_length;
+  if (size_length <= 6) {
+    std::memcpy(line + n, size + sizeof size - 6, 6);
+    n += 6;
+  } else {
+    std::memcpy(line + n, size_start, size_length);
+    n += size_length;
+  }
   line[n++] = uploaded >= new_file_cutoff ? '*' : ' ';
   line[n++] = ' ';
 
@@ -235,8 +262,10 @@ void append_extended_lines(std::string& out, std::string_view text, int extended
   std::size_t limit = 49;
   int lines = 0;
   std::size_t at = 0;
-  char kept[kIndent.size() + 64];
-  std::memcpy(kept, kIndent.data(), kIndent.size());
+  // The indent, then room for a whole line piece of 64 bytes: a line with
+  // that much text after its start is copied in one fixed-size move.
+  char kept[kIndentRoom + 64];
+  std::memcpy(kept, kIndentBytes, kIndentRoom);
   while (at < clean.size()) {
     const char* start = clean.data() + at;
     const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', clean.size() - at));
@@ -248,7 +277,11 @@ void append_extended_lines(std::string& out, std::string_view text, int extended
     std::size_t count = std::min(visible, limit);
     char* shown = kept + kIndent.size();
     if (std::memchr(start, '\r', count) == nullptr) {
-      std::memcpy(shown, start, count);
+      if (clean.size() - at >= 64) {
+        std::memcpy(shown, start, 64);
+      } else {
+        std::memcpy(shown, start, count);
+      }
     } else {
       count = 0;
       for (std::size_t i = 0; i < length && count < limit; ++i) {
