@@ -6,6 +6,7 @@
 #include "board/shared_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -36,14 +37,42 @@ std::int64_t read_position(const SharedStream& stream) {
 }
 
 bool flush_writes(SharedStream& stream) {
-  if (stream.write_buffer.empty()) return !stream.failed;
-  const long written =
-      stream.platform->files.write(stream.handle, stream.write_buffer.data(), stream.write_buffer.size());
+  if (stream.write_size == 0) return !stream.failed;
+  const long written = stream.platform->files.write(stream.handle, stream.write_buffer.data(), stream.write_size);
   if (written > 0) stream.file_position += written;
-  if (written != static_cast<long>(stream.write_buffer.size())) stream.failed = true;
+  if (written != static_cast<long>(stream.write_size)) stream.failed = true;
   // What could not be written is lost either way; close_stream reports it.
-  stream.write_buffer.clear();
+  stream.write_size = 0;
   return !stream.failed;
+}
+
+// Appends text to the pending bytes, in text mode with each LF as CR LF.
+// The runs between line feeds are copied whole.
+void buffer_text(SharedStream& stream, std::string_view text) {
+  // Room for the worst case, every byte a line feed; the buffer grows past
+  // its usual size only for a text longer than it.
+  const std::size_t needed = stream.write_size + (stream.text ? 2 : 1) * text.size();
+  if (needed > stream.write_buffer.size()) stream.write_buffer.resize(std::max(needed, 2 * kStreamBufferSize));
+  char* out = stream.write_buffer.data() + stream.write_size;
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  if (!stream.text) {
+    if (in != end) std::memcpy(out, in, text.size());
+    out += text.size();
+  } else {
+    while (in != end) {
+      const auto* lf = static_cast<const char*>(std::memchr(in, '\n', static_cast<std::size_t>(end - in)));
+      const char* run_end = lf != nullptr ? lf : end;
+      std::memcpy(out, in, static_cast<std::size_t>(run_end - in));
+      out += run_end - in;
+      if (lf == nullptr) break;
+      out[0] = '\r';
+      out[1] = '\n';
+      out += 2;
+      in = lf + 1;
+    }
+  }
+  stream.write_size = static_cast<std::size_t>(out - stream.write_buffer.data());
 }
 
 // Leaves reading: the file offset goes back to the first unread byte.
@@ -195,7 +224,7 @@ StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* 
 bool stream_read_line(SharedStream& stream, std::string& line, std::size_t max_chars) {
   line.clear();
   if (stream.handle < 0 || max_chars == 0) return false;
-  if (!stream.write_buffer.empty()) flush_writes(stream);
+  if (stream.write_size != 0) flush_writes(stream);
   while (line.size() < max_chars && buffered(stream, 1)) {
     const char c = stream.read_buffer[stream.read_pos];
     if (c == '\r' && stream.text && buffered(stream, 2) && stream.read_buffer[stream.read_pos + 1] == '\n') {
@@ -212,8 +241,8 @@ bool stream_read_line(SharedStream& stream, std::string& line, std::size_t max_c
 
 std::int64_t stream_tell(const SharedStream& stream) {
   if (stream.handle < 0) return -1;
-  if (!stream.write_buffer.empty()) {
-    return stream.file_position + static_cast<std::int64_t>(stream.write_buffer.size());
+  if (stream.write_size != 0) {
+    return stream.file_position + static_cast<std::int64_t>(stream.write_size);
   }
   return read_position(stream);
 }
@@ -233,7 +262,7 @@ bool stream_rewind(SharedStream& stream) {
 bool stream_write(SharedStream& stream, std::string_view text) {
   if (stream.handle < 0 || stream.failed) return false;
   if (!stream.read_buffer.empty()) drop_read_buffer(stream);
-  if (stream.append && stream.write_buffer.empty()) {
+  if (stream.append && stream.write_size == 0) {
     // Appended text goes to the end, wherever the stream was reading.
     const std::int64_t end = stream.platform->files.seek(stream.handle, 0, kSeekEnd);
     if (end < 0) {
@@ -242,22 +271,8 @@ bool stream_write(SharedStream& stream, std::string_view text) {
     }
     stream.file_position = end;
   }
-  if (!stream.text) {
-    stream.write_buffer.append(text);
-  } else {
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t lf = text.find('\n', start);
-      if (lf == std::string_view::npos) {
-        stream.write_buffer.append(text.substr(start));
-        break;
-      }
-      stream.write_buffer.append(text.substr(start, lf - start));
-      stream.write_buffer.append("\r\n");
-      start = lf + 1;
-    }
-  }
-  if (stream.write_buffer.size() >= kStreamBufferSize) flush_writes(stream);
+  buffer_text(stream, text);
+  if (stream.write_size >= kStreamBufferSize) flush_writes(stream);
   return !stream.failed;
 }
 

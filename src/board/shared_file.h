@@ -59,7 +59,10 @@ struct SharedStream {
   bool append = false;             // "a": every write goes to the end of the file
   bool failed = false;             // a write or flush went wrong
   std::int64_t file_position = 0;  // byte offset in the file of the next read or write
-  std::string write_buffer;
+  // The bytes waiting to be written are the first write_size of
+  // write_buffer; its size is the room it has, so a write only copies.
+  std::vector<char> write_buffer;
+  std::size_t write_size = 0;
   std::vector<char> read_buffer;
   std::size_t read_pos = 0;
   bool at_end = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/board_paths.h"
 #include "platform/dos_wildcard.h"
@@ -52,7 +53,12 @@ void evict_least_used(DirCache& cache) {
 }
 
 std::string child_of(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  if (dir != "/") path += dir;
+  path += '/';
+  path += name;
+  return path;
 }
 
 std::string resolve_dir(DirCache& cache, const std::vector<std::string>& names, std::size_t count) {
@@ -98,18 +104,55 @@ std::string absolute_host_path(const std::string& host_path) {
   return cwd + host_path;
 }
 
+std::string absolute_host_path(DirCache& cache, const std::string& host_path) {
+  if (!host_path.empty() && host_path[0] == '/') return host_path;
+  if (cache.cwd.empty()) cache.cwd = absolute_host_path("");
+  return cache.cwd + host_path;
+}
+
 ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bool refresh_on_miss) {
-  const PathParts parts = split_host_path(absolute_host_path(host_path));
+  const std::string absolute = absolute_host_path(cache, host_path);
   const bool names_dir = host_path.empty() || host_path.back() == '/';
+  // The directory as join_parts writes it, and the last name, in one pass:
+  // a directory resolved before is then found without taking the path
+  // apart into names.
+  std::string written;
+  written.reserve(absolute.size() + 1);
+  std::string_view last;
+  std::size_t name_count = 0;
+  for (std::size_t start = 0; start <= absolute.size();) {
+    std::size_t end = absolute.find('/', start);
+    if (end == std::string::npos) end = absolute.size();
+    const std::string_view name(absolute.data() + start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name_count > 0) {
+      written += '/';
+      written += last;
+    }
+    last = name;
+    ++name_count;
+  }
+  std::size_t dir_count = name_count;
+  if (names_dir && name_count > 0) {
+    written += '/';
+    written += last;
+  } else if (name_count > 0) {
+    --dir_count;
+  }
+  if (dir_count == 0) written = "/";
+
   ResolvedPath resolved;
-  std::size_t dir_count = parts.names.size();
-  if (!names_dir && dir_count > 0) --dir_count;
-  resolved.dir = resolve_dir(cache, parts.names, dir_count);
-  if (names_dir || parts.names.empty()) {
+  if (auto hit = cache.resolved_dirs.find(written); hit != cache.resolved_dirs.end()) {
+    resolved.dir = hit->second;
+  } else {
+    resolved.dir = resolve_dir(cache, split_host_path(absolute).names, dir_count);
+  }
+  if (names_dir || name_count == 0) {
     resolved.found = is_directory(resolved.dir);
     return resolved;
   }
-  const std::string& name = parts.names.back();
+  const std::string name(last);
   const CachedEntry* on_disk = find_entry(listing_of(cache, resolved.dir, false), name);
   if (on_disk == nullptr && refresh_on_miss) on_disk = find_entry(listing_of(cache, resolved.dir, true), name);
   resolved.found = on_disk != nullptr;
@@ -146,4 +189,5 @@ void drop_dir(DirCache& cache, const std::string& dir) { cache.dirs.erase(dir); 
 void drop_all(DirCache& cache) {
   cache.dirs.clear();
   cache.resolved_dirs.clear();
+  cache.cwd.clear();
 }

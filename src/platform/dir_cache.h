@@ -7,7 +7,8 @@
 // directories one after the other, so each is still read once.
 //
 // The cache belongs to one FileSystem and is dropped for a directory when
-// the program creates or deletes a file there (and wholly on change_dir).
+// the program creates or deletes a file there (and wholly on change_dir,
+// the only way the program changes its current directory).
 // A file that another program creates in a directory already listed is
 // still found when it is spelled as on disk (the name is then used as
 // written); under another spelling it is found only after the listing is
@@ -40,6 +41,10 @@ struct DirCache {
   std::unordered_map<std::string, CachedDir> dirs;             // absolute host directory -> listing
   std::unordered_map<std::string, std::string> resolved_dirs;  // absolute directory as written -> as on disk
   std::uint64_t use_count = 0;
+  // The current directory that relative paths are taken from, with a
+  // trailing '/': read from the process on first use and again after
+  // drop_all, which a change of directory calls. Empty until read.
+  std::string cwd;
 };
 
 inline constexpr std::size_t kMaxCachedDirs = 32;
@@ -55,6 +60,8 @@ struct ResolvedPath {
 // The absolute form of a host path (relative ones are taken from the
 // current directory).
 std::string absolute_host_path(const std::string& host_path);
+// The same from the cache's current directory, without asking the process.
+std::string absolute_host_path(DirCache& cache, const std::string& host_path);
 
 // Looks the path up. With refresh_on_miss, a last name that the cached
 // listing does not hold is looked for once more in a fresh listing.

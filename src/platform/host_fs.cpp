@@ -239,8 +239,8 @@ std::vector<FsDirEntry> find(FsState& state, const std::string& board_pattern) {
   return found;
 }
 
-std::string cwd_text() {
-  std::string cwd = absolute_host_path("");
+std::string cwd_text(FsState& state) {
+  std::string cwd = absolute_host_path(state.cache, "");
   if (cwd.empty() || cwd.back() != '/') cwd += '/';
   return cwd;
 }
@@ -263,7 +263,7 @@ bool translate_path(FsState& state, const std::string& board_path, std::string* 
   if (names_dir && full.back() != '/') full += '/';
   if (host_text->empty() || (*host_text)[0] != '/') {
     // A relative path stays relative, as the board wrote it.
-    const std::string cwd = cwd_text();
+    const std::string cwd = cwd_text(state);
     if (full.compare(0, cwd.size(), cwd) == 0) full.erase(0, cwd.size());
     if (full.empty()) full = "./";
     if (full.size() + 1 == cwd.size() && cwd.compare(0, full.size(), full) == 0) full = ".";
@@ -295,7 +295,7 @@ FileSystem make_host_file_system(const std::string& drives) {
     return file_mtime(*state, path, modified);
   };
   fs.find_files = [state](const std::string& pattern) { return find(*state, pattern); };
-  fs.current_dir = cwd_text;
+  fs.current_dir = [state] { return cwd_text(*state); };
   fs.change_dir = [state](const std::string& path) { return change_directory(*state, path); };
   fs.translate = [state](const std::string& path, std::string* host_path, std::string* error) {
     return translate_path(*state, path, host_path, error);

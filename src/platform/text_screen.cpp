@@ -15,14 +15,15 @@ constexpr std::int64_t kVideoStart = 0xB0000;  // linear address of B000:0000
 constexpr std::int64_t kMemorySize = 0x10000;
 constexpr std::int64_t kRowBytes = 160;
 constexpr std::int64_t kDrawIntervalNs = 50'000'000;
-// The clock is read only on the first change after a draw and then on every
-// 16th, which keeps a write that costs a few nanoseconds that cheap.
-constexpr std::uint32_t kChangesPerClockRead = 16;
 
 std::int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::int64_t linear_of(VideoAddress address) {
+  return static_cast<std::int64_t>(address.segment) * 16 + address.offset - kVideoStart;
 }
 
 // Marks the row of the active page a write after leaving full screen fell
@@ -45,11 +46,6 @@ void store_linear(TextScreen& screen, std::int64_t linear, std::uint8_t characte
 std::int64_t console_cell(const TextScreen& screen, int column, int row) {
   return static_cast<std::int64_t>(active_page_origin(screen)) +
          static_cast<std::int64_t>(row) * screen.width * 2 + static_cast<std::int64_t>(column) * 2;
-}
-
-void set_console_cursor(TextScreen& screen, int column, int row) {
-  screen.page_cursor[screen.active_page & 7] =
-      static_cast<std::uint16_t>(((row & 0xFF) << 8) | (column & 0xFF));
 }
 
 void scroll_up(TextScreen& screen) {
@@ -80,9 +76,14 @@ void draw_now(TextScreen& screen) {
 
 void video_store_cell(TextScreen& screen, VideoAddress address, std::int64_t byte_offset,
                       std::uint8_t character, std::uint8_t attribute) {
-  const std::int64_t linear = static_cast<std::int64_t>(address.segment) * 16 + address.offset - kVideoStart +
-                              byte_offset;
-  store_linear(screen, linear, character, attribute);
+  store_linear(screen, linear_of(address) + byte_offset, character, attribute);
+}
+
+void video_store_run_by_cell(TextScreen& screen, VideoAddress address, std::int64_t byte_offset,
+                             const std::uint8_t* characters, std::size_t count, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < count; ++i) {
+    video_store_cell(screen, address, byte_offset + 2 * static_cast<std::int64_t>(i), characters[i], attribute);
+  }
 }
 
 std::uint32_t active_page_origin(const TextScreen& screen) {
@@ -102,13 +103,6 @@ std::uint8_t video_attr_at(const TextScreen& screen, int column, int row) {
 
 // --- video BIOS ---------------------------------------------------------
 
-VideoModeInfo bios_get_video_mode(const TextScreen& screen) { return {screen.video_mode, screen.active_page}; }
-
-void bios_set_cursor(TextScreen& screen, std::uint8_t page, std::uint8_t row, std::uint8_t column) {
-  screen.page_cursor[page & 7] = static_cast<std::uint16_t>((row << 8) | column);
-}
-
-std::uint16_t bios_get_cursor(const TextScreen& screen, std::uint8_t page) { return screen.page_cursor[page & 7]; }
 
 // --- console library ----------------------------------------------------
 
@@ -125,15 +119,13 @@ void console_set_text_mode(TextScreen& screen, std::uint8_t mode) {
   console_changed(screen);
 }
 
-void console_set_attribute(TextScreen& screen, std::uint8_t attribute) { screen.attribute = attribute; }
-
 void console_clear_screen(TextScreen& screen) {
   for (int row = 0; row < screen.height; ++row) {
     for (int column = 0; column < screen.width; ++column) {
       store_linear(screen, console_cell(screen, column, row), ' ', screen.attribute);
     }
   }
-  set_console_cursor(screen, 0, 0);
+  console_goto(screen, 0, 0);
   console_changed(screen);
 }
 
@@ -144,12 +136,6 @@ void console_clear_to_eol(TextScreen& screen) {
   }
   console_changed(screen);
 }
-
-void console_goto(TextScreen& screen, int column, int row) { set_console_cursor(screen, column, row); }
-
-int console_cursor_column(const TextScreen& screen) { return screen.page_cursor[screen.active_page & 7] & 0xFF; }
-
-int console_cursor_row(const TextScreen& screen) { return screen.page_cursor[screen.active_page & 7] >> 8; }
 
 void console_put_char(TextScreen& screen, std::uint8_t character) {
   int column = console_cursor_column(screen);
@@ -187,7 +173,7 @@ void console_put_char(TextScreen& screen, std::uint8_t character) {
     scroll_up(screen);
     row = screen.height - 1;
   }
-  set_console_cursor(screen, column, row);
+  console_goto(screen, column, row);
   console_changed(screen);
 }
 
@@ -233,11 +219,7 @@ void console_flush(TextScreen& screen) {
   screen.overlay_dirty = false;
 }
 
-void console_changed(TextScreen& screen) {
-  ++screen.draws_requested;
-  if (!screen.full_screen || !screen.presenter.draw) return;
-  const std::uint32_t changes = ++screen.changes_since_draw;
-  if (changes != 1 && changes % kChangesPerClockRead != 0) return;
+void console_draw_if_due(TextScreen& screen) {
   if (steady_ns() - screen.last_draw_ns >= kDrawIntervalNs) draw_now(screen);
 }
 

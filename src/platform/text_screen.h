@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,41 @@ struct TextScreen {
 // for direct writes); a cell outside the 64 KB is dropped, never written.
 void video_store_cell(TextScreen& screen, VideoAddress address, std::int64_t byte_offset,
                       std::uint8_t character, std::uint8_t attribute);
+// Where a run of `count` cells from `byte_offset` past `address` on can be
+// stored directly: in full screen and wholly inside the 64 KB. Null when
+// the cells must go one by one, each clipped on its own (and, after
+// leaving full screen, its row marked for the overlay). Inline, since the
+// status screen writes a few cells for every listed file.
+inline std::uint8_t* video_run_start(TextScreen& screen, VideoAddress address, std::int64_t byte_offset,
+                                     std::size_t count) {
+  constexpr std::int64_t kMemorySize = 0x10000;
+  const std::int64_t linear =
+      static_cast<std::int64_t>(address.segment) * 16 + address.offset - 0xB0000 + byte_offset;
+  if (!screen.full_screen || linear < 0 || count > static_cast<std::size_t>(kMemorySize) ||
+      linear + 2 * static_cast<std::int64_t>(count) > kMemorySize) {
+    return nullptr;
+  }
+  return screen.memory.data() + linear;
+}
+// The cells of a run one by one through video_store_cell.
+void video_store_run_by_cell(TextScreen& screen, VideoAddress address, std::int64_t byte_offset,
+                             const std::uint8_t* characters, std::size_t count, std::uint8_t attribute);
+// Stores `count` cells, characters[i] with `attribute`, from `byte_offset`
+// on, one after the other; each cell that falls outside the 64 KB is
+// dropped as by video_store_cell, and the rest are kept.
+inline void video_store_run(TextScreen& screen, VideoAddress address, std::int64_t byte_offset,
+                            const std::uint8_t* characters, std::size_t count, std::uint8_t attribute) {
+  std::uint8_t* cell = video_run_start(screen, address, byte_offset, count);
+  if (cell == nullptr) {
+    video_store_run_by_cell(screen, address, byte_offset, characters, count, attribute);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    cell[2 * i] = characters[i];
+    cell[2 * i + 1] = attribute;
+  }
+}
+
 std::uint8_t video_char_at(const TextScreen& screen, int column, int row);  // active page
 std::uint8_t video_attr_at(const TextScreen& screen, int column, int row);
 // Byte offset in `memory` of the first cell of the active page.
@@ -83,9 +119,13 @@ struct VideoModeInfo {
   std::uint8_t mode;
   std::uint8_t page;
 };
-VideoModeInfo bios_get_video_mode(const TextScreen& screen);
-void bios_set_cursor(TextScreen& screen, std::uint8_t page, std::uint8_t row, std::uint8_t column);
-std::uint16_t bios_get_cursor(const TextScreen& screen, std::uint8_t page);
+inline VideoModeInfo bios_get_video_mode(const TextScreen& screen) { return {screen.video_mode, screen.active_page}; }
+inline void bios_set_cursor(TextScreen& screen, std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+  screen.page_cursor[page & 7] = static_cast<std::uint16_t>((row << 8) | column);
+}
+inline std::uint16_t bios_get_cursor(const TextScreen& screen, std::uint8_t page) {
+  return screen.page_cursor[page & 7];
+}
 
 // --- console library ----------------------------------------------------
 struct ConsoleInfo {
@@ -97,12 +137,15 @@ ConsoleInfo console_text_info(const TextScreen& screen);
 // Mode 3 (and any colour mode) means 80x25, 7 means monochrome 80x25,
 // 64 (C4350) means 80x50.
 void console_set_text_mode(TextScreen& screen, std::uint8_t mode);
-void console_set_attribute(TextScreen& screen, std::uint8_t attribute);
+inline void console_set_attribute(TextScreen& screen, std::uint8_t attribute) { screen.attribute = attribute; }
 void console_clear_screen(TextScreen& screen);        // current attribute, cursor home
 void console_clear_to_eol(TextScreen& screen);
-void console_goto(TextScreen& screen, int column, int row);  // 0-based
-int console_cursor_column(const TextScreen& screen);
-int console_cursor_row(const TextScreen& screen);
+// 0-based.
+inline void console_goto(TextScreen& screen, int column, int row) {
+  screen.page_cursor[screen.active_page & 7] = static_cast<std::uint16_t>(((row & 0xFF) << 8) | (column & 0xFF));
+}
+inline int console_cursor_column(const TextScreen& screen) { return screen.page_cursor[screen.active_page & 7] & 0xFF; }
+inline int console_cursor_row(const TextScreen& screen) { return screen.page_cursor[screen.active_page & 7] >> 8; }
 // Writes at the cursor in the current attribute and advances; '\b' moves one
 // cell left, '\r' to column 0, '\n' one row down; the screen scrolls at the bottom.
 void console_put_char(TextScreen& screen, std::uint8_t character);
@@ -114,8 +157,18 @@ void console_leave_full_screen(TextScreen& screen);
 void console_report_line(TextScreen& screen, std::string_view text);
 // Redraws now (before key reads and at the end).
 void console_flush(TextScreen& screen);
-// Called by every write: redraws when the bounded interval has passed.
-void console_changed(TextScreen& screen);
+// Redraws when the bounded interval has passed since the last draw.
+void console_draw_if_due(TextScreen& screen);
+// Called by every write: redraws when the bounded interval has passed. The
+// clock is read only on the first change after a draw and then on every
+// 16th, which keeps a write that costs a few nanoseconds that cheap.
+inline void console_changed(TextScreen& screen) {
+  ++screen.draws_requested;
+  if (!screen.full_screen || !screen.presenter.draw) return;
+  const std::uint32_t changes = ++screen.changes_since_draw;
+  if (changes == 1 || changes % 16 == 0) console_draw_if_due(screen);
+}
+
 
 // --- presenters ---------------------------------------------------------
 // ncursesw presenter on the terminal of stdin/stdout.

@@ -1,5 +1,6 @@
 #include "screen/screen_primitives.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -28,43 +29,60 @@ VideoAddress locate_video_memory(const TextScreen& screen) {
 }
 
 void put_text_at(TextScreen& screen, int column, int row, std::string_view text, std::uint8_t attribute) {
-  std::int64_t at = cell_offset(column, row);
-  for (char c : text) {
-    if (c == '\0') break;
-    video_store_cell(screen, screen.video_base, at, static_cast<std::uint8_t>(c), attribute);
-    at += 2;
+  // The text ends at its first zero byte, as the C string it once was.
+  const std::int64_t at = cell_offset(column, row);
+  if (std::uint8_t* cell = video_run_start(screen, screen.video_base, at, text.size())) {
+    for (char c : text) {
+      if (c == '\0') break;
+      *cell++ = static_cast<std::uint8_t>(c);
+      *cell++ = attribute;
+    }
+  } else {
+    std::size_t length = 0;
+    while (length < text.size() && text[length] != '\0') ++length;
+    video_store_run_by_cell(screen, screen.video_base, at, reinterpret_cast<const std::uint8_t*>(text.data()),
+                            length, attribute);
   }
   console_changed(screen);
 }
 
 void draw_box(TextScreen& screen, int left, int top, int right, int bottom, std::uint8_t attribute) {
   const VideoAddress base = screen.video_base;
-  auto store = [&](int column, int row, std::uint8_t c) {
-    video_store_cell(screen, base, cell_offset(column, row), c, attribute);
-  };
-  for (int row = top; row < bottom; ++row) {
-    const bool first = row == top;
-    const bool last = row == bottom - 1;
-    for (int column = left; column < right; ++column) {
-      std::uint8_t c = 0x20;
-      if (first || last) {
-        c = 0xC4;
-        if (column == left) c = first ? 0xDA : 0xC0;
-        if (column == right - 1) c = first ? 0xBF : 0xD9;
-      } else if (column == left || column == right - 1) {
-        c = 0xB3;
-      }
-      store(column, row, c);
+  if (right > left) {
+    // The three kinds of row, built once and stored a row at a time.
+    const auto width = static_cast<std::size_t>(right - left);
+    std::vector<std::uint8_t> rows(3 * width);
+    std::uint8_t* const first_row = rows.data();
+    std::uint8_t* const inner_row = first_row + width;
+    std::uint8_t* const last_row = inner_row + width;
+    std::fill(first_row, inner_row, std::uint8_t{0xC4});
+    std::fill(inner_row, last_row, std::uint8_t{0x20});
+    std::fill(last_row, last_row + width, std::uint8_t{0xC4});
+    first_row[0] = 0xDA;
+    first_row[width - 1] = 0xBF;
+    inner_row[0] = 0xB3;
+    inner_row[width - 1] = 0xB3;
+    last_row[0] = 0xC0;
+    last_row[width - 1] = 0xD9;
+    for (int row = top; row < bottom; ++row) {
+      const std::uint8_t* cells = row == top ? first_row : row == bottom - 1 ? last_row : inner_row;
+      video_store_run(screen, base, cell_offset(left, row), cells, width, attribute);
     }
   }
   // The shadow keeps whatever character lies under it.
-  auto shade = [&](int column, int row) {
-    const std::int64_t at = static_cast<std::int64_t>(base_linear(base)) + cell_offset(column, row);
-    const std::uint8_t c = at >= 0 && at < 0x10000 ? screen.memory[static_cast<std::size_t>(at)] : 0;
-    video_store_cell(screen, base, cell_offset(column, row), c, 0x07);
+  const std::int64_t origin = static_cast<std::int64_t>(base_linear(base));
+  auto under = [&](int column, int row) -> std::uint8_t {
+    const std::int64_t at = origin + cell_offset(column, row);
+    return at >= 0 && at < 0x10000 ? screen.memory[static_cast<std::size_t>(at)] : 0;
   };
-  for (int row = top + 1; row <= bottom; ++row) shade(right, row);
-  for (int column = left + 1; column < right; ++column) shade(column, bottom);
+  for (int row = top + 1; row <= bottom; ++row) {
+    video_store_cell(screen, base, cell_offset(right, row), under(right, row), 0x07);
+  }
+  if (right - left > 1) {
+    std::vector<std::uint8_t> shadow(static_cast<std::size_t>(right - left - 1));
+    for (std::size_t i = 0; i < shadow.size(); ++i) shadow[i] = under(left + 1 + static_cast<int>(i), bottom);
+    video_store_run(screen, base, cell_offset(left + 1, bottom), shadow.data(), shadow.size(), 0x07);
+  }
   console_changed(screen);
 }
 

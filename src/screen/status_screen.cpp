@@ -26,6 +26,41 @@ std::string centred_in(std::string_view text, std::size_t width) {
   return line;
 }
 
+// Drawing is rare beside the per-file check in update_progress_bar; kept
+// out of line, it leaves that check free of register saves.
+[[gnu::noinline]] void start_bar(TextScreen& screen, ProgressBar& bar, int cells_in_bar) {
+  console_goto(screen, 4, 20);
+  draw_box(screen, 2, 19, 78, 22, 0x13);
+  console_set_attribute(screen, 0x13);
+  const auto empty = static_cast<std::uint8_t>(bar.empty_char & 0xFF);
+  for (int i = 0; i < cells_in_bar; ++i) console_put_char(screen, empty);
+  bar.cells_drawn = 0;
+  bar.last_step = 0;
+  hide_cursor(screen);
+}
+
+// Draws the bar out to `cells` full cells and step k in the next one.
+[[gnu::noinline]] void advance_bar(TextScreen& screen, ProgressBar& bar, std::uint32_t cells, std::uint32_t k, std::uint8_t full) {
+  console_goto(screen, 5 + static_cast<int>(bar.cells_drawn), 20);
+  if (cells == bar.cells_drawn) {
+    console_put_char(screen, '\b');
+    console_put_char(screen, bar.step_chars[k]);
+    bar.last_step = k;
+  } else {
+    console_put_char(screen, '\b');
+    console_put_char(screen, full);
+    bar.last_step = k;
+    ++bar.cells_drawn;
+    while (cells > bar.cells_drawn) {
+      ++bar.cells_drawn;
+      console_put_char(screen, full);
+    }
+    console_put_char(screen, bar.step_chars[k]);
+    bar.cells_drawn = cells;
+  }
+  hide_cursor(screen);
+}
+
 }  // namespace
 
 void draw_title_band(TextScreen& screen) {
@@ -80,45 +115,21 @@ void update_progress_bar(TextScreen& screen, ProgressBar& bar) {
   const std::int16_t steps = std::clamp<std::int16_t>(bar.steps, 1, 10);
   const int cells_in_bar = std::max(0, bar.width - 1);
   if (bar.done == 0) {
-    console_goto(screen, 4, 20);
-    draw_box(screen, 2, 19, 78, 22, 0x13);
-    console_set_attribute(screen, 0x13);
-    const auto empty = static_cast<std::uint8_t>(bar.empty_char & 0xFF);
-    for (int i = 0; i < cells_in_bar; ++i) console_put_char(screen, empty);
-    bar.cells_drawn = 0;
-    bar.last_step = 0;
-    hide_cursor(screen);
+    start_bar(screen, bar, cells_in_bar);
     return;
   }
   console_set_attribute(screen, 0x1E);
-  console_goto(screen, 5 + static_cast<int>(bar.cells_drawn), 20);
   // More done than the total (or no total) shows a full bar and no more.
   float ratio = bar.total == 0 ? 1.0f : static_cast<float>(bar.done) / static_cast<float>(bar.total);
   ratio = std::min(ratio, 1.0f);
   const float position = static_cast<float>(steps * cells_in_bar) * ratio;
   const auto cells = static_cast<std::uint32_t>(position / static_cast<float>(steps));
   const auto step = static_cast<std::uint32_t>(position - static_cast<float>(steps * static_cast<std::int64_t>(cells)));
-  if (step != 0) {
-    const std::uint32_t k = step - 1;
-    const std::uint8_t full = bar.step_chars[static_cast<std::size_t>(steps - 1)];
-    if (cells == bar.cells_drawn) {
-      if (k != bar.last_step) {
-        console_put_char(screen, '\b');
-        console_put_char(screen, bar.step_chars[k]);
-        bar.last_step = k;
-      }
-    } else {
-      console_put_char(screen, '\b');
-      console_put_char(screen, full);
-      bar.last_step = k;
-      ++bar.cells_drawn;
-      while (cells > bar.cells_drawn) {
-        ++bar.cells_drawn;
-        console_put_char(screen, full);
-      }
-      console_put_char(screen, bar.step_chars[k]);
-      bar.cells_drawn = cells;
-    }
+  // Most files move the bar by less than a step. Then nothing is drawn, and
+  // the cursor that a drawing would leave behind is only hidden again.
+  if (step == 0 || (cells == bar.cells_drawn && step - 1 == bar.last_step)) {
+    hide_cursor(screen);
+    return;
   }
-  hide_cursor(screen);
+  advance_bar(screen, bar, cells, step - 1, bar.step_chars[static_cast<std::size_t>(steps - 1)]);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_platform.h"
 
@@ -311,6 +312,38 @@ TEST(SharedStreamText, LargeTextCrossesTheBuffersIntact) {
   }
   EXPECT_EQ(lines, 40);
   close_stream(in);
+}
+
+// The stream keeps room for a text's worst case (every byte a line feed);
+// texts larger than that room, all line feeds or none, must arrive whole in
+// both modes.
+TEST(SharedStreamText, TextsOfAnySizeArriveWhole) {
+  const std::vector<std::string> texts = {
+      "a\n",
+      std::string(70000, '\n'),
+      "no line end",
+      std::string(200000, 'y'),
+      "",
+      "\n\nz\n",
+  };
+  for (const char* mode : {"wt", "wb"}) {
+    SCOPED_TRACE(mode);
+    ScratchDir scratch;
+    TestPlatform test = make_test_platform();
+    StreamPtr out = fopen_shared(*test.platform, "LIST.BBS", mode);
+    ASSERT_NE(out, nullptr);
+    std::string expected;
+    for (const std::string& text : texts) {
+      ASSERT_TRUE(stream_write(*out, text));
+      for (char c : text) {
+        if (c == '\n' && mode[1] == 't') expected += '\r';
+        expected += c;
+      }
+      EXPECT_EQ(stream_tell(*out), static_cast<std::int64_t>(expected.size()));
+    }
+    EXPECT_EQ(close_stream(out), 0);
+    EXPECT_TRUE(read_text(scratch / "LIST.BBS") == expected);
+  }
 }
 
 TEST(SharedStreamText, FailedWriteIsReportedAtClose) {

@@ -49,6 +49,47 @@ TEST(VideoMemory, CellsOutsideTheSixtyFourKilobytesAreDropped) {
   EXPECT_EQ(changed, 2u);
 }
 
+// A run is stored in one piece when it lies wholly inside the image in full
+// screen; it must land exactly as its cells stored one by one would, at the
+// ends of the 64 KB too, and mark the same overlay rows after leaving.
+TEST(VideoMemory, RunsLandAsTheirCellsOneByOne) {
+  struct Case {
+    const char* name;
+    VideoAddress address;
+    std::int64_t offset;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"ends on the last byte", {0xB800, 0x7000}, 0x0FFE - 2 * 48, 49},
+      {"one cell past the end", {0xB800, 0x7000}, 0x0FFE - 2 * 48, 50},
+      {"odd start, last cell half outside", {0xB800, 0x7001}, 0x0FFE - 2 * 48, 49},
+      {"starts before the image", {0xB000, 0}, -6, 5},
+      {"far past the end", {0xB800, 0}, 0x20000, 3},
+      {"empty", {0xB800, 0}, 0, 0},
+      {"a row on the shown page", {0xB800, 0}, 24 * 160, 80},
+      {"across two pages", {0xB800, 0}, 4096 - 4, 6},
+  };
+  std::vector<std::uint8_t> characters(80);
+  for (std::size_t i = 0; i < characters.size(); ++i) characters[i] = static_cast<std::uint8_t>('A' + i % 26);
+  for (const bool full_screen : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (full_screen ? ", full screen" : ", after leaving"));
+      TextScreen by_cell;
+      TextScreen run;
+      by_cell.memory.fill(0xAA);
+      run.memory.fill(0xAA);
+      by_cell.full_screen = run.full_screen = full_screen;
+      for (std::size_t i = 0; i < c.count; ++i) {
+        video_store_cell(by_cell, c.address, c.offset + 2 * static_cast<std::int64_t>(i), characters[i], 0x1F);
+      }
+      video_store_run(run, c.address, c.offset, characters.data(), c.count, 0x1F);
+      EXPECT_TRUE(run.memory == by_cell.memory);
+      EXPECT_EQ(run.overlay_rows, by_cell.overlay_rows);
+      EXPECT_EQ(run.overlay_dirty, by_cell.overlay_dirty);
+    }
+  }
+}
+
 TEST(VideoMemory, SegmentAndOffsetMeetInOneImage) {
   TextScreen screen;
   video_store_cell(screen, {0xB800, 0x1000}, 160 + 4, 'x', 0x4E);

@@ -74,6 +74,53 @@ TEST(PutTextAt, NothingLandsOutsideVideoMemory) {
   EXPECT_EQ(far.memory[2], 0);
 }
 
+// In full screen text and boxes are stored a run at a time; at the ends of
+// video memory they must clip, and text stop at a zero byte, exactly as
+// the cell-by-cell writes after leaving full screen do.
+TEST(PutTextAt, FullScreenRunsClipAsCellByCell) {
+  struct Case {
+    const char* name;
+    VideoAddress base;
+    int column;
+    int row;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"fits to the last byte", {0xB800, 0x7000}, 79, 24, std::string(49, 'W')},
+      {"crosses the end", {0xB800, 0x7000}, 79, 24, std::string(50, 'W')},
+      {"zero byte before the end", {0xB800, 0x7000}, 79, 24, "ab" + std::string(1, '\0') + std::string(60, 'c')},
+      {"zero byte in a run inside", {0xB800, 0}, 10, 5, "ab" + std::string(1, '\0') + "cd"},
+      {"before B000:0000", {0xB000, 0}, -3, 0, "abcd"},
+      {"odd base", {0xB800, 0x7001}, 79, 24, std::string(49, 'o')},
+      {"wraps past column 79", {0xB800, 0}, 78, 3, "wrap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen by_cell;
+    TextScreen run;
+    by_cell.video_base = run.video_base = c.base;
+    run.full_screen = true;
+    put_text_at(by_cell, c.column, c.row, c.text, 0x2F);
+    put_text_at(run, c.column, c.row, c.text, 0x2F);
+    EXPECT_TRUE(run.memory == by_cell.memory);
+  }
+  // Boxes over the end of the image, the shadow included.
+  const VideoAddress ends[] = {{0xB800, 0x7000}, {0xB800, 0x7001}, {0xB000, 0}};
+  for (const VideoAddress& base : ends) {
+    TextScreen by_cell;
+    TextScreen run;
+    by_cell.video_base = run.video_base = base;
+    run.full_screen = true;
+    put_text_at(by_cell, 0, 24, std::string(80, 's'), 0x1F);
+    put_text_at(run, 0, 24, std::string(80, 's'), 0x1F);
+    draw_box(by_cell, 60, 22, 82, 26, 0x4E);
+    draw_box(run, 60, 22, 82, 26, 0x4E);
+    draw_box(by_cell, -2, -1, 5, 2, 0x4E);
+    draw_box(run, -2, -1, 5, 2, 0x4E);
+    EXPECT_TRUE(run.memory == by_cell.memory) << base.segment << ":" << base.offset;
+  }
+}
+
 TEST(DrawBox, FramesFillsAndShadowsKeepingCharacters) {
   TextScreen screen;
   put_text_at(screen, 40, 15, "L", 0x1F);   // under the shadow row
