@@ -1,6 +1,7 @@
 #include "listing/directory_section.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "board/board_format.h"
 #include "board/file_list.h"
@@ -23,22 +24,17 @@ constexpr std::size_t kRecordsPerRead = 455;
 // size rather than one call per file.
 constexpr std::size_t kSectionChunk = 32 * 1024;
 
-std::string padded_cut(std::string_view text, std::size_t width) {
-  std::string result(text.substr(0, width));
-  result.resize(width, ' ');
-  return result;
-}
-
 // Written once per directory into the section's text: the blank line and
 // the box with the directory's name and count.
 void append_directory_banner(std::string& out, const DirectoryRecord& dir, int count) {
-  std::string text = " " + dir.dir_name + " ";
-  text.append(15, box::kShade);
-  text += " (" + std::to_string(count) + " files) ";
+  static constexpr char kShades[] = "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1";
+  char digits[16];
+  const char* digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
   out += '\n';
-  out += rule_line(box::kTopLeft, box::kRule, box::kTopRight);
-  out += shaded_box_line(text);
-  out += rule_line(box::kBottomLeft, box::kRule, box::kBottomRight);
+  append_rule_line(out, box::kTopLeft, box::kRule, box::kTopRight);
+  append_shaded_box_line(out, {" ", dir.dir_name, " ", std::string_view(kShades, 15), " (",
+                               std::string_view(digits, static_cast<std::size_t>(digits_end - digits)), " files) "});
+  append_rule_line(out, box::kBottomLeft, box::kRule, box::kBottomRight);
 }
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
@@ -108,8 +104,9 @@ void close_dir_file(DirFileReader& reader) {
   if (reader.platform != nullptr) reader.handle = close_handle(*reader.platform, reader.handle);
 }
 
-std::string dir_file_path(const SystemConfig& config, const DirectoryRecord& dir, const char* extension) {
-  return config.data_dir + dir.base_name + extension;
+void assign_dir_file_path(std::string& path, const SystemConfig& config, const DirectoryRecord& dir,
+                          const char* extension) {
+  path.assign(config.data_dir).append(dir.base_name).append(extension);
 }
 
 bool count_section(Platform& platform, const SystemConfig& config, const SectionScope& scope,
@@ -118,12 +115,14 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
   put_text_at(platform.screen, 6, 20, center_72("Getting totals... please wait!"), 0x4E);
   counts.dirs_to_list = 0;
   counts.files_to_list = 0;
+  std::string path;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return false;
     ++counts.dirs_to_list;
     DirFileReader reader;
-    if (open_dir_file(platform, dir_file_path(config, scope.dirs->records[d], ".DIR"), reader)) {
+    assign_dir_file_path(path, config, scope.dirs->records[d], ".DIR");
+    if (open_dir_file(platform, path, reader)) {
       counts.files_to_list += static_cast<std::uint32_t>(reader.count);
     }
   }
@@ -149,6 +148,8 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   // write is seen when a piece is handed over.
   std::string text;
   text.reserve(kSectionChunk + 4096);
+  std::string status;  // kept from one directory to the next, as is the path
+  std::string path;
   const auto hand_over = [&] {
     out.write(text);
     text.clear();
@@ -160,16 +161,21 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     const DirectoryRecord& dir = scope.dirs->records[d];
     ++counts.dirs_listed;
     show_current_directory(screen, counts.dirs_listed);
-    std::string status = "Compiling list of files in " + padded_cut(dir.dir_name, 30);
+    // The name cut or padded to 30.
+    constexpr std::string_view kCompiling = "Compiling list of files in ";
+    status.assign(kCompiling).append(std::string_view(dir.dir_name).substr(0, 30));
+    status.resize(kCompiling.size() + 30, ' ');
     show_status(screen, status);
 
     DirFileReader reader;
-    const bool opened = open_dir_file(platform, dir_file_path(config, dir, ".DIR"), reader);
+    assign_dir_file_path(path, config, dir, ".DIR");
+    const bool opened = open_dir_file(platform, path, reader);
     const int count = reader.count;
     append_directory_banner(text, dir, count);
     if (opened) {
       counts.files_listed += static_cast<std::uint32_t>(count);
-      use_directory_descriptions(platform, descriptions, dir_file_path(config, dir, ".EXT"), count);
+      assign_dir_file_path(path, config, dir, ".EXT");
+      use_directory_descriptions(platform, descriptions, path, count);
       show_directory_files(screen, count);
       restart_spinner(spinner);
       for (int i = 1; i <= count; ++i) {

@@ -72,7 +72,10 @@ inline const std::uint8_t* next_dir_entry(DirFileReader& reader) {
 }
 void close_dir_file(DirFileReader& reader);
 
-std::string dir_file_path(const SystemConfig& config, const DirectoryRecord& dir, const char* extension);
+// The path of the directory's NAME.DIR or NAME.EXT, into a buffer the
+// caller keeps from one directory to the next.
+void assign_dir_file_path(std::string& path, const SystemConfig& config, const DirectoryRecord& dir,
+                          const char* extension);
 
 // Counts the directories and file entries of the section (the top ten
 // counts on its own). False when interrupted.

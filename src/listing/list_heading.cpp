@@ -11,11 +11,16 @@ constexpr std::size_t kShadedWidth = 67;
 }  // namespace
 
 std::string rule_line(char left, char rule, char right) {
-  std::string line(1, left);
-  line.append(kInnerWidth, rule);
-  line += right;
-  line += '\n';
+  std::string line;
+  append_rule_line(line, left, rule, right);
   return line;
+}
+
+void append_rule_line(std::string& out, char left, char rule, char right) {
+  out += left;
+  out.append(kInnerWidth, rule);
+  out += right;
+  out += '\n';
 }
 
 std::string empty_box_line() {
@@ -39,13 +44,22 @@ std::string text_box_line(std::string_view text) {
 }
 
 std::string shaded_box_line(std::string_view text) {
-  std::string line(1, box::kSide);
-  line.append(10, box::kShade);
-  line += text;
-  if (text.size() < kShadedWidth) line.append(kShadedWidth - text.size(), box::kShade);
-  line += box::kSide;
-  line += '\n';
+  std::string line;
+  append_shaded_box_line(line, {text});
   return line;
+}
+
+void append_shaded_box_line(std::string& out, std::initializer_list<std::string_view> text) {
+  out += box::kSide;
+  out.append(10, box::kShade);
+  std::size_t size = 0;
+  for (std::string_view piece : text) {
+    out += piece;
+    size += piece.size();
+  }
+  if (size < kShadedWidth) out.append(kShadedWidth - size, box::kShade);
+  out += box::kSide;
+  out += '\n';
 }
 
 std::uint32_t new_file_cutoff(std::int64_t now) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@ inline constexpr char kShade = '\xB1';
 
 // A corner, 77 rule characters, a corner and the line end.
 std::string rule_line(char left, char rule, char right);
+void append_rule_line(std::string& out, char left, char rule, char right);
 // The side, 77 blanks, the side.
 std::string empty_box_line();
 // The side, the text centred in 80 columns and padded to 77 bytes, the side;
@@ -31,6 +33,8 @@ std::string empty_box_line();
 std::string text_box_line(std::string_view text);
 // The side, ten shade characters, the text, shade up to 67 bytes, the side.
 std::string shaded_box_line(std::string_view text);
+// The same line for a text given in pieces, one after the other.
+void append_shaded_box_line(std::string& out, std::initializer_list<std::string_view> text);
 
 // Midnight local time one calendar month before the day of `now`, as the
 // file entries' 32-bit upload times count it; a day the earlier month lacks

@@ -47,15 +47,18 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
   counts.files_to_list = 0;
 
   Spinner spinner;
+  std::string path;  // kept from one directory to the next, as is the status line
+  std::string status;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return false;
     const DirectoryRecord& dir = scope.dirs->records[d];
     ++counts.dirs_to_list;
     DirFileReader reader;
-    if (!open_dir_file(platform, dir_file_path(config, dir, ".DIR"), reader)) continue;
+    assign_dir_file_path(path, config, dir, ".DIR");
+    if (!open_dir_file(platform, path, reader)) continue;
     counts.files_to_list += static_cast<std::uint32_t>(reader.count);
-    std::string status = "Searching for top downloads in " + dir.dir_name.substr(0, 30);
+    status.assign("Searching for top downloads in ").append(std::string_view(dir.dir_name).substr(0, 30));
     if (status.size() < 61) status.resize(61, ' ');
     show_status(platform.screen, status);
     restart_spinner(spinner);
