@@ -28,21 +28,11 @@ VideoAddress locate_video_memory(const TextScreen& screen) {
   return address;
 }
 
-void put_text_at(TextScreen& screen, int column, int row, std::string_view text, std::uint8_t attribute) {
-  // The text ends at its first zero byte, as the C string it once was.
-  const std::int64_t at = cell_offset(column, row);
-  if (std::uint8_t* cell = video_run_start(screen, screen.video_base, at, text.size())) {
-    for (char c : text) {
-      if (c == '\0') break;
-      *cell++ = static_cast<std::uint8_t>(c);
-      *cell++ = attribute;
-    }
-  } else {
-    std::size_t length = 0;
-    while (length < text.size() && text[length] != '\0') ++length;
-    video_store_run_by_cell(screen, screen.video_base, at, reinterpret_cast<const std::uint8_t*>(text.data()),
-                            length, attribute);
-  }
+void put_text_by_cell(TextScreen& screen, int column, int row, std::string_view text, std::uint8_t attribute) {
+  std::size_t length = 0;
+  while (length < text.size() && text[length] != '\0') ++length;
+  video_store_run_by_cell(screen, screen.video_base, cell_offset(column, row),
+                          reinterpret_cast<const std::uint8_t*>(text.data()), length, attribute);
   console_changed(screen);
 }
 
@@ -84,11 +74,6 @@ void draw_box(TextScreen& screen, int left, int top, int right, int bottom, std:
     video_store_run(screen, base, cell_offset(left + 1, bottom), shadow.data(), shadow.size(), 0x07);
   }
   console_changed(screen);
-}
-
-void hide_cursor(TextScreen& screen) {
-  const VideoModeInfo info = bios_get_video_mode(screen);
-  bios_set_cursor(screen, info.page, 0x1A, 0);
 }
 
 std::uint16_t get_cursor_position(const TextScreen& screen) {
