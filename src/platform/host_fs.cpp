@@ -82,8 +82,10 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   if (fd < 0) {
     return {-1, (errno == ENOENT || errno == ENOTDIR) ? FsError::not_found : FsError::other};
   }
+  // A directory opens only for reading (for writing the open itself fails
+  // with EISDIR), so only a reader has to look at what it opened.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if ((flags & O_ACCMODE) == O_RDONLY && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
     ::close(fd);
     return {-1, FsError::other};
   }

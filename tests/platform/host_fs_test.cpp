@@ -221,6 +221,27 @@ TEST(HostOpen, LocksWithinTheProcessConflictLikeAnotherNode) {
   EXPECT_FALSE(fs::exists(scratch / "MISSING.DAT"));
 }
 
+// Only a reader checks what it opened; a writer's open of a directory
+// fails by itself. Either way a directory never opens as a file.
+TEST(HostOpen, ADirectoryNeverOpensAsAFile) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "files/SUBDIR.ZIP");
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+  const FsOpenRequest requests[] = {
+      request_of(FsAccess::read_only, FsLock::shared),
+      request_of(FsAccess::read_only, FsLock::exclusive),
+      request_of(FsAccess::read_write, FsLock::exclusive),
+      request_of(FsAccess::write_only, FsLock::exclusive, true, true),
+  };
+  for (const FsOpenRequest& request : requests) {
+    const FsOpenResult opened = files.open("FILES\\SUBDIR.ZIP", request);
+    EXPECT_LT(opened.fd, 0);
+    EXPECT_EQ(opened.error, FsError::other);
+  }
+  EXPECT_TRUE(fs::is_directory(scratch / "files/SUBDIR.ZIP"));
+}
+
 TEST(HostOpen, CurrentAndChangedDirectory) {
   ScratchDir scratch;
   fs::create_directories(scratch / "bbs/temp");
