@@ -50,6 +50,9 @@ TEST(DirectoryDescriptions, FindsWhatTheBoardFinds) {
       {"entry count 0 finds nothing", record(kA, "one"), 0, kA, 0, std::nullopt},
       {"no file", "-", 3, kA, 0, std::nullopt},
       {"name compared exactly", record(kA, "one"), 1, "a       .zip", 0, std::nullopt},
+      {"stored name ends at its zero", record(std::string("A.ZIP\0GARBAGE", 13), "one"), 1, "A.ZIP", 0, "one"},
+      {"wanted name ends at its zero", record("A.ZIP", "one"), 1, std::string("A.ZIP\0XY", 8), 0, "one"},
+      {"a longer wanted name", record("ABCDEFGHIJKLM", "one"), 1, "ABCDEFGHIJKLMN", 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,4 +98,58 @@ TEST(DirectoryDescriptions, LargeFileOneOpen) {
     EXPECT_EQ(std::string(*found), std::string(120, static_cast<char>('a' + i % 26))) << i;
   }
   EXPECT_EQ(opens, 1);
+}
+
+// Lookups in any order find the first record of each name, whether the
+// index has passed it already or not, across window boundaries, with
+// names stored twice and with fewer entries than records.
+TEST(DirectoryDescriptions, AnyOrderFirstRecordWins) {
+  auto name_of = [](int i) {
+    std::string n = "N" + std::to_string(i);
+    n.resize(8, ' ');
+    return n + ".EXT";
+  };
+  const int names = 2000;
+  std::string file;
+  std::vector<std::string> first_text(names);
+  for (int i = 0; i < names; ++i) {
+    // Lengths that do not divide the window, so heads straddle its ends.
+    first_text[i] = std::string(100 + i % 37, static_cast<char>('a' + i % 26));
+    file += record(name_of(i), first_text[i]);
+    if (i % 7 == 3) file += record(name_of(i / 2), "later copy " + std::to_string(i));
+  }
+  ScratchDir scratch;
+  write_text(scratch / "ANY.EXT", file);
+  ASSERT_GT(file.size(), 256u * 1024u);
+
+  std::vector<int> forward(names);
+  for (int i = 0; i < names; ++i) forward[i] = i;
+  std::vector<int> backward(forward.rbegin(), forward.rend());
+  std::vector<int> strided;
+  for (int start = 0; start < 5; ++start) {
+    for (int i = start; i < names; i += 5) strided.push_back(i);
+  }
+  struct Case {
+    const char* name;
+    int entry_count;
+    const std::vector<int>* order;
+  };
+  const Case cases[] = {
+      {"forward", names, &forward},
+      {"backward", names, &backward},
+      {"strided", names, &strided},
+      {"index of a tenth, rest searched", names / 10, &strided},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlatform test = make_test_platform();
+    DirectoryDescriptions descriptions;
+    use_directory_descriptions(*test.platform, descriptions, "ANY.EXT", c.entry_count);
+    for (int i : *c.order) {
+      const auto found = find_directory_description(descriptions, name_of(i), 0);
+      ASSERT_TRUE(found) << i;
+      ASSERT_EQ(std::string(*found), first_text[i]) << i;
+    }
+    EXPECT_FALSE(find_directory_description(descriptions, name_of(names), 0));
+  }
 }

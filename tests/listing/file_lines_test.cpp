@@ -2,12 +2,16 @@
 // column, the extended lines, the new-file cutoff and the top-ten order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "board/board_format.h"
+#include "board/record_io.h"
 #include "listing/file_lines.h"
 #include "listing/list_heading.h"
 #include "listing/top_ten.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -60,6 +64,57 @@ TEST(NewFileCutoff, OneCalendarMonthBack) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(new_file_cutoff(c.now), static_cast<std::uint32_t>(c.cutoff)) << c.now;
+  }
+}
+
+// The fields are read a word at a time, up to their zero bytes or their
+// ends: names and descriptions that fill their fields, control bytes on
+// either side of a description's end, sizes of every width, dates close to
+// the board's form.
+TEST(FileLine, FieldsAtTheirLimits) {
+  struct Case {
+    std::string name;         // the field's bytes; 13 of them leave no zero
+    std::string description;  // likewise for 59
+    std::string date;         // 9 bytes leave no zero
+    std::uint32_t bytes;
+    std::string expected;
+  };
+  const std::string x59(59, 'x');
+  const std::vector<Case> cases = {
+      {"FOO     .ZIP", "Plain", "03/07/95", 1025, "FOO.ZIP          2K* 03-07-95  Plain\n"},
+      {"ABCDEFGH.ZIPX", "Full name field", "03/07/95", 0, "ABCDEFGH.ZIP     0K* 03-07-95  Full name field\n"},
+      {"A       .Z  ", "Short", "03/07/95", 1, "A.Z              1K* 03-07-95  Short\n"},
+      {"README", "No extension", "03/07/95", 1, "README           1K* 03-07-95  No extension\n"},
+      {"T.TXT", "Tab\there, kept", "03/07/95", 1, "T.TXT            1K* 03-07-95  Tab\there, kept\n"},
+      {"T.TXT", "Line\rone", "03/07/95", 1, "T.TXT            1K* 03-07-95  Lineone\n"},
+      {"T.TXT", std::string("Ends\0\x03" "1\r", 8), "03/07/95", 1, "T.TXT            1K* 03-07-95  Ends\n"},
+      {"T.TXT", x59, "03/07/95", 1, "T.TXT            1K* 03-07-95  " + std::string(48, 'x') + "\n"},
+      {"T.TXT", std::string(56, 'y') + "\x03" "2z", "03/07/95", 1,
+       "T.TXT            1K* 03-07-95  " + std::string(48, 'y') + "\n"},
+      {"T.TXT", "\x03" "1" + std::string(50, 'c'), "03/07/95", 1,
+       "T.TXT            1K* 03-07-95  " + std::string(48, 'c') + "\n"},
+      {"S.ZIP", "", "03/07/95", 99999u * 1024, "S.ZIP        99999K* 03-07-95  \n"},
+      {"S.ZIP", "", "03/07/95", 100000u * 1024, "S.ZIP        100000K* 03-07-95  \n"},
+      {"S.ZIP", "", "03/07/95", 0xFFFFFFFFu, "S.ZIP        4194304K* 03-07-95  \n"},
+      {"D.ZIP", "", "12/31/99X", 1, "D.ZIP            1K* 12-31-99  \n"},
+      {"D.ZIP", "", "1/2/95", 1, "D.ZIP            1K* 01-02-95  \n"},
+      {"D.ZIP", "", "1:/01/95", 1, "D.ZIP            1K* UNKNOWN   \n"},
+      {"D.ZIP", "", "12-31-99", 1, "D.ZIP            1K* UNKNOWN   \n"},
+      {"D.ZIP", "", "13/01/95", 1, "D.ZIP            1K* UNKNOWN   \n"},
+      {"D.ZIP", "", "01/01/00", 1, "D.ZIP            1K* UNKNOWN   \n"},
+  };
+  TestPlatform test = make_test_platform();
+  const DirectoryRecord dir;
+  for (const Case& c : cases) {
+    std::uint8_t entry[dir_entry::kSize] = {};
+    std::memcpy(entry + dir_entry::kFileName, c.name.data(), c.name.size());
+    std::memcpy(entry + dir_entry::kDescription, c.description.data(), c.description.size());
+    std::memcpy(entry + dir_entry::kUploadDate, c.date.data(), c.date.size());
+    write_u32le(entry + dir_entry::kNumBytes, c.bytes);
+    write_u32le(entry + dir_entry::kUploadTime, 2000);
+    std::string out = "before|";
+    append_file_line(out, *test.platform, dir, entry, false, 1000);
+    EXPECT_EQ(out, "before|" + c.expected) << c.name << " " << c.description;
   }
 }
 
