@@ -19,7 +19,11 @@ constexpr std::size_t kWindowSize = 64 * 1024;
 // Zeroed bytes after the window's end, so a name at its very end can be
 // read a word at a time.
 constexpr std::size_t kWindowPadding = 16;
-constexpr std::size_t kFirstSlots = 64;
+// The index starts with room for the heads it may take, at least the
+// first and at most the second of these, and grows past that only for a
+// directory larger than that.
+constexpr std::size_t kMinSlots = 64;
+constexpr std::size_t kMaxFirstSlots = 8192;
 
 // The key of a name of at most 13 bytes whose bytes from 8 to 12 are in
 // `high` as loaded; length is where the name ends.
@@ -38,15 +42,27 @@ DescriptionKey key_of_field(const std::uint8_t* p) {
 // The key of the name a caller asks for, up to its zero byte; false for a
 // name longer than any stored one, which nothing can equal.
 bool key_of_name(std::string_view name, DescriptionKey& key) {
-  std::uint8_t bytes[16] = {};
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
   if (name.size() >= kNameSize) {
-    std::memcpy(bytes, name.data(), kNameSize);  // the common case: a whole field, copied without a call
+    // The common case, a whole field: read where it lies. (Words stored into
+    // a buffer and loaded back at once would wait for the stores.)
+    const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
+    low = byte_scan::load_word(p);
+    high = read_u32le(p + 8) | (std::uint64_t{p[12]} << 32);
   } else {
+    std::uint8_t bytes[16] = {};
     std::memcpy(bytes, name.data(), name.size());
+    low = byte_scan::load_word(bytes);
+    high = byte_scan::load_word(bytes + 8);
   }
-  const std::size_t length = byte_scan::field_length(bytes, kNameSize);
+  const std::uint64_t low_zeros = byte_scan::zero_flags(low);
+  const std::uint64_t high_zeros = byte_scan::keep_first_bytes(byte_scan::zero_flags(high), kNameSize - 8);
+  const std::size_t length = low_zeros != 0    ? byte_scan::first_flagged(low_zeros)
+                             : high_zeros != 0 ? 8 + byte_scan::first_flagged(high_zeros)
+                                               : kNameSize;
   if (length == kNameSize && name.size() > kNameSize && name[kNameSize] != '\0') return false;
-  key = make_key(byte_scan::load_word(bytes), byte_scan::load_word(bytes + 8), length);
+  key = make_key(low, high, length);
   return true;
 }
 
@@ -67,7 +83,7 @@ std::size_t probe(const std::vector<DescriptionSlot>& slots, const DescriptionKe
 // The first head of a name stays: a later one with the same name is not taken.
 void index_head(DirectoryDescriptions& d, const DescriptionKey& key, std::uint32_t offset) {
   if ((d.slots_used + 1) * 2 > d.slots.size()) {
-    std::vector<DescriptionSlot> bigger(std::max(kFirstSlots, d.slots.size() * 2));
+    std::vector<DescriptionSlot> bigger(std::max(kMinSlots, d.slots.size() * 2));
     for (const DescriptionSlot& slot : d.slots) {
       if (slot.used) bigger[probe(bigger, slot.key)] = slot;
     }
@@ -137,7 +153,14 @@ void open_file(DirectoryDescriptions& d) {
   if (d.handle < 0) return;
   const std::int64_t length = handle_length(*d.platform, d.handle);
   d.file_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-  d.slots.assign(kFirstSlots, DescriptionSlot{});
+  // The heads the index may take: no more than the directory's entries,
+  // nor than the file has heads. The table's memory is kept from one
+  // directory to the next.
+  const std::uint64_t heads = std::min<std::uint64_t>(static_cast<std::uint64_t>(d.entry_count),
+                                                      d.file_length / kHeadSize + 1);
+  std::size_t slot_count = kMinSlots;
+  while (slot_count < 2 * heads && slot_count < kMaxFirstSlots) slot_count *= 2;
+  d.slots.assign(slot_count, DescriptionSlot{});
   d.slots_used = 0;
 }
 
