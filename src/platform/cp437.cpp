@@ -67,6 +67,16 @@ void append_utf8(std::string& out, char32_t code_point) {
 std::string cp437_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(c)));
+  // Printable ASCII is its own glyph: such runs, most of any message, are
+  // copied whole.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F) ++run;
+    out.append(text.data() + i, run - i);
+    if (run == text.size()) break;
+    append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(text[run])));
+    i = run + 1;
+  }
   return out;
 }

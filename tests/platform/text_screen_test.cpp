@@ -260,6 +260,17 @@ TEST(Presenter, ReportLinesOnlyWithoutATerminal) {
 TEST(Cp437, ShowsThePcGlyphs) {
   EXPECT_EQ(cp437_to_utf8("A\x01\x0F\x7F"), "A\u263A\u263C\u2302");
   EXPECT_EQ(cp437_to_utf8("\x80\x9B\xB0\xC4\xDA\xDB\xE1\xFE\xFF"), "\u00C7\u00A2\u2591\u2500\u250C\u2588\u00DF\u25A0\u00A0");
+  // Runs of plain ASCII between other bytes: as each byte's glyph.
+  std::string all;
+  std::string one_by_one;
+  for (int round = 0; round < 2; ++round) {
+    for (int byte = 0; byte < 256; ++byte) {
+      all += static_cast<char>(byte);
+      append_utf8(one_by_one, cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+    }
+  }
+  EXPECT_EQ(cp437_to_utf8(all), one_by_one);
+  EXPECT_EQ(cp437_to_utf8(std::string_view("x\0y", 3)), std::string("x\0y", 3));
   std::string four;
   append_utf8(four, U'\U0001F600');
   EXPECT_EQ(four, "\xF0\x9F\x98\x80");
