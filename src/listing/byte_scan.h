@@ -23,6 +23,12 @@ inline std::uint64_t load_word(const void* p) {
   return v;
 }
 
+// The inverse of load_word: byte i of memory from bits 8i to 8i+7.
+inline void store_word(void* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
 // Flags (0x80 in a byte) for the bytes of a loaded word that are zero,
 // equal to c, or below c (c at most 0x80). The first flagged byte is exact;
 // a byte after a real one may be flagged falsely (the borrow runs on into

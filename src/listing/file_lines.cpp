@@ -1,6 +1,7 @@
 #include "listing/file_lines.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "board/board_format.h"
@@ -17,10 +18,6 @@ constexpr char kBlanks[17] = "                ";
 // kIndent and one byte more, for a copy of a whole 32.
 constexpr std::size_t kIndentRoom = 32;
 constexpr char kIndentBytes[kIndentRoom + 1] = "                             | ";
-constexpr char kDigitPairs[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_c_digit(char c) { return c >= '0' && c <= '9'; }
@@ -182,30 +179,27 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
   std::memcpy(line + n, kBlanks, 16);  // the name padded to 12, and the blank after it
   n = 13;
 
-  // The size in K, right-aligned in 6 columns (wider when longer), two
-  // digits at a time into blanks, so the usual six columns are one move.
-  char size[16];
-  std::memcpy(size, kBlanks, sizeof size);
-  char* size_start = size + sizeof size;
-  *--size_start = 'K';
+  // The size in K, right-aligned in 6 columns (wider when longer). The
+  // usual six are built in a word and stored at once: digits stored one by
+  // one and read back as a piece would wait on every store.
   std::uint32_t k = size_in_k(read_u32le(entry + dir_entry::kNumBytes));
-  while (k >= 100) {
-    size_start -= 2;
-    std::memcpy(size_start, kDigitPairs + 2 * (k % 100), 2);
-    k /= 100;
-  }
-  if (k >= 10) {
-    size_start -= 2;
-    std::memcpy(size_start, kDigitPairs + 2 * k, 2);
-  } else {
-    *--size_start = static_cast<char>('0' + k);
-  }
-  const auto size_length = static_cast<std::size_t>(size + sizeof size - size_start);
-  if (size_length <= 6) {
-    std::memcpy(line + n, size + sizeof size - 6, 6);
+  if (k < 100000) {
+    std::uint64_t column = byte_scan::kOnes * ' ';
+    column ^= std::uint64_t{' ' ^ 'K'} << 40;  // byte 5
+    unsigned shift = 40;
+    do {
+      shift -= 8;
+      column ^= std::uint64_t{static_cast<std::uint8_t>(' ' ^ ('0' + k % 10))} << shift;
+      k /= 10;
+    } while (k != 0);
+    byte_scan::store_word(line + n, column);  // its last two blanks are written over next
     n += 6;
   } else {
-    std::memcpy(line + n, size_start, size_length);
+    char size[16];
+    char* size_end = std::to_chars(size, size + sizeof size - 1, k).ptr;
+    *size_end++ = 'K';
+    const auto size_length = static_cast<std::size_t>(size_end - size);
+    std::memcpy(line + n, size, size_length);
     n += size_length;
   }
   line[n++] = uploaded >= new_file_cutoff ? '*' : ' ';
