@@ -1,6 +1,7 @@
 #include "screen/screen_primitives.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 
@@ -38,11 +39,19 @@ void put_text_by_cell(TextScreen& screen, int column, int row, std::string_view 
 
 void draw_box(TextScreen& screen, int left, int top, int right, int bottom, std::uint8_t attribute) {
   const VideoAddress base = screen.video_base;
-  if (right > left) {
-    // The three kinds of row, built once and stored a row at a time.
-    const auto width = static_cast<std::size_t>(right - left);
-    std::vector<std::uint8_t> rows(3 * width);
-    std::uint8_t* const first_row = rows.data();
+  // Room for the three kinds of row, built once and stored a row at a time;
+  // a box is at most a screen wide, and a wider one takes its room from the
+  // heap. The shadow's row reuses it.
+  const auto width = static_cast<std::size_t>(right > left ? right - left : 0);
+  std::array<std::uint8_t, 3 * kScreenColumns> local_room;
+  std::vector<std::uint8_t> heap_room;
+  std::uint8_t* room = local_room.data();
+  if (width > kScreenColumns) {
+    heap_room.resize(3 * width);
+    room = heap_room.data();
+  }
+  if (width > 0) {
+    std::uint8_t* const first_row = room;
     std::uint8_t* const inner_row = first_row + width;
     std::uint8_t* const last_row = inner_row + width;
     std::fill(first_row, inner_row, std::uint8_t{0xC4});
@@ -68,10 +77,9 @@ void draw_box(TextScreen& screen, int left, int top, int right, int bottom, std:
   for (int row = top + 1; row <= bottom; ++row) {
     video_store_cell(screen, base, cell_offset(right, row), under(right, row), 0x07);
   }
-  if (right - left > 1) {
-    std::vector<std::uint8_t> shadow(static_cast<std::size_t>(right - left - 1));
-    for (std::size_t i = 0; i < shadow.size(); ++i) shadow[i] = under(left + 1 + static_cast<int>(i), bottom);
-    video_store_run(screen, base, cell_offset(left + 1, bottom), shadow.data(), shadow.size(), 0x07);
+  if (width > 1) {
+    for (std::size_t i = 0; i + 1 < width; ++i) room[i] = under(left + 1 + static_cast<int>(i), bottom);
+    video_store_run(screen, base, cell_offset(left + 1, bottom), room, width - 1, 0x07);
   }
   console_changed(screen);
 }

@@ -147,6 +147,21 @@ TEST(DrawBox, FramesFillsAndShadowsKeepingCharacters) {
   for (int column = 0; column < 80; ++column) EXPECT_EQ(video_attr_at(screen, column, 16), 0);
 }
 
+// A box wider than the screen (its rows built off the stack) wraps as text
+// does: its bottom-right corner lands 20 cells into the next row.
+TEST(DrawBox, WiderThanTheScreenWrapsLikeText) {
+  TextScreen screen;
+  screen.full_screen = true;
+  draw_box(screen, 0, 2, 100, 5, 0x4E);
+  EXPECT_EQ(video_char_at(screen, 0, 4), 0xC0);
+  EXPECT_EQ(video_char_at(screen, 79, 4), 0xC4);
+  EXPECT_EQ(video_char_at(screen, 19, 5), 0xD9);
+  EXPECT_EQ(video_attr_at(screen, 19, 5), 0x07);  // under the shadow row
+  EXPECT_EQ(video_attr_at(screen, 19, 6), 0x07);
+  EXPECT_EQ(video_attr_at(screen, 20, 6), 0x07);  // the shadow column's foot
+  EXPECT_EQ(video_attr_at(screen, 21, 6), 0);
+}
+
 TEST(Cursor, HiddenBelowTheScreenOnTheActivePage) {
   TextScreen screen;
   screen.active_page = 1;
