@@ -1,4 +1,5 @@
-// Word-at-a-time searches of the short text fields in the board's records.
+// Word-at-a-time searches of the short text fields in the board's records,
+// and the short decimal columns the listing writes beside them.
 // A file entry's fields are a few dozen bytes, where a library memchr per
 // field costs more in its setup than in its search; these look at eight
 // bytes per step and may read the rest of the last word, so each caller
@@ -45,6 +46,34 @@ inline std::size_t first_flagged(std::uint64_t flags) { return static_cast<std::
 // on cleared (count 0 to 8).
 inline std::uint64_t keep_first_bytes(std::uint64_t v, std::size_t count) {
   return count >= 8 ? v : v & ((std::uint64_t{1} << (8 * count)) - 1);
+}
+
+// The two digits of 0 to 99 as a loaded word's low two bytes, tens first.
+inline constexpr auto kDigitPairs = [] {
+  struct Pairs {
+    std::uint16_t value[100];
+  } pairs{};
+  for (unsigned i = 0; i < 100; ++i) pairs.value[i] = static_cast<std::uint16_t>(('0' + i / 10) | (('0' + i % 10) << 8));
+  return pairs;
+}();
+
+// The decimal digits of value right-aligned in the first `width` bytes of
+// a word, blanks before them and in the bytes after; value must be below
+// 10 to the power width, and width at most 8. Built in a register, two
+// digits a step, so a caller can store the column at once.
+inline std::uint64_t right_aligned_decimal(std::uint32_t value, std::size_t width) {
+  std::uint64_t word = kOnes * ' ';
+  unsigned shift = static_cast<unsigned>(8 * width);
+  while (value >= 10) {
+    shift -= 16;
+    word ^= std::uint64_t{static_cast<std::uint16_t>(kDigitPairs.value[value % 100] ^ 0x2020)} << shift;
+    value /= 100;
+  }
+  if (value != 0 || shift == 8 * width) {
+    shift -= 8;
+    word ^= std::uint64_t{static_cast<std::uint8_t>(('0' + value) ^ ' ')} << shift;
+  }
+  return word;
 }
 
 // Length of the text in a field of field_size bytes: up to its zero byte

@@ -184,14 +184,8 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
   // one and read back as a piece would wait on every store.
   std::uint32_t k = size_in_k(read_u32le(entry + dir_entry::kNumBytes));
   if (k < 100000) {
-    std::uint64_t column = byte_scan::kOnes * ' ';
+    std::uint64_t column = byte_scan::right_aligned_decimal(k, 5);
     column ^= std::uint64_t{' ' ^ 'K'} << 40;  // byte 5
-    unsigned shift = 40;
-    do {
-      shift -= 8;
-      column ^= std::uint64_t{static_cast<std::uint8_t>(' ' ^ ('0' + k % 10))} << shift;
-      k /= 10;
-    } while (k != 0);
     byte_scan::store_word(line + n, column);  // its last two blanks are written over next
     n += 6;
   } else {

@@ -1,8 +1,8 @@
 #include "listing/list_panel.h"
 
 #include <charconv>
-#include <cstring>
 
+#include "listing/byte_scan.h"
 #include "screen/screen_primitives.h"
 
 namespace {
@@ -55,14 +55,9 @@ void show_file_progress(TextScreen& screen, ProgressBar& bar, int entry_number) 
   if (bar.total > 0 && bar.done <= bar.total) update_progress_bar(screen, bar);
   // "%4d" without a string per file; the numbers of most directories fit in four.
   char text[16];
-  auto value = static_cast<std::uint32_t>(entry_number);
+  const auto value = static_cast<std::uint32_t>(entry_number);
   if (value <= 9999) {
-    std::memcpy(text, "   0", 4);
-    char* at = text + 4;
-    do {
-      *--at = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
+    byte_scan::store_word(text, byte_scan::right_aligned_decimal(value, 4));
     put_text_at(screen, 24, 10, std::string_view(text, 4), kValueColour);
     return;
   }
