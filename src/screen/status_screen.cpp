@@ -26,6 +26,61 @@ std::string centred_in(std::string_view text, std::size_t width) {
   return line;
 }
 
+// The full cells and the step in the next one that done files show:
+// single precision, as the bar was always drawn.
+struct BarPlace {
+  std::uint32_t cells;
+  std::uint32_t step;
+};
+BarPlace bar_place(std::uint32_t done, std::uint32_t total, std::int16_t steps, int cells_in_bar) {
+  // More done than the total (or no total) shows a full bar and no more.
+  float ratio = total == 0 ? 1.0f : static_cast<float>(done) / static_cast<float>(total);
+  ratio = std::min(ratio, 1.0f);
+  const float position = static_cast<float>(steps * cells_in_bar) * ratio;
+  const auto cells = static_cast<std::uint32_t>(position / static_cast<float>(steps));
+  const auto step = static_cast<std::uint32_t>(position - static_cast<float>(steps * static_cast<std::int64_t>(cells)));
+  return {cells, step};
+}
+
+// Sets bar.same to the place of bar.done and to the done counts from it on
+// that show the same place. The place (cells, then step) never goes back as
+// done grows, so they end where it first differs: found by doubling the
+// distance, then halving the gap. A bar over a million files takes a few
+// dozen divisions per step it moves instead of one per file.
+[[gnu::noinline]] void find_same_place(ProgressBar& bar, std::int16_t steps, int cells_in_bar) {
+  const BarPlace place = bar_place(bar.done, bar.total, steps, cells_in_bar);
+  ProgressBar::SamePlace& same = bar.same;
+  same.total = bar.total;
+  same.steps = steps;
+  same.width = bar.width;
+  same.cells = place.cells;
+  same.step = place.step;
+  same.first = bar.done;
+  auto same_at = [&](std::uint64_t done) {
+    const BarPlace at = bar_place(static_cast<std::uint32_t>(done), bar.total, steps, cells_in_bar);
+    return at.cells == place.cells && at.step == place.step;
+  };
+  constexpr std::uint64_t kLastDone = 0xFFFFFFFF;
+  std::uint64_t known = bar.done;  // shows the place
+  std::uint64_t stride = 1;
+  std::uint64_t differs = kLastDone + 1;  // first count known not to
+  while (known < kLastDone) {
+    const std::uint64_t probe = std::min(known + stride, kLastDone);
+    if (!same_at(probe)) {
+      differs = probe;
+      break;
+    }
+    known = probe;
+    stride *= 2;
+  }
+  while (differs - known > 1) {
+    const std::uint64_t middle = known + (differs - known) / 2;
+    if (same_at(middle)) known = middle;
+    else differs = middle;
+  }
+  same.last = static_cast<std::uint32_t>(known);
+}
+
 // Drawing is rare beside the per-file check in update_progress_bar; kept
 // out of line, it leaves that check free of register saves.
 [[gnu::noinline]] void start_bar(TextScreen& screen, ProgressBar& bar, int cells_in_bar) {
@@ -119,12 +174,13 @@ void update_progress_bar(TextScreen& screen, ProgressBar& bar) {
     return;
   }
   console_set_attribute(screen, 0x1E);
-  // More done than the total (or no total) shows a full bar and no more.
-  float ratio = bar.total == 0 ? 1.0f : static_cast<float>(bar.done) / static_cast<float>(bar.total);
-  ratio = std::min(ratio, 1.0f);
-  const float position = static_cast<float>(steps * cells_in_bar) * ratio;
-  const auto cells = static_cast<std::uint32_t>(position / static_cast<float>(steps));
-  const auto step = static_cast<std::uint32_t>(position - static_cast<float>(steps * static_cast<std::int64_t>(cells)));
+  ProgressBar::SamePlace& same = bar.same;
+  if (bar.done < same.first || bar.done > same.last || same.total != bar.total || same.steps != steps ||
+      same.width != bar.width) {
+    find_same_place(bar, steps, cells_in_bar);
+  }
+  const std::uint32_t cells = same.cells;
+  const std::uint32_t step = same.step;
   // Most files move the bar by less than a step. Then nothing is drawn, and
   // the cursor that a drawing would leave behind is only hidden again.
   if (step == 0 || (cells == bar.cells_drawn && step - 1 == bar.last_step)) {

@@ -33,6 +33,18 @@ struct ProgressBar {
   std::uint32_t done = 0;
   std::uint32_t cells_drawn = 0;
   std::uint32_t last_step = 0;
+  // Done counts from `first` to `last` show the same full cells and step
+  // (the bar only grows with done), found for this total, step count and
+  // width: a file within them needs no arithmetic. Empty at first.
+  struct SamePlace {
+    std::uint32_t first = 1;
+    std::uint32_t last = 0;
+    std::uint32_t total = 0;
+    std::int16_t steps = 0;
+    std::int16_t width = 0;
+    std::uint32_t cells = 0;
+    std::uint32_t step = 0;
+  } same;
 };
 
 void update_progress_bar(TextScreen& screen, ProgressBar& bar);

@@ -237,3 +237,47 @@ TEST(ProgressBar, MoreDoneThanTotalStaysInsideTheBar) {
     }
   }
 }
+
+// Files whose count leaves the bar where it was skip its arithmetic; the
+// bar must move exactly as when every count is worked out afresh, over long
+// runs, past the total, and when the total or the width changes midway.
+TEST(ProgressBar, SkippedArithmeticDrawsAsWorkedOut) {
+  struct Case {
+    std::uint32_t total;
+    std::uint32_t files;
+    std::int16_t steps;
+    std::int16_t width;
+  };
+  const Case cases[] = {
+      {1, 3, 5, 72}, {3, 5, 5, 72}, {355, 400, 5, 72}, {100000, 100050, 5, 72}, {7919, 9000, 3, 40}, {0, 4, 5, 72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    TextScreen skipped;
+    TextScreen fresh;
+    ProgressBar a;
+    a.total = c.total;
+    a.steps = c.steps;
+    a.width = c.width;
+    ProgressBar b = a;
+    update_progress_bar(skipped, a);
+    update_progress_bar(fresh, b);
+    for (std::uint32_t done = 1; done <= c.files; ++done) {
+      if (done == c.files / 2) {
+        a.total = b.total = c.total + 17;  // the run found more files
+      }
+      a.done = b.done = done;
+      b.same = {};
+      update_progress_bar(skipped, a);
+      update_progress_bar(fresh, b);
+      ASSERT_EQ(a.cells_drawn, b.cells_drawn) << done;
+      ASSERT_EQ(a.last_step, b.last_step) << done;
+      ASSERT_EQ(skipped.draws_requested, fresh.draws_requested) << done;
+      if (done % 97 == 0) {
+        ASSERT_EQ(bar_chars(skipped), bar_chars(fresh)) << done;
+      }
+    }
+    EXPECT_EQ(bar_chars(skipped), bar_chars(fresh));
+    EXPECT_EQ(bar_attrs(skipped), bar_attrs(fresh));
+  }
+}
