@@ -52,7 +52,7 @@ bool key_of_name(std::string_view name, DescriptionKey& key) {
     high = read_u32le(p + 8) | (std::uint64_t{p[12]} << 32);
   } else {
     std::uint8_t bytes[16] = {};
-    std::memcpy(bytes, name.data(), name.size());
+    if (!name.empty()) std::memcpy(bytes, name.data(), name.size());
     low = byte_scan::load_word(bytes);
     high = byte_scan::load_word(bytes + 8);
   }
