@@ -88,8 +88,10 @@ void write_heading(ListingOutput& out, Platform& platform, const SystemConfig& c
   }
   // "919-555-1212": the area code, then the number after its separator.
   const std::string& phone = config.system_phone;
-  std::string number = "(" + phone.substr(0, 3) + ") ";
-  if (phone.size() > 4) number += phone.substr(4, 8);
+  std::string number = "(";
+  number.append(phone, 0, 3);
+  number += ") ";
+  if (phone.size() > 4) number.append(phone, 4, 8);
   out.write(text_box_line(number));
   out.write(empty);
   out.write(text_box_line("as of " + long_date_string(platform) + "."));

@@ -102,7 +102,10 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
       *replaced = true;
       return {-1, FsError::other};
     }
-    if (::ftruncate(fd, 0) != 0) {
+    // A file that is already empty is left alone: emptying it again makes
+    // some file systems write out everything later written to it at close.
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || (held.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
       ::close(fd);
       return {-1, FsError::other};
     }

@@ -100,7 +100,7 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   // A run that stops at the key wait of an invalid FILENAME holds the status screen.
   pane.type_line("clear; echo MARKER-ONE; '" PALIX_BINARY "' 2; echo DONE-$?");
   std::string text = pane.wait_for([](const std::string& s) {
-    return has(first_line(s), "PALIX") && !has(s, "MARKER-ONE");
+    return has(first_line(s), "PALIX") && has(s, "Invalid FILENAME") && !has(s, "MARKER-ONE");
   });
   EXPECT_TRUE(has(first_line(text), "PALIX")) << text;
   EXPECT_TRUE(has(first_line(text), "2.2")) << text;
