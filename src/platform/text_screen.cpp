@@ -205,6 +205,8 @@ void console_leave_full_screen(TextScreen& screen) {
 
 void console_report_line(TextScreen& screen, std::string_view text) {
   if (screen.presenter.shows_screen || !screen.presenter.report_line) return;
+  // Box texts are padded to fixed columns; a log line has no use for the blanks.
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   screen.presenter.report_line(std::string(text));
 }
 

@@ -244,12 +244,12 @@ TEST(Presenter, OverlayRowsPrintInColourUpToTheLastDrawnCell) {
   EXPECT_EQ(ansi_colour_of(0x6B), "\x1b[0;96;43m");
 }
 
-TEST(Presenter, ReportLinesOnlyWithoutATerminal) {
+TEST(Presenter, ReportLinesOnlyWithoutATerminalAndWithoutPadding) {
   std::vector<std::string> lines;
   TextScreen screen;
   screen.presenter = make_headless_presenter([&lines](const std::string& line) { lines.push_back(line); });
-  console_report_line(screen, "Compiling list of files");
-  EXPECT_EQ(lines, std::vector<std::string>{"Compiling list of files"});
+  console_report_line(screen, "Compiling list of files in Games     ");
+  EXPECT_EQ(lines, std::vector<std::string>{"Compiling list of files in Games"});
 
   Recorder r;
   screen.presenter = recording_presenter(r, true);
