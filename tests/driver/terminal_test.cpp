@@ -82,6 +82,16 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // line itself shows "DONE-$?").
 bool run_done(const std::string& text) { return has(text, "DONE-0") || has(text, "DONE-1"); }
 
+// The run started after `clear; echo marker` has ended: the marker stands on a
+// line of its own (not only in the typed command) and the status is echoed.
+// Until the clear, the pane still shows the previous run's "DONE-".
+auto run_done_after(std::string marker) {
+  return [marker](const std::string& text) {
+    return (text.compare(0, marker.size() + 1, marker + "\n") == 0 || has(text, "\n" + marker + "\n")) &&
+           run_done(text);
+  };
+}
+
 }  // namespace
 
 TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
@@ -116,7 +126,7 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   // A run that reaches the finish gives the user's screen back with the
   // elapsed-time box drawn over it.
   pane.type_line("clear; echo MARKER-TWO; '" PALIX_BINARY "' 1; echo DONE-$?");
-  text = pane.wait_for(run_done);
+  text = pane.wait_for(run_done_after("MARKER-TWO"));
   EXPECT_TRUE(has(text, "DONE-0")) << text;
   EXPECT_TRUE(has(text, "MARKER-TWO")) << text;
   EXPECT_TRUE(has(text, "PALIX! v2.2  Elapsed Time:")) << text;
@@ -125,7 +135,7 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   // A fatal start-up error leaves its box over the user's screen.
   fs::rename(root / "WWIV.INI", root / "WWIV.OLD");
   pane.type_line("clear; echo MARKER-THREE; '" PALIX_BINARY "'; echo DONE-$?");
-  text = pane.wait_for(run_done);
+  text = pane.wait_for(run_done_after("MARKER-THREE"));
   EXPECT_TRUE(has(text, "DONE-1")) << text;
   EXPECT_TRUE(has(text, "MARKER-THREE")) << text;
   EXPECT_TRUE(has(text, "WWIV.INI not found!")) << text;
