@@ -144,6 +144,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
 
   DirectoryDescriptions descriptions;
   Spinner spinner;
+  FileNumber file_number;
   // Everything the section writes goes through `text`, in order; a failed
   // write is seen when a piece is handed over.
   std::string text;
@@ -178,9 +179,10 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
       use_directory_descriptions(platform, descriptions, path, count);
       show_directory_files(screen, count);
       restart_spinner(spinner);
+      restart_file_number(file_number);
       for (int i = 1; i <= count; ++i) {
         if (was_interrupted(platform)) return SectionEnd::interrupted;
-        show_file_progress(screen, bar, i);
+        show_file_progress(screen, bar, file_number);
         const std::uint8_t* entry = next_dir_entry(reader);
         if (entry == nullptr) break;
         advance_spinner(screen, spinner);

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "listing/byte_scan.h"
 #include "screen/screen_primitives.h"
 
 namespace {
@@ -48,20 +47,28 @@ void begin_list_panel(TextScreen& screen, const std::string* conference_name, st
   update_progress_bar(screen, bar);
 }
 
-void show_file_progress(TextScreen& screen, ProgressBar& bar, int entry_number) {
+void show_file_progress(TextScreen& screen, ProgressBar& bar, FileNumber& number) {
   ++bar.done;
   // A directory that grew since it was counted must not move the bar past
   // its end, and a count of nothing has no bar to move.
   if (bar.total > 0 && bar.done <= bar.total) update_progress_bar(screen, bar);
-  // "%4d" without a string per file; the numbers of most directories fit in four.
-  char text[16];
-  const auto value = static_cast<std::uint32_t>(entry_number);
-  if (value <= 9999) {
-    byte_scan::store_word(text, byte_scan::right_aligned_decimal(value, 4));
-    put_text_at(screen, 24, 10, std::string_view(text, 4), kValueColour);
+  if (++number.value <= 9999) {
+    // The last digit steps; a 9 turns to 0 and carries into the column
+    // before, where a blank becomes 1. Below 10000 no carry runs off the front.
+    for (int i = 3; i >= 0; --i) {
+      char& digit = number.text[i];
+      if (digit == '9') {
+        digit = '0';
+        continue;
+      }
+      digit = digit == ' ' ? '1' : static_cast<char>(digit + 1);
+      break;
+    }
+    put_text_at(screen, 24, 10, std::string_view(number.text, 4), kValueColour);
     return;
   }
-  char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text, number.value).ptr;
   put_text_at(screen, 24, 10, std::string_view(text, static_cast<std::size_t>(end - text)), kValueColour);
 }
 

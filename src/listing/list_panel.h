@@ -26,8 +26,18 @@ std::string left_aligned(std::uint32_t value, std::size_t width);
 // conference_name null: all directories.
 void begin_list_panel(TextScreen& screen, const std::string* conference_name, std::uint16_t dirs_to_list,
                       std::uint32_t files_to_list, ProgressBar& bar);
-// One more file done: the bar moves and the file's number is shown.
-void show_file_progress(TextScreen& screen, ProgressBar& bar, int entry_number);
+// The number of the file being listed, as the panel shows it ("%4d"). It
+// only ever counts up by one, so its four characters are stepped in place:
+// formatting the number anew for every file cost several times as much.
+struct FileNumber {
+  std::uint32_t value = 0;
+  char text[4] = {' ', ' ', ' ', '0'};  // value right-aligned, while it is at most 9999
+};
+// Back to 0 (every directory counts its files from 1).
+inline void restart_file_number(FileNumber& number) { number = FileNumber{}; }
+// One more file done: the bar moves and the file's number, one more than
+// the last, is shown.
+void show_file_progress(TextScreen& screen, ProgressBar& bar, FileNumber& number);
 void show_current_directory(TextScreen& screen, std::uint16_t dirs_listed);
 void show_directory_files(TextScreen& screen, int entry_count);
 void show_run_totals(TextScreen& screen, std::uint32_t dirs, std::uint32_t files);
