@@ -7,7 +7,6 @@
 namespace {
 
 constexpr std::uint8_t kValueColour = 0x1F;
-constexpr std::uint8_t kSpinnerColour = 0x1B;
 
 std::string decimal(std::uint32_t value) {
   char digits[16];
@@ -16,12 +15,6 @@ std::string decimal(std::uint32_t value) {
 }
 
 }  // namespace
-
-void advance_spinner(TextScreen& screen, Spinner& spinner) {
-  static constexpr char kMarks[] = {'-', '/', '\\'};
-  put_text_at(screen, 4, 15, std::string_view(&kMarks[spinner.phase], 1), kSpinnerColour);
-  if (++spinner.phase == 3) spinner.phase = 0;
-}
 
 std::string right_aligned(std::uint32_t value, std::size_t width) {
   std::string text = decimal(value);

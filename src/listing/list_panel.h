@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/text_screen.h"
+#include "screen/screen_primitives.h"
 #include "screen/status_screen.h"
 
 // The turning mark at column 4, row 15: hyphen, slash, backslash, again.
@@ -15,7 +16,15 @@ struct Spinner {
 };
 // Back to the hyphen (every directory starts there).
 inline void restart_spinner(Spinner& spinner) { spinner.phase = 0; }
-void advance_spinner(TextScreen& screen, Spinner& spinner);
+// Inline: it turns for every file of both passes over the directories
+// (the top ten's and the listing's), where a call and its register saves
+// cost about a third of what storing the cell does.
+inline void advance_spinner(TextScreen& screen, Spinner& spinner) {
+  static constexpr char kMarks[] = {'-', '/', '\\'};
+  constexpr std::uint8_t kSpinnerColour = 0x1B;
+  put_text_at(screen, 4, 15, std::string_view(&kMarks[spinner.phase], 1), kSpinnerColour);
+  if (++spinner.phase == 3) spinner.phase = 0;
+}
 
 // Decimal text of value, right- or left-aligned in width columns (wider when longer).
 std::string right_aligned(std::uint32_t value, std::size_t width);
