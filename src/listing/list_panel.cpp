@@ -40,28 +40,9 @@ void begin_list_panel(TextScreen& screen, const std::string* conference_name, st
   update_progress_bar(screen, bar);
 }
 
-void show_file_progress(TextScreen& screen, ProgressBar& bar, FileNumber& number) {
-  ++bar.done;
-  // A directory that grew since it was counted must not move the bar past
-  // its end, and a count of nothing has no bar to move.
-  if (bar.total > 0 && bar.done <= bar.total) update_progress_bar(screen, bar);
-  if (++number.value <= 9999) {
-    // The last digit steps; a 9 turns to 0 and carries into the column
-    // before, where a blank becomes 1. Below 10000 no carry runs off the front.
-    for (int i = 3; i >= 0; --i) {
-      char& digit = number.text[i];
-      if (digit == '9') {
-        digit = '0';
-        continue;
-      }
-      digit = digit == ' ' ? '1' : static_cast<char>(digit + 1);
-      break;
-    }
-    put_text_at(screen, 24, 10, std::string_view(number.text, 4), kValueColour);
-    return;
-  }
+void show_long_file_number(TextScreen& screen, std::uint32_t value) {
   char text[16];
-  char* end = std::to_chars(text, text + sizeof text, number.value).ptr;
+  char* end = std::to_chars(text, text + sizeof text, value).ptr;
   put_text_at(screen, 24, 10, std::string_view(text, static_cast<std::size_t>(end - text)), kValueColour);
 }
 

@@ -44,9 +44,33 @@ struct FileNumber {
 };
 // Back to 0 (every directory counts its files from 1).
 inline void restart_file_number(FileNumber& number) { number = FileNumber{}; }
+// A file number past 9999, formatted anew.
+void show_long_file_number(TextScreen& screen, std::uint32_t value);
 // One more file done: the bar moves and the file's number, one more than
-// the last, is shown.
-void show_file_progress(TextScreen& screen, ProgressBar& bar, FileNumber& number);
+// the last, is shown. Inline, as the spinner is: it runs for every file.
+inline void show_file_progress(TextScreen& screen, ProgressBar& bar, FileNumber& number) {
+  ++bar.done;
+  // A directory that grew since it was counted must not move the bar past
+  // its end, and a count of nothing has no bar to move.
+  if (bar.total > 0 && bar.done <= bar.total) update_progress_bar(screen, bar);
+  if (++number.value > 9999) {
+    show_long_file_number(screen, number.value);
+    return;
+  }
+  // The last digit steps; a 9 turns to 0 and carries into the column
+  // before, where a blank becomes 1. Below 10000 no carry runs off the front.
+  for (int i = 3; i >= 0; --i) {
+    char& digit = number.text[i];
+    if (digit == '9') {
+      digit = '0';
+      continue;
+    }
+    digit = digit == ' ' ? '1' : static_cast<char>(digit + 1);
+    break;
+  }
+  constexpr std::uint8_t kValueColour = 0x1F;
+  put_text_at(screen, 24, 10, std::string_view(number.text, 4), kValueColour);
+}
 void show_current_directory(TextScreen& screen, std::uint16_t dirs_listed);
 void show_directory_files(TextScreen& screen, int entry_count);
 void show_run_totals(TextScreen& screen, std::uint32_t dirs, std::uint32_t files);
