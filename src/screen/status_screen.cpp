@@ -164,7 +164,7 @@ std::string center_72(std::string_view text) {
   return out;
 }
 
-void update_progress_bar(TextScreen& screen, ProgressBar& bar) {
+void draw_progress_bar(TextScreen& screen, ProgressBar& bar) {
   // The step characters hold at most ten entries; anything else would index
   // past them or divide by zero.
   const std::int16_t steps = std::clamp<std::int16_t>(bar.steps, 1, 10);

@@ -4,12 +4,14 @@
 // terminal is attached.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/text_screen.h"
+#include "screen/screen_primitives.h"
 
 inline constexpr const char* kPalixVersion = "2.2";
 
@@ -47,4 +49,20 @@ struct ProgressBar {
   } same;
 };
 
-void update_progress_bar(TextScreen& screen, ProgressBar& bar);
+// Draws the bar for its done count from what it last showed.
+void draw_progress_bar(TextScreen& screen, ProgressBar& bar);
+// As draw_progress_bar. Inline, since it runs for every listed file: most
+// files leave the bar where the last one did, and then nothing is drawn;
+// the attribute and the hidden cursor are left as a drawing leaves them.
+inline void update_progress_bar(TextScreen& screen, ProgressBar& bar) {
+  const ProgressBar::SamePlace& same = bar.same;
+  const bool same_place = bar.done != 0 && bar.done >= same.first && bar.done <= same.last &&
+                          same.total == bar.total && same.steps == std::clamp<std::int16_t>(bar.steps, 1, 10) &&
+                          same.width == bar.width;
+  if (same_place && (same.step == 0 || (same.cells == bar.cells_drawn && same.step - 1 == bar.last_step))) {
+    console_set_attribute(screen, 0x1E);
+    hide_cursor(screen);
+    return;
+  }
+  draw_progress_bar(screen, bar);
+}
