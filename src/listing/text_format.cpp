@@ -132,12 +132,6 @@ std::string file_date_string(Platform& platform, const std::string& path) {
   return buffer;
 }
 
-std::uint32_t size_in_k(std::uint32_t bytes) {
-  // Rounded up without the carry out of 32 bits that (bytes + 1023) would
-  // lose for the largest sizes.
-  return bytes / 1024u + (bytes % 1024u != 0 ? 1u : 0u);
-}
-
 std::string strip_colour_codes(std::string_view text) {
   std::size_t end = text.find('\x1a');
   if (end == std::string_view::npos) end = text.size();

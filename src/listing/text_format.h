@@ -22,7 +22,12 @@ std::string center_40(std::string_view text);
 std::string long_date_string(Platform& platform);
 // The file's DOS date as MM/DD/YY, or empty when it cannot be had.
 std::string file_date_string(Platform& platform, const std::string& path);
-std::uint32_t size_in_k(std::uint32_t bytes);
+// Bytes in K, rounded up. Inline: every file line shows one.
+inline std::uint32_t size_in_k(std::uint32_t bytes) {
+  // Rounded up without the carry out of 32 bits that (bytes + 1023) would
+  // lose for the largest sizes.
+  return bytes / 1024u + (bytes % 1024u != 0 ? 1u : 0u);
+}
 // Removes colour codes (0x03 and the byte after it) and CR, up to the first Ctrl-Z.
 std::string strip_colour_codes(std::string_view text);
 // Visible width: bytes less two for every 0x03.
