@@ -166,11 +166,6 @@ bool truncate_handle(Platform& platform, Handle handle, std::int64_t length) {
   return platform.files.truncate(handle, length);
 }
 
-bool handle_modified_time(Platform& platform, Handle handle, std::int64_t* epoch) {
-  if (handle < 0) return false;
-  return platform.files.modified_time(handle, epoch);
-}
-
 Handle close_handle(Platform& platform, Handle handle) {
   if (handle >= 0) platform.files.close(handle);
   return kNoHandle;

@@ -40,7 +40,6 @@ long read_handle(Platform& platform, Handle handle, void* buffer, std::size_t co
 long write_handle(Platform& platform, Handle handle, const void* buffer, std::size_t count);
 std::int64_t handle_length(Platform& platform, Handle handle);      // -1 for handle -1
 bool truncate_handle(Platform& platform, Handle handle, std::int64_t length);
-bool handle_modified_time(Platform& platform, Handle handle, std::int64_t* epoch);
 Handle close_handle(Platform& platform, Handle handle);             // always -1
 
 // A buffered stream over a shared open. Without "b" in its mode it is in DOS

@@ -175,13 +175,6 @@ std::int64_t length_of(int fd) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-bool modified_time_of(int fd, std::int64_t* modified) {
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) return false;
-  if (modified) *modified = static_cast<std::int64_t>(info.st_mtime);
-  return true;
-}
-
 bool remove_file(FsState& state, const std::string& board_path) {
   const auto host_text = host_path_text(state.drives, board_path, nullptr);
   if (!host_text) return false;
@@ -294,7 +287,6 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.truncate = [](int fd, std::int64_t length) {
     return fd >= 0 && length >= 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
   };
-  fs.modified_time = modified_time_of;
   fs.remove = [state](const std::string& path) { return remove_file(*state, path); };
   fs.file_modified_time = [state](const std::string& path, std::int64_t* modified) {
     return file_mtime(*state, path, modified);

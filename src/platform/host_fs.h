@@ -49,7 +49,6 @@ struct FileSystem {
   std::function<int(int fd)> close;                                          // releases the locks
   std::function<std::int64_t(int fd)> length;                                // -1 on error
   std::function<bool(int fd, std::int64_t length)> truncate;
-  std::function<bool(int fd, std::int64_t* modified_epoch)> modified_time;   // last-write time of an open file
   std::function<bool(const std::string& board_path)> remove;
   // Last-write time of a file found through the cached directory listing:
   // no open, and one directory read per directory however many files it holds.

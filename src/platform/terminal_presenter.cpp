@@ -304,5 +304,3 @@ TerminalSession make_terminal_session(bool keys_from_terminal) {
   }
   return session;
 }
-
-Presenter make_terminal_presenter() { return make_terminal_session(true).presenter; }

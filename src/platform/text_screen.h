@@ -171,8 +171,7 @@ inline void console_changed(TextScreen& screen) {
 
 
 // --- presenters ---------------------------------------------------------
-// ncursesw presenter on the terminal of stdin/stdout.
-Presenter make_terminal_presenter();
+// The ncursesw presenter and its keys: make_terminal_session (terminal_presenter.h).
 // No terminal: nothing drawn, report lines go to `sink` (stderr when null).
 Presenter make_headless_presenter(std::function<void(const std::string&)> sink = nullptr);
 
