@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "screen/status_screen.h"
+
 namespace {
 
 char upper_az(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -18,14 +20,6 @@ std::string trim_trailing_blanks(std::string_view text) {
   std::size_t n = text.size();
   while (n > 0 && text[n - 1] == ' ') --n;
   return std::string(text.substr(0, n));
-}
-
-std::string centred(std::string_view text, int width) {
-  int blanks = (width - visible_length(text)) / 2;
-  std::string result;
-  if (blanks > 0) result.assign(static_cast<std::size_t>(blanks), ' ');
-  result.append(text);
-  return result;
 }
 
 const char* const kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -100,16 +94,8 @@ std::string proper_case(std::string_view text) {
   return result;
 }
 
-int visible_length(std::string_view text) {
-  int count = static_cast<int>(text.size());
-  for (char c : text) {
-    if (c == '\x03') count -= 2;
-  }
-  return count;
-}
-
-std::string center_80(std::string_view text) { return centred(text, 80); }
-std::string center_40(std::string_view text) { return centred(text, 40); }
+std::string center_80(std::string_view text) { return center_in_columns(text, 80); }
+std::string center_40(std::string_view text) { return center_in_columns(text, 40); }
 
 std::string long_date_string(Platform& platform) {
   LocalTime today = local_time_of(platform.clock.now());

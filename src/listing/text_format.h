@@ -30,5 +30,3 @@ inline std::uint32_t size_in_k(std::uint32_t bytes) {
 }
 // Removes colour codes (0x03 and the byte after it) and CR, up to the first Ctrl-Z.
 std::string strip_colour_codes(std::string_view text);
-// Visible width: bytes less two for every 0x03.
-int visible_length(std::string_view text);

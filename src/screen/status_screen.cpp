@@ -155,14 +155,16 @@ void show_input_prompt(TextScreen& screen, std::string_view prompt) {
   console_goto(screen, 6 + static_cast<int>(prompt.size()) + 1, 13);
 }
 
-std::string center_72(std::string_view text) {
+std::string center_in_columns(std::string_view text, int columns) {
   const auto codes = static_cast<long>(std::count(text.begin(), text.end(), '\x03'));
   const long visible = static_cast<long>(text.size()) - 2 * codes;
-  const long padding = (72 - visible) / 2;
+  const long padding = (columns - visible) / 2;
   std::string out(padding > 0 ? static_cast<std::size_t>(padding) : 0, ' ');
   out.append(text);
   return out;
 }
+
+std::string center_72(std::string_view text) { return center_in_columns(text, 72); }
 
 void draw_progress_bar(TextScreen& screen, ProgressBar& bar) {
   // The step characters hold at most ten entries; anything else would index

@@ -25,6 +25,10 @@ void show_input_prompt(TextScreen& screen, std::string_view prompt);
 // Blanks in front so the text stands centred in 72 columns (colour codes
 // take no room). The result is a new string.
 std::string center_72(std::string_view text);
+// The centring rule every box and heading text shares: blanks in front so the
+// text stands centred in `columns` (a colour code, 0x03 and its digit, takes
+// no room); (columns - visible width) / 2 truncated, none when that is not positive.
+std::string center_in_columns(std::string_view text, int columns);
 
 struct ProgressBar {
   std::int16_t width = 72;
