@@ -142,6 +142,14 @@ bool plain_description(const std::uint8_t* field, std::size_t& length) {
   return plain;
 }
 
+// The file's DOS date when the settings ask for it and the directory is not
+// on a CD-ROM; empty when it is not asked for or cannot be had.
+std::string dos_date_text(Platform& platform, const DirectoryRecord& dir, std::string_view aligned_name,
+                          bool use_dos_date) {
+  if (!use_dos_date || dir.on_cdrom()) return std::string();
+  return file_date_string(platform, dir.path + plain_file_name(aligned_name));
+}
+
 }  // namespace
 
 std::string upload_date_text(std::string_view upload_date) {
@@ -151,11 +159,8 @@ std::string upload_date_text(std::string_view upload_date) {
 
 std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std::string_view aligned_name,
                             std::string_view upload_date, bool use_dos_date) {
-  if (use_dos_date && !dir.on_cdrom()) {
-    std::string dos_date = file_date_string(platform, dir.path + plain_file_name(aligned_name));
-    if (!dos_date.empty()) return dos_date;
-  }
-  return upload_date_text(upload_date);
+  std::string dos_date = dos_date_text(platform, dir, aligned_name, use_dos_date);
+  return dos_date.empty() ? upload_date_text(upload_date) : dos_date;
 }
 
 void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
@@ -199,17 +204,14 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
   line[n++] = uploaded >= new_file_cutoff ? '*' : ' ';
   line[n++] = ' ';
 
-  bool dated = false;
-  if (use_dos_date && !dir.on_cdrom()) {
-    const std::string_view aligned(reinterpret_cast<const char*>(name), name_length);
-    const std::string dos_date = file_date_string(platform, dir.path + plain_file_name(aligned));
-    if (!dos_date.empty() && dos_date.size() <= 8) {
-      std::memcpy(line + n, dos_date.data(), dos_date.size());
-      n += dos_date.size();
-      dated = true;
-    }
+  const std::string dos_date =
+      dos_date_text(platform, dir, std::string_view(reinterpret_cast<const char*>(name), name_length), use_dos_date);
+  if (!dos_date.empty() && dos_date.size() <= 8) {
+    std::memcpy(line + n, dos_date.data(), dos_date.size());
+    n += dos_date.size();
+  } else {
+    n += upload_date_column(entry + dir_entry::kUploadDate, line + n);
   }
-  if (!dated) n += upload_date_column(entry + dir_entry::kUploadDate, line + n);
   line[n++] = ' ';
   line[n++] = ' ';
 
