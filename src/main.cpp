@@ -8,10 +8,13 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // --help and --version are answered before the host platform exists, so
-  // they never touch the terminal, the signals or a file.
+  // --help, --version and a usage error are answered before the host
+  // platform exists, so they never touch the terminal, the signals or a
+  // file. --board is entered before it too: the start directory the run
+  // records is the board's.
   const CommandLine command = parse_command_line(args);
-  if (command.kind != CommandKind::run) return palix_main_info(command, std::cout);
+  if (command.kind != CommandKind::run) return palix_main_info(command, std::cout, std::cerr);
+  if (!enter_board_dir(command, std::cerr)) return 1;
   auto platform = make_host_platform();
   return palix_main(*platform, args);
 }

@@ -30,14 +30,36 @@ std::int16_t read_dos_number(std::string_view text) {
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine command;
-  if (args.empty()) return command;
-  if (args[0] == "--help") {
-    command.kind = CommandKind::help;
-  } else if (args[0] == "--version") {
-    command.kind = CommandKind::version;
-  } else {
-    command.has_section_argument = true;
-    command.section_number = read_dos_number(args[0]);
+  const std::string_view board_option = "--board";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "--version") {
+      command.kind = arg == "--help" ? CommandKind::help : CommandKind::version;
+      return command;
+    }
+    std::optional<std::string> dir;
+    if (arg == board_option) {
+      if (i + 1 == args.size()) {
+        command.kind = CommandKind::usage_error;
+        command.error = "--board needs the board's directory";
+        return command;
+      }
+      dir = args[++i];
+    } else if (arg.size() > board_option.size() && arg.compare(0, board_option.size(), board_option) == 0 &&
+               arg[board_option.size()] == '=') {
+      dir = arg.substr(board_option.size() + 1);
+    }
+    if (dir) {
+      if (dir->empty()) {
+        command.kind = CommandKind::usage_error;
+        command.error = "--board needs the board's directory";
+        return command;
+      }
+      command.board_dir = std::move(dir);
+    } else if (!command.has_section_argument) {
+      command.has_section_argument = true;
+      command.section_number = read_dos_number(arg);
+    }
   }
   return command;
 }
@@ -49,18 +71,25 @@ std::optional<std::string> section_name_for(const CommandLine& command) {
 }
 
 std::string usage_text() {
-  return std::string("Usage: palix [N]\n") +
+  return std::string("Usage: palix [--board DIR] [N]\n") +
          "Writes the master file listing of the WWIV board in the current directory\n"
          "using the settings section [PALIX-N] of WWIV.INI (N is 1..9, 1 when omitted).\n"
          "Run it from the board's main directory (CONFIG.DAT, CONFIG.OVR, WWIV.INI).\n"
+         "\n"
+         "  --board DIR  start in the board's main directory DIR instead\n"
+         "  --help       show this text\n"
+         "  --version    show the version\n"
          "\n"
          "Environment:\n"
          "  WWIV_INSTANCE  the node served, 1..999 (1 when unset)\n"
          "  PALIX_DRIVES   host directories of DOS drives, e.g. C=/srv/bbs/c;D=/mnt/cdrom\n"
          "\n"
          "Exit status: 0 when the run finished, 1 after a fatal error.\n"
-         "  --help     show this text\n"
-         "  --version  show the version\n";
+         "The manual page palix(1) tells more: man palix\n";
+}
+
+std::string usage_error_text(const CommandLine& command) {
+  return "palix: " + command.error + "\nTry 'palix --help' or 'man palix'.\n";
 }
 
 std::string version_text() { return std::string("PALIX v") + kPalixVersion + "\n"; }

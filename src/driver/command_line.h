@@ -1,5 +1,6 @@
 // The program's arguments: the settings section number (read the way the
-// board's DOS programs read numbers), or a request for help or the version.
+// board's DOS programs read numbers), the board's directory when it is not
+// the current one, or a request for help or the version.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +14,19 @@
 // result is the low 16 bits of the value, signed, as a 16-bit int holds it.
 std::int16_t read_dos_number(std::string_view text);
 
-enum class CommandKind { run, help, version };
+enum class CommandKind { run, help, version, usage_error };
 
 struct CommandLine {
   CommandKind kind = CommandKind::run;
   bool has_section_argument = false;
   std::int16_t section_number = 1;
+  std::optional<std::string> board_dir;  // --board DIR: start there, not in the current directory
+  std::string error;                     // what is wrong, for usage_error
 };
 
-// Only the first argument is looked at; "--help" and "--version" are the
-// only words, anything else is a section number.
+// The words are "--help", "--version", "--board DIR" and "--board=DIR",
+// wherever they stand; the first other argument is the section number and
+// any after it are ignored. "--help" or "--version" answers at once.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // "PALIX-1" without an argument, "PALIX-n" for 1..9; none for every other
@@ -30,4 +34,6 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 std::optional<std::string> section_name_for(const CommandLine& command);
 
 std::string usage_text();    // several lines, each ending in '\n'
+// "palix: " + the error, and where to read more; lines ending in '\n'.
+std::string usage_error_text(const CommandLine& command);
 std::string version_text();  // "PALIX v2.2\n"

@@ -8,6 +8,7 @@
 #include "driver/listing_run.h"
 #include "driver/run_state.h"
 #include "driver/startup.h"
+#include "platform/host_fs.h"
 #include "screen/screen_primitives.h"
 
 namespace {
@@ -39,16 +40,28 @@ int run(Platform& platform, const CommandLine& command) {
 int palix_main(Platform& platform, const std::vector<std::string>& args, std::ostream& out) {
   const CommandLine command = parse_command_line(args);
   // Neither request touches the terminal or a file.
-  if (command.kind != CommandKind::run) return palix_main_info(command, out);
+  if (command.kind != CommandKind::run) return palix_main_info(command, out, std::cerr);
   const int status = run(platform, command);
   // What was drawn over the user's screen reaches the terminal now.
   console_flush(platform.screen);
   return status;
 }
 
-int palix_main_info(const CommandLine& command, std::ostream& out) {
+int palix_main_info(const CommandLine& command, std::ostream& out, std::ostream& err) {
+  if (command.kind == CommandKind::usage_error) {
+    err << usage_error_text(command) << std::flush;
+    return 1;
+  }
   out << (command.kind == CommandKind::help ? usage_text() : version_text()) << std::flush;
   return 0;
+}
+
+bool enter_board_dir(const CommandLine& command, std::ostream& err) {
+  if (!command.board_dir) return true;
+  std::string reason;
+  if (enter_host_directory(*command.board_dir, &reason)) return true;
+  err << "palix: cannot start in board directory " << *command.board_dir << ": " << reason << '\n' << std::flush;
+  return false;
 }
 
 int palix_main(Platform& platform, const std::vector<std::string>& args) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -298,4 +299,10 @@ FileSystem make_host_file_system(const std::string& drives) {
     return translate_path(*state, path, host_path, error);
   };
   return fs;
+}
+
+bool enter_host_directory(const std::string& dir, std::string* error) {
+  if (::chdir(dir.c_str()) == 0) return true;
+  if (error) *error = std::strerror(errno);
+  return false;
 }

@@ -69,5 +69,10 @@ struct FileSystem {
 // The real file system. `drives` is the PALIX_DRIVES text ("C=/srv/dos/c;D=/mnt/cdrom").
 FileSystem make_host_file_system(const std::string& drives);
 
+// Makes the host directory `dir` current as the user wrote it (no drive
+// letters, letter case kept), before any file system is made. False with
+// the system's reason in *error when it cannot be entered.
+bool enter_host_directory(const std::string& dir, std::string* error);
+
 // Byte offset of the DOSBox-X style share lock: fcntl locks on [2^32, 2^32+1).
 inline constexpr std::int64_t kShareLockOffset = std::int64_t{1} << 32;

@@ -133,6 +133,52 @@ TEST(Binary, InvalidFileNameDoesNotHang) {
   EXPECT_EQ(run.err, "Invalid FILENAME \"MY+LIST.BBS\" in WWIV.INI!\n");
 }
 
+// --board DIR runs the board in DIR from anywhere, a relative DIR too, and
+// the listing lands in that board's temporary directory.
+TEST(Binary, BoardOptionStartsInTheBoard) {
+  ScratchDir scratch;
+  const fs::path root = scratch / "demo-board";
+  const std::string make = "'" PALIX_MAKE_BOARD "' demo '" + root.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string temp_dir = demo_board().temp_dirs.at(0);
+  std::replace(temp_dir.begin(), temp_dir.end(), '\\', '/');
+  const fs::path elsewhere = scratch / "elsewhere";
+  fs::create_directory(elsewhere);
+  for (const std::string& dir : {root.string(), std::string("../demo-board")}) {
+    fs::remove_all(root / temp_dir);
+    fs::create_directory(root / temp_dir);
+    const Exit run = run_binary(elsewhere, "--board '" + dir + "' 1");
+    EXPECT_EQ(run.status, 0) << dir << ": " << run.err;
+    EXPECT_FALSE(fs::is_empty(root / temp_dir)) << dir;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// A board directory that cannot be entered ends the run with status 1 and
+// a message that names it, before anything is drawn or written.
+TEST(Binary, UnusableBoardDirectory) {
+  ScratchDir scratch;
+  const fs::path dir = scratch / "here";
+  fs::create_directory(dir);
+  write_text(scratch / "plain-file", "x");
+  struct Case {
+    std::string args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--board ../missing", "palix: cannot start in board directory ../missing: No such file or directory\n"},
+      {"--board ../plain-file 1", "palix: cannot start in board directory ../plain-file: Not a directory\n"},
+      {"1 --board", "palix: --board needs the board's directory\nTry 'palix --help' or 'man palix'.\n"},
+  };
+  for (const Case& c : cases) {
+    const Exit run = run_binary(dir, c.args);
+    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_EQ(run.out, "") << c.args;
+    EXPECT_EQ(run.err, c.err) << c.args;
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
 TEST(Binary, VersionAndHelpTouchNothing) {
   ScratchDir scratch;
   const fs::path dir = scratch / "empty";

@@ -39,3 +39,41 @@ TEST(CommandLine, SectionChosenByArgument) {
   EXPECT_EQ(parse_command_line({"--version"}).kind, CommandKind::version);
   EXPECT_EQ(version_text(), "PALIX v2.2\n");
 }
+
+// --board DIR names the board's directory wherever it stands; the section
+// number is still the first other argument.
+TEST(CommandLine, BoardDirectoryOption) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandKind kind;
+    std::optional<std::string> board_dir;
+    std::optional<std::string> section;
+  };
+  const std::vector<Case> cases = {
+      {{"--board", "/srv/bbs"}, CommandKind::run, "/srv/bbs", "PALIX-1"},
+      {{"--board", "/srv/bbs", "3"}, CommandKind::run, "/srv/bbs", "PALIX-3"},
+      {{"3", "--board=../bbs"}, CommandKind::run, "../bbs", "PALIX-3"},
+      {{"--board", "a", "--board", "b", "4", "5"}, CommandKind::run, "b", "PALIX-4"},
+      // The word after --board is the directory, even one that looks like a number or an option.
+      {{"--board", "7"}, CommandKind::run, "7", "PALIX-1"},
+      {{"--board", "--help"}, CommandKind::run, "--help", "PALIX-1"},
+      {{"--board", "d", "--version"}, CommandKind::version, std::nullopt, std::nullopt},
+      {{"--board"}, CommandKind::usage_error, std::nullopt, std::nullopt},
+      {{"--board="}, CommandKind::usage_error, std::nullopt, std::nullopt},
+      {{"2", "--board", ""}, CommandKind::usage_error, std::nullopt, std::nullopt},
+      // Not the option: read as the section number, which is 0.
+      {{"--boardroom"}, CommandKind::run, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " [" + arg + "]";
+    const CommandLine command = parse_command_line(c.args);
+    EXPECT_EQ(command.kind, c.kind) << shown;
+    if (command.kind == CommandKind::usage_error) {
+      EXPECT_NE(usage_error_text(command).find("--board needs"), std::string::npos) << shown;
+    }
+    if (c.kind != CommandKind::run) continue;
+    EXPECT_EQ(command.board_dir, c.board_dir) << shown;
+    EXPECT_EQ(section_name_for(command), c.section) << shown;
+  }
+}
