@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Times `palix 1` on generated boards against the I/O floor (io_floor.c).
+
+Run it through bench/listing_bench.sh, which builds the floor. For each
+board it reports, from runs of palix and the floor taken in turn (so a
+machine busy with other work slows both alike):
+  - warm: the median run time of each with the page cache warm, and the
+    median of the ratios of the pairs;
+  - cold: the same with the page cache dropped before every run, where the
+    machine allows it (root and a writable /proc/sys/vm/drop_caches);
+  - the peak resident memory of one run;
+  - the bytes a run under an 80x25 pseudo-terminal sends to it;
+  - the lines a headless run writes (standard output and error);
+  - the cost per directory (the warm run time over the directories);
+and a one-line summary. Boards are named ENTRIES (1,000 directories) or
+ENTRIESxDIRS.
+"""
+import fcntl
+import os
+import pty
+import select
+import statistics
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+
+
+def parse_board(spec):
+    entries, _, dirs = spec.partition("x")
+    return int(entries), int(dirs) if dirs else 1000
+
+
+def board_dir(bench_dir, entries, dirs):
+    name = f"board-{entries}" if dirs == 1000 else f"board-{entries}x{dirs}"
+    return os.path.join(bench_dir, name)
+
+
+def ensure_board(make_board, path, entries, dirs):
+    if os.path.exists(os.path.join(path, ".complete")):
+        return
+    subprocess.run(["rm", "-rf", path], check=True)
+    print(f"generating {path} ...", file=sys.stderr, flush=True)
+    subprocess.run([make_board, "generate", path, "--dirs", str(dirs), "--files", str(entries)],
+                   check=True, stdout=subprocess.DEVNULL)
+    open(os.path.join(path, ".complete"), "w").close()
+
+
+def timed(argv, cwd, env, stdout=subprocess.DEVNULL):
+    """Wall time of one whole process, spawned and reaped directly."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
+                             stderr=subprocess.STDOUT if stdout != subprocess.DEVNULL else subprocess.DEVNULL)
+    child.wait()
+    elapsed = time.perf_counter() - start
+    if child.returncode != 0:
+        sys.exit(f"{argv[0]} exited with {child.returncode} in {cwd}")
+    return elapsed
+
+
+def can_drop_caches():
+    try:
+        with open(DROP_CACHES, "w") as f:
+            f.write("3\n")
+        return True
+    except OSError:
+        return False
+
+
+def drop_caches():
+    os.sync()
+    with open(DROP_CACHES, "w") as f:
+        f.write("3\n")
+
+
+def pty_bytes(palix, board, env):
+    """The run as a sysop sees it on an 80x25 terminal: what it sends."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(board)
+        os.execve(palix, [palix, "1"], dict(env, TERM="xterm-256color"))
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    total = 0
+    while True:
+        try:
+            ready, _, _ = select.select([fd], [], [], 120)
+            if not ready:
+                os.kill(pid, 9)
+                break
+            data = os.read(fd, 1 << 16)
+        except OSError:
+            break
+        if not data:
+            break
+        total += len(data)
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return total
+
+
+def peak_memory_kb(palix, board, env):
+    # /usr/bin/time measures the program alone; a child's ru_maxrss seen
+    # from here would include this interpreter's image from before the exec.
+    out = os.path.join(board, "TEMP2", "TIME.OUT")
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, palix, "1"], cwd=board, env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    with open(out) as f:
+        kb = int(f.read().split()[-1])
+    os.remove(out)
+    return kb
+
+
+def headless_lines(palix, board, env):
+    out = os.path.join(board, "TEMP2", "HEADLESS.OUT")
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    with open(out, "wb") as f:
+        timed([palix, "1"], board, env, stdout=f)
+    with open(out, "rb") as f:
+        lines = f.read().count(b"\n")
+    os.remove(out)
+    return lines
+
+
+def paired(palix_argv, floor_argv, board, env, runs, before=None):
+    """Runs both in turn, the first of each pair alternating."""
+    palix_times, floor_times = [], []
+    for i in range(runs):
+        order = [(palix_argv, palix_times), (floor_argv, floor_times)]
+        if i % 2:
+            order.reverse()
+        for argv, times in order:
+            if before:
+                before()
+            times.append(timed(argv, board, env))
+    ratios = [p / f for p, f in zip(palix_times, floor_times)]
+    return statistics.median(palix_times), statistics.median(floor_times), statistics.median(ratios)
+
+
+def main():
+    palix, make_board, io_floor, bench_dir = sys.argv[1:5]
+    specs = sys.argv[5:] or ["200000", "1000000", "100000x10000"]
+    runs = int(os.environ.get("RUNS", "9"))
+    cold_runs = int(os.environ.get("COLD_RUNS", "5"))
+    cold = os.environ.get("COLD", "auto") != "no" and cold_runs > 0
+    env = dict(os.environ, TZ=os.environ.get("TZ", "UTC"), WWIV_INSTANCE="1")
+    env.pop("PALIX_DRIVES", None)
+    if cold and not can_drop_caches():
+        print(f"cold runs skipped: {DROP_CACHES} is not writable here (needs root, outside a container)")
+        cold = False
+
+    header = (f"{'board':<14} {'warm_s':>7} {'floor_s':>7} {'ratio':>6} {'cold_s':>7} {'floor_s':>7} {'ratio':>6} "
+              f"{'peak_kb':>8} {'listing_b':>11} {'pty_b':>7} {'lines':>6} {'us/dir':>7}")
+    rows, summaries = [], []
+    for spec in specs:
+        entries, dirs = parse_board(spec)
+        board = board_dir(bench_dir, entries, dirs)
+        ensure_board(make_board, board, entries, dirs)
+        listing = os.path.join(board, "TEMP1", "ALLFILES.BBS")
+        timed([palix, "1"], board, env)  # warms the cache and leaves a listing to size the floor
+        size = os.path.getsize(listing)
+        floor_out = os.path.join(board, "TEMP2", "FLOOR.OUT")
+        os.makedirs(os.path.dirname(floor_out), exist_ok=True)
+        palix_argv = [palix, "1"]
+        floor_argv = [io_floor, os.path.join(board, "DATA"), str(size), floor_out]
+        timed(floor_argv, board, env)
+        warm = paired(palix_argv, floor_argv, board, env, runs)
+        cold_result = paired(palix_argv, floor_argv, board, env, cold_runs, before=drop_caches) if cold else None
+        peak = peak_memory_kb(palix, board, env)
+        out = pty_bytes(palix, board, env)
+        lines = headless_lines(palix, board, env)
+        os.remove(floor_out)
+        per_dir_us = warm[0] / dirs * 1e6
+        c = cold_result or (float("nan"),) * 3
+        rows.append(f"{spec:<14} {warm[0]:7.3f} {warm[1]:7.3f} {warm[2]:6.2f} {c[0]:7.3f} {c[1]:7.3f} {c[2]:6.2f} "
+                    f"{peak:8d} {size:11d} {out:7d} {lines:6d} {per_dir_us:7.1f}")
+        cold_text = (f"cold {c[0]:.3f} s vs floor {c[1]:.3f} s ({c[2]:.2f}x)" if cold_result else "cold skipped")
+        summaries.append(f"{entries:,} entries in {dirs:,} dirs: warm {warm[0]:.3f} s vs floor {warm[1]:.3f} s "
+                         f"({warm[2]:.2f}x), {cold_text}, {per_dir_us:.1f} us/dir, peak {peak / 1024:.1f} MB, "
+                         f"pty {out:,} B, {lines:,} headless lines")
+        print(rows[-1] if len(rows) > 1 else header + "\n" + rows[-1], flush=True)
+    print()
+    for line in summaries:
+        print(line)
+
+
+if __name__ == "__main__":
+    main()
