@@ -27,8 +27,11 @@ FsAccess access_of(int access) {
   return FsAccess::read_only;
 }
 
-// No file to wait for: a missing name, or a drive that is not mapped.
-bool is_absent(FsError error) { return error == FsError::not_found || error == FsError::bad_path; }
+constexpr int kPatientStepMs = 100;
+
+// Only a file another node holds is worth waiting for: a missing one, an
+// unmapped drive, a device or a refused permission will not change.
+bool is_held(FsError error) { return error == FsError::access_denied; }
 
 // The stream's file offset as the reader sees it (unread buffered bytes
 // are still ahead of it).
@@ -111,14 +114,14 @@ SharedStream::~SharedStream() {
   platform->files.close(handle);
 }
 
-Handle open_shared(Platform& platform, const std::string& path, int access) {
+Handle open_shared(Platform& platform, const std::string& path, int access, FsError* why) {
   int permission = 0;
   if (access & (kOpenReadWrite | kOpenWriteOnly)) permission |= kPermWrite;
   if (access & (kOpenReadWrite | kOpenReadOnly)) permission |= kPermRead;
-  return open_shared_perm(platform, path, access, permission);
+  return open_shared_perm(platform, path, access, permission, why);
 }
 
-Handle open_shared_perm(Platform& platform, const std::string& path, int access, int permission) {
+Handle open_shared_perm(Platform& platform, const std::string& path, int access, int permission, FsError* why) {
   FsOpenRequest request;
   request.access = access_of(access);
   request.create = (access & kOpenCreate) != 0;
@@ -127,7 +130,8 @@ Handle open_shared_perm(Platform& platform, const std::string& path, int access,
   request.lock = writer ? FsLock::exclusive : FsLock::shared;
 
   FsOpenResult result = platform.files.open(path, request);
-  if (result.fd >= 0 || is_absent(result.error)) return result.fd;
+  if (why) *why = result.error;
+  if (result.fd >= 0 || !is_held(result.error)) return result.fd;
   platform.clock.sleep_ms(kRetryWaitMs);
   result = platform.files.open(path, request);
   // Odd retries wait, even ones only give the time slice back: 101 opens
@@ -138,7 +142,45 @@ Handle open_shared_perm(Platform& platform, const std::string& path, int access,
     else release_time_slice();
     result = platform.files.open(path, request);
   }
+  if (why) *why = result.error;
   return result.fd;
+}
+
+Handle open_shared_patient(Platform& platform, const std::string& path, FsError* why) {
+  FsError error = FsError::ok;
+  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary, &error);
+  if (handle < 0 && error == FsError::access_denied) {
+    std::string waiting = "Waiting for " + board_file_name(path) + ", held by another program...";
+    show_status(platform.screen, waiting);
+    const FsOpenRequest request{FsAccess::read_only, false, false, FsLock::shared};
+    for (int waited = 0; waited < kPatientWaitMs && error == FsError::access_denied; waited += kPatientStepMs) {
+      if (platform.interrupted && platform.interrupted()) break;
+      platform.clock.sleep_ms(kPatientStepMs);
+      const FsOpenResult result = platform.files.open(path, request);
+      handle = result.fd;
+      error = result.error;
+    }
+  }
+  if (why) *why = handle >= 0 ? FsError::ok : error;
+  return handle;
+}
+
+std::string board_file_name(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string open_failure_message(const std::string& path, FsError why) {
+  switch (why) {
+    case FsError::access_denied: return "PALIX! " + path + " is held by another program!";
+    case FsError::no_permission: return "PALIX! no permission to open " + path + "!";
+    case FsError::not_regular: return "PALIX! " + path + " is not a regular file!";
+    case FsError::other: return "PALIX! could not open " + path + "!";
+    case FsError::ok:
+    case FsError::not_found:
+    case FsError::bad_path: break;
+  }
+  return "PALIX! could not find " + path + "!";
 }
 
 std::int64_t seek_handle(Platform& platform, Handle handle, std::int64_t offset, SeekOrigin origin) {
@@ -171,7 +213,7 @@ Handle close_handle(Platform& platform, Handle handle) {
   return kNoHandle;
 }
 
-StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode) {
+StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode, FsError* why) {
   const std::string letters = mode ? mode : "";
   auto contains = [&letters](char c) { return letters.find(c) != std::string::npos; };
   FsOpenRequest request;
@@ -186,7 +228,7 @@ StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* 
   }
 
   FsOpenResult result = platform.files.open(path, request);
-  if (result.fd < 0 && !is_absent(result.error)) {
+  if (result.fd < 0 && is_held(result.error)) {
     // Every retry waits: at most 100 waits, about a second.
     platform.clock.sleep_ms(kRetryWaitMs);
     result = platform.files.open(path, request);
@@ -196,6 +238,7 @@ StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* 
       result = platform.files.open(path, request);
     }
   }
+  if (why) *why = result.error;
   // Descriptor 0 is a real file here (standard input may be closed), not
   // DOS's console handle, so only a negative one means failure.
   if (result.fd < 0) return nullptr;

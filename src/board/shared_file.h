@@ -31,9 +31,26 @@ using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 
 // Handle opens are binary: the board's records are never text-translated.
-// Returns a handle, negative on failure.
-Handle open_shared(Platform& platform, const std::string& path, int access);
-Handle open_shared_perm(Platform& platform, const std::string& path, int access, int permission);
+// Returns a handle, negative on failure; *why (when given) then says what
+// stopped the last attempt.
+Handle open_shared(Platform& platform, const std::string& path, int access, FsError* why = nullptr);
+Handle open_shared_perm(Platform& platform, const std::string& path, int access, int permission,
+                        FsError* why = nullptr);
+
+// How long a batch step (the listing, where nobody waits at a prompt) waits
+// for a board file that another program holds, past the usual retries.
+inline constexpr int kPatientWaitMs = 15000;
+// A read-only open_shared that, when the file is still held after the
+// usual retries, shows "Waiting for NAME.EXT, held by another program..."
+// and tries again every 100 ms for up to kPatientWaitMs, giving up at once
+// when a stop is requested. Only a refusal waits; a missing file does not.
+Handle open_shared_patient(Platform& platform, const std::string& path, FsError* why = nullptr);
+
+// "PALIX! could not find X!", "PALIX! X is held by another program!", ...:
+// what a sysop is told when the path would not open for that reason.
+std::string open_failure_message(const std::string& path, FsError why);
+// The last component of a board path ("DATA\\GAMES.DIR" gives "GAMES.DIR").
+std::string board_file_name(const std::string& path);
 
 std::int64_t seek_handle(Platform& platform, Handle handle, std::int64_t offset, SeekOrigin origin);
 long read_handle(Platform& platform, Handle handle, void* buffer, std::size_t count);
@@ -69,7 +86,7 @@ struct SharedStream {
 using StreamPtr = std::unique_ptr<SharedStream>;
 
 // Mode letters "rt", "wt", "at", "a+t" (and "b" forms). None on failure.
-StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode);
+StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode, FsError* why = nullptr);
 // Reads one line as fgets does: at most max_chars characters, the line feed
 // kept when it fits. False at the end of the file.
 bool stream_read_line(SharedStream& stream, std::string& line, std::size_t max_chars);

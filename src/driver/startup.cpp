@@ -26,7 +26,40 @@ std::size_t read_up_to(Platform& platform, Handle handle, std::vector<std::uint8
   return done;
 }
 
-std::string could_not_find(const std::string& path) { return "PALIX! could not find " + path + "!"; }
+// The lengths of CONFIG.DAT that the board versions PALIX reads write.
+bool config_dat_length_known(std::int64_t length) {
+  return length == static_cast<std::int64_t>(config_dat::kSize) || length == 6228;
+}
+
+// A CONFIG.DAT of a length no known board writes is reported as STATUS.DAT's
+// is, and shown too: what follows from a cut file (no data directory, no
+// directories) would otherwise be all the sysop learns.
+void check_config_dat_length(Platform& platform, const SystemConfig& config, Handle handle) {
+  const std::int64_t length = handle_length(platform, handle);
+  if (config_dat_length_known(length)) return;
+  const auto expected = static_cast<std::int64_t>(config_dat::kSize);
+  std::string line = std::string("CONFIG.DAT") + (length < expected ? " shorter" : " longer") + " than stock (" +
+                     std::to_string(length) + (length < expected ? "<" : ">") + std::to_string(expected) +
+                     ")... continuing.";
+  show_error(platform.screen, line);
+  write_sysop_log(platform, config, line);
+}
+
+// The node's record must be in CONFIG.OVR: without it the temporary
+// directory is empty and the listing would land in the main directory.
+std::optional<std::string> check_instance_record(Platform& platform, Handle handle, int instance_number) {
+  const std::int64_t end = std::int64_t{instance_number} * std::int64_t{config_ovr::kSize};
+  if (handle_length(platform, handle) >= end) return std::nullopt;
+  return "PALIX! CONFIG.OVR holds no record for instance " + std::to_string(instance_number) + "!";
+}
+
+// A board whose configuration leaves nothing to list is an error, not an
+// empty listing.
+std::optional<std::string> check_listable(const Board& board, const std::string& dirs_path) {
+  if (board.config.max_dirs == 0) return std::string("PALIX! CONFIG.DAT allows no file directories (max_dirs 0)!");
+  if (board.dirs.num_dirs() == 0) return "PALIX! " + dirs_path + " holds no file directory!";
+  return std::nullopt;
+}
 
 // A board directory on a drive that PALIX_DRIVES does not map can never be
 // opened; saying which drive is missing beats a bare "could not find".
@@ -102,34 +135,41 @@ std::optional<int> load_board(RunState& state) {
   board.instance_number = read_instance_number(platform);
   if (interrupted()) return exit_interrupted(state);
 
-  Handle handle = open_shared(platform, "CONFIG.DAT", kOpenReadOnly | kOpenBinary);
-  if (handle < 0) return exit_with_error(state, could_not_find("CONFIG.DAT"));
+  FsError why = FsError::ok;
+  Handle handle = open_shared(platform, "CONFIG.DAT", kOpenReadOnly | kOpenBinary, &why);
+  if (handle < 0) return exit_with_error(state, open_failure_message("CONFIG.DAT", why));
   load_config_dat(platform, handle, board);
+  check_config_dat_length(platform, board.config, handle);
   close_handle(platform, handle);
   if (interrupted()) return exit_interrupted(state);
 
-  handle = open_shared(platform, "CONFIG.OVR", kOpenReadOnly | kOpenBinary);
-  if (handle < 0) return exit_with_error(state, could_not_find("CONFIG.OVR"));
+  handle = open_shared(platform, "CONFIG.OVR", kOpenReadOnly | kOpenBinary, &why);
+  if (handle < 0) return exit_with_error(state, open_failure_message("CONFIG.OVR", why));
+  std::optional<std::string> missing_record = check_instance_record(platform, handle, board.instance_number);
   load_config_ovr(platform, handle, board);
   close_handle(platform, handle);
+  if (missing_record) return exit_with_error(state, *missing_record);
   if (interrupted()) return exit_interrupted(state);
 
   check_translates(platform, board.config.data_dir);
   check_translates(platform, board.config.log_dir);
   check_translates(platform, board.instance.temp_dir);
 
+  // Only read here: a shared open, which other readers do not stop.
   const std::string dirs_path = board.config.data_dir + "DIRS.DAT";
-  handle = open_shared(platform, dirs_path, kOpenReadWrite | kOpenBinary);
-  if (handle < 0) return exit_with_error(state, could_not_find(dirs_path));
+  handle = open_shared(platform, dirs_path, kOpenReadOnly | kOpenBinary, &why);
+  if (handle < 0) return exit_with_error(state, open_failure_message(dirs_path, why));
   load_dirs_dat(platform, handle, board);
   close_handle(platform, handle);
+  if (std::optional<std::string> empty = check_listable(board, dirs_path)) return exit_with_error(state, *empty);
   if (interrupted()) return exit_interrupted(state);
 
+  // Read here, written back (under an exclusive open of its own) only at an upload.
   const std::string status_path = board.config.data_dir + "STATUS.DAT";
   board.status_writable = false;
-  handle = open_shared(platform, status_path, kOpenReadWrite | kOpenBinary);
+  handle = open_shared(platform, status_path, kOpenReadOnly | kOpenBinary, &why);
   if (handle < 0) {
-    std::string message = could_not_find(status_path);
+    std::string message = open_failure_message(status_path, why);
     show_error(platform.screen, message);
     write_sysop_log(platform, board.config, message);
   } else {
@@ -138,8 +178,11 @@ std::optional<int> load_board(RunState& state) {
   }
   if (interrupted()) return exit_interrupted(state);
 
-  handle = open_shared(platform, "WWIV.INI", kOpenReadOnly | kOpenBinary);
-  if (handle < 0) return exit_with_error(state, "WWIV.INI not found!");
+  handle = open_shared(platform, "WWIV.INI", kOpenReadOnly | kOpenBinary, &why);
+  if (handle < 0) {
+    return exit_with_error(state, why == FsError::not_found ? std::string("WWIV.INI not found!")
+                                                            : open_failure_message("WWIV.INI", why));
+  }
   close_handle(platform, handle);
   if (interrupted()) return exit_interrupted(state);
   return std::nullopt;

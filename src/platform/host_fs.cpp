@@ -59,6 +59,15 @@ FsError take_share_locks(int fd, bool exclusive) {
   return FsError::ok;
 }
 
+FsError open_error_of(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: return FsError::not_found;
+    case EACCES: case EPERM: case EROFS: return FsError::no_permission;
+    case EISDIR: case ENXIO: case ENODEV: return FsError::not_regular;
+    default: return FsError::other;
+  }
+}
+
 bool same_file(const std::string& path, int fd) {
   struct stat by_path {};
   struct stat by_fd {};
@@ -75,21 +84,20 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   // A writer's OFD lock needs a descriptor open for writing.
   int flags = O_CLOEXEC | ((exclusive || request.access != FsAccess::read_only) ? O_RDWR : O_RDONLY);
   if (request.create) flags |= O_CREAT;
+  // Without blocking: a FIFO would wait in open() for a writer that never
+  // comes. What opened is checked to be a plain file before a byte is read.
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (request.create && !resolved.found) drop_dir(state.cache, resolved.dir);
-  if (fd < 0) {
-    return {-1, (errno == ENOENT || errno == ENOTDIR) ? FsError::not_found : FsError::other};
-  }
-  // A directory opens only for reading (for writing the open itself fails
-  // with EISDIR), so only a reader has to look at what it opened.
+  if (fd < 0) return {-1, open_error_of(errno)};
   struct stat info {};
-  if ((flags & O_ACCMODE) == O_RDONLY && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return {-1, FsError::other};
+    return {-1, FsError::not_regular};
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const FsError locked = take_share_locks(fd, exclusive);
   if (locked != FsError::ok) {
     ::close(fd);  // drops whichever lock was taken

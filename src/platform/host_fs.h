@@ -15,6 +15,8 @@ enum class FsError {
   not_found,      // no such file (never retried by callers)
   access_denied,  // another node holds a lock; callers retry
   bad_path,       // a drive that PALIX_DRIVES does not map
+  no_permission,  // the account may not open the file this way
+  not_regular,    // a directory, device, FIFO or socket: never a board file
   other,
 };
 

@@ -3,12 +3,16 @@
 // that only the start-up and the finish speak.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <optional>
 
 #include "board/board_format.h"
 #include "driver/run_state.h"
 #include "driver/startup.h"
 #include "driver_board.h"
+#include "support/lock_holder.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -24,7 +28,15 @@ struct StartupCase {
   std::vector<std::string> reported;
   std::vector<std::string> logged;
   std::string out;
+  const char* held = nullptr;  // a file another process holds through the run
+  HeldLock lock = HeldLock::flock_exclusive;
 };
+
+void write_config_with_max_dirs(const fs::path& root, std::uint16_t max_dirs) {
+  BoardSpec layout = small_board(0);
+  layout.max_dirs = max_dirs;
+  write_bytes(root / "CONFIG.DAT", build_config_dat(layout));
+}
 
 const std::string kStatusPath = "DATA\\STATUS.DAT";
 
@@ -54,7 +66,40 @@ TEST(Startup, MessagesLogLinesAndExitStatus) {
        {"WWIV_INSTANCE can only be 1..999!", elapsed_zero()}, {}, ""},
       {"WWIV_INSTANCE abc", nullptr, {"WWIV_INSTANCE=abc"}, {"0"}, 0,
        {"WWIV_INSTANCE can only be 1..999!", elapsed_zero()}, {}, ""},
-      {"WWIV_INSTANCE past CONFIG.OVR's end", nullptr, {"WWIV_INSTANCE=7"}, {"0"}, 0, {elapsed_zero()}, {}, ""},
+      {"WWIV_INSTANCE past CONFIG.OVR's end", nullptr, {"WWIV_INSTANCE=7"}, {"0"}, 1,
+       {"PALIX! CONFIG.OVR holds no record for instance 7!"},
+       {"PALIX! CONFIG.OVR holds no record for instance 7!"}, ""},
+      {"CONFIG.DAT held by another node", nullptr, {}, {"0"}, 1, {"PALIX! CONFIG.DAT is held by another program!"},
+       {}, "", "CONFIG.DAT"},
+      {"DIRS.DAT held by a DOS emulator", nullptr, {}, {"0"}, 1,
+       {"PALIX! DATA\\DIRS.DAT is held by another program!"}, {"PALIX! DATA\\DIRS.DAT is held by another program!"},
+       "", "DATA/DIRS.DAT", HeldLock::fcntl_write},
+      {"DIRS.DAT read by another node", nullptr, {}, {"0"}, 0, {elapsed_zero()}, {}, "", "DATA/DIRS.DAT",
+       HeldLock::flock_shared_ofd_read},
+      {"STATUS.DAT read by another node", nullptr, {}, {"0"}, 0, {elapsed_zero()}, {}, "", "DATA/STATUS.DAT",
+       HeldLock::flock_shared_ofd_read},
+      {"CONFIG.DAT of 100 bytes", [](const fs::path& r) { fs::resize_file(r / "CONFIG.DAT", 100); }, {}, {"0"}, 1,
+       {"CONFIG.DAT shorter than stock (100<5660)... continuing.", "PALIX! could not find DIRS.DAT!"}, {}, ""},
+      {"CONFIG.DAT of 5700 bytes", [](const fs::path& r) { fs::resize_file(r / "CONFIG.DAT", 5700); }, {}, {"0"}, 0,
+       {"CONFIG.DAT longer than stock (5700>5660)... continuing.", elapsed_zero()},
+       {"CONFIG.DAT longer than stock (5700>5660)... continuing."}, ""},
+      {"max_dirs 0", [](const fs::path& r) { write_config_with_max_dirs(r, 0); }, {}, {"0"}, 1,
+       {"PALIX! CONFIG.DAT allows no file directories (max_dirs 0)!"},
+       {"PALIX! CONFIG.DAT allows no file directories (max_dirs 0)!"}, ""},
+      {"DIRS.DAT empty", [](const fs::path& r) { fs::resize_file(r / "DATA" / "DIRS.DAT", 0); }, {}, {"0"}, 1,
+       {"PALIX! DATA\\DIRS.DAT holds no file directory!"}, {"PALIX! DATA\\DIRS.DAT holds no file directory!"}, ""},
+      {"WWIV.INI a FIFO",
+       [](const fs::path& r) {
+         fs::remove(r / "WWIV.INI");
+         ASSERT_EQ(::mkfifo((r / "WWIV.INI").c_str(), 0644), 0);
+       },
+       {}, {"0"}, 1, {"PALIX! WWIV.INI is not a regular file!"}, {"PALIX! WWIV.INI is not a regular file!"}, ""},
+      {"WWIV.INI a link to /dev/zero",
+       [](const fs::path& r) {
+         fs::remove(r / "WWIV.INI");
+         fs::create_symlink("/dev/zero", r / "WWIV.INI");
+       },
+       {}, {"0"}, 1, {"PALIX! WWIV.INI is not a regular file!"}, {"PALIX! WWIV.INI is not a regular file!"}, ""},
       {"argument 10", nullptr, {}, {"10"}, 0, {elapsed_zero()}, {}, ""},
       {"argument x", nullptr, {}, {"x"}, 0, {elapsed_zero()}, {}, ""},
       {"--help", [](const fs::path& r) { fs::remove(r / "CONFIG.DAT"); }, {}, {"--help"}, 0, {}, {}, "usage"},
@@ -70,6 +115,11 @@ TEST(Startup, MessagesLogLinesAndExitStatus) {
     std::string error;
     ASSERT_TRUE(build_board(root, small_board(test.clock->now), &error)) << error;
     if (c.damage) c.damage(root);
+    std::optional<LockHolder> holder;
+    if (c.held) {
+      holder.emplace(root / c.held, c.lock, -1);
+      ASSERT_TRUE(holder->locked());
+    }
     const RunResult run = run_palix(test, root, c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.reported, c.reported);
@@ -144,7 +194,7 @@ TEST(Startup, DirectoryTableLoadsWhole) {
     std::size_t extra_bytes;
     std::size_t expected;
   };
-  for (const Case& c : std::vector<Case>{{600, 0, 600}, {7, 13, 7}, {0, 0, 0}}) {
+  for (const Case& c : std::vector<Case>{{600, 0, 600}, {7, 13, 7}}) {
     SCOPED_TRACE(c.dirs);
     ScratchDir scratch;
     BoardSpec layout = small_board(0);

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,11 +221,14 @@ TEST(HostOpen, LocksWithinTheProcessConflictLikeAnotherNode) {
   EXPECT_FALSE(fs::exists(scratch / "MISSING.DAT"));
 }
 
-// Only a reader checks what it opened; a writer's open of a directory
-// fails by itself. Either way a directory never opens as a file.
-TEST(HostOpen, ADirectoryNeverOpensAsAFile) {
+// Board files are plain files: a directory, a FIFO (which would block the
+// open until a writer comes) or a device such as /dev/zero (endless bytes)
+// is refused at once, for readers and writers alike, and left as it was.
+TEST(HostOpen, OnlyPlainFilesOpen) {
   ScratchDir scratch;
   fs::create_directories(scratch / "files/SUBDIR.ZIP");
+  ASSERT_EQ(::mkfifo((scratch / "files/PIPE.DIR").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", scratch / "files/ZERO.INI");
   TestPlatform test = make_test_platform();
   FileSystem& files = test.platform->files;
   const FsOpenRequest requests[] = {
@@ -234,12 +237,18 @@ TEST(HostOpen, ADirectoryNeverOpensAsAFile) {
       request_of(FsAccess::read_write, FsLock::exclusive),
       request_of(FsAccess::write_only, FsLock::exclusive, true, true),
   };
-  for (const FsOpenRequest& request : requests) {
-    const FsOpenResult opened = files.open("FILES\\SUBDIR.ZIP", request);
-    EXPECT_LT(opened.fd, 0);
-    EXPECT_EQ(opened.error, FsError::other);
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* name : {"FILES\\SUBDIR.ZIP", "FILES\\PIPE.DIR", "FILES\\ZERO.INI"}) {
+    for (const FsOpenRequest& request : requests) {
+      SCOPED_TRACE(name);
+      const FsOpenResult opened = files.open(name, request);
+      EXPECT_LT(opened.fd, 0);
+      EXPECT_EQ(opened.error, FsError::not_regular);
+    }
   }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
   EXPECT_TRUE(fs::is_directory(scratch / "files/SUBDIR.ZIP"));
+  EXPECT_TRUE(fs::is_fifo(scratch / "files/PIPE.DIR"));
 }
 
 TEST(HostOpen, CurrentAndChangedDirectory) {
