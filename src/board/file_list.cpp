@@ -145,3 +145,130 @@ int find_next_file_entry(Platform& platform, const FileArea& area, std::string_v
   if (area.entry_count < 1 || after >= area.entry_count) return -1;
   return scan_for_name(platform, area, aligned_name, std::max(after + 1, 1));
 }
+
+namespace {
+
+// Reads the header under an open writer's lock; a file without a whole
+// header (emptied since the area was opened) gets a fresh one. The number
+// of entries is capped by the records the file holds.
+bool read_header_locked(Platform& platform, Handle handle, std::uint32_t now,
+                        std::array<std::uint8_t, kRecord>& header, int& count) {
+  const std::int64_t length = handle_length(platform, handle);
+  if (length < 0) return false;
+  if (length < static_cast<std::int64_t>(kRecord)) {
+    header = marked_header(now, 0);
+    count = 0;
+    return true;
+  }
+  if (seek_handle(platform, handle, 0, kSeekStart) != 0 ||
+      read_handle(platform, handle, header.data(), header.size()) != static_cast<long>(kRecord)) {
+    return false;
+  }
+  if (read_text_field(header.data() + dir_entry::kMarker, dir_entry::kMarkerSize) != dir_entry::kMarkerText) {
+    header = marked_header(now, read_u16le(header.data() + dir_entry::kEntryCount));
+  }
+  const std::int64_t records = length / static_cast<std::int64_t>(kRecord) - 1;
+  count = static_cast<int>(std::min<std::int64_t>(header_entry_count(header.data()), records));
+  return true;
+}
+
+bool read_records(Platform& platform, Handle handle, int first, std::size_t records, std::uint8_t* into) {
+  const auto offset = static_cast<std::int64_t>(first) * static_cast<std::int64_t>(kRecord);
+  const std::size_t bytes = records * kRecord;
+  return seek_handle(platform, handle, offset, kSeekStart) == offset &&
+         read_handle(platform, handle, into, bytes) == static_cast<long>(bytes);
+}
+
+bool write_records(Platform& platform, Handle handle, int first, std::size_t records, const std::uint8_t* from) {
+  const auto offset = static_cast<std::int64_t>(first) * static_cast<std::int64_t>(kRecord);
+  const std::size_t bytes = records * kRecord;
+  return seek_handle(platform, handle, offset, kSeekStart) == offset &&
+         write_handle(platform, handle, from, bytes) == static_cast<long>(bytes);
+}
+
+bool write_header(Platform& platform, Handle handle, std::array<std::uint8_t, kRecord>& header, int count) {
+  write_u32le(header.data() + dir_entry::kEntryCount, static_cast<std::uint32_t>(count));
+  return write_records(platform, handle, 0, 1, header.data());
+}
+
+}  // namespace
+
+bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entry, std::uint32_t time) {
+  if (area.dir_path.empty()) return false;
+  Handle handle = open_shared_perm(platform, area.dir_path, kOpenReadWrite | kOpenCreate | kOpenBinary,
+                                   kPermRead | kPermWrite);
+  if (handle < 0) return false;
+  std::array<std::uint8_t, kRecord> header{};
+  int count = 0;
+  bool ok = read_header_locked(platform, handle, time, header, count) && count < 32767;
+  if (ok) {
+    // Last records first, a block at a time, so nothing is overwritten
+    // before it has been copied; the first write grows the file, so a full
+    // disk shows before any entry has moved.
+    std::vector<std::uint8_t> buffer(kRecordsPerRead * kRecord);
+    for (int last = count; ok && last >= 1;) {
+      const int first = std::max(1, last - static_cast<int>(kRecordsPerRead) + 1);
+      const auto records = static_cast<std::size_t>(last - first + 1);
+      ok = read_records(platform, handle, first, records, buffer.data()) &&
+           write_records(platform, handle, first + 1, records, buffer.data());
+      last = first - 1;
+    }
+  }
+  if (ok) {
+    std::array<std::uint8_t, kRecord> record{};
+    encode_file_entry(entry, record.data());
+    ok = write_records(platform, handle, 1, 1, record.data());
+  }
+  if (ok) {
+    write_u32le(header.data() + dir_entry::kUpdatedTime, time);
+    ok = write_header(platform, handle, header, count + 1);
+  }
+  close_handle(platform, handle);
+  if (ok) area.entry_count = count + 1;
+  return ok;
+}
+
+int remove_file_entries(Platform& platform, const Board& board, FileArea& area, DescriptionStore& descriptions,
+                        int dir, std::string_view aligned_name) {
+  open_file_area(platform, board, area, descriptions, dir);
+  if (area.dir_path.empty()) return -1;
+  Handle handle = open_shared_perm(platform, area.dir_path, kOpenReadWrite | kOpenBinary, kPermRead | kPermWrite);
+  if (handle < 0) return -1;
+  std::array<std::uint8_t, kRecord> header{};
+  int count = 0;
+  bool ok = read_header_locked(platform, handle, static_cast<std::uint32_t>(platform.clock.now()), header, count);
+  std::vector<std::string> described;  // names whose extended description goes too
+  int kept = 0;
+  if (ok) {
+    // One pass: each block is read whole before its kept records are
+    // written back, never past where the next unread block starts.
+    std::vector<std::uint8_t> buffer(kRecordsPerRead * kRecord);
+    for (int first = 1; ok && first <= count;) {
+      const auto records = std::min<std::size_t>(kRecordsPerRead, static_cast<std::size_t>(count - first + 1));
+      ok = read_records(platform, handle, first, records, buffer.data());
+      std::size_t kept_here = 0;
+      for (std::size_t i = 0; ok && i < records; ++i) {
+        const std::uint8_t* record = buffer.data() + i * kRecord;
+        const std::string name = read_text_field(record + dir_entry::kFileName, dir_entry::kFileNameSize);
+        if (names_match(aligned_name, name)) {
+          if (read_u16le(record + dir_entry::kFlags) & dir_entry::kFlagHasDescription) described.push_back(name);
+          continue;
+        }
+        if (kept_here != i) std::copy(record, record + kRecord, buffer.data() + kept_here * kRecord);
+        ++kept_here;
+      }
+      const bool moved = kept + 1 != first || kept_here != records;
+      if (ok && kept_here > 0 && moved) ok = write_records(platform, handle, kept + 1, kept_here, buffer.data());
+      kept += static_cast<int>(kept_here);
+      first += static_cast<int>(records);
+    }
+  }
+  const int removed = count - kept;
+  if (ok && removed > 0) ok = write_header(platform, handle, header, kept);
+  close_handle(platform, handle);
+  if (!ok) return -1;
+  area.entry_count = kept;
+  set_description_file(descriptions, descriptions.ext_path, kept);
+  for (const std::string& name : described) delete_description(platform, descriptions, name);
+  return removed;
+}

@@ -48,3 +48,20 @@ bool names_match(std::string_view a, std::string_view b);  // 12 positions, '?' 
 int find_file_entry(Platform& platform, const FileArea& area, std::string_view aligned_name);
 // The same, starting after record `after`.
 int find_next_file_entry(Platform& platform, const FileArea& area, std::string_view aligned_name, int after);
+
+// Writes `entry` as record 1, moves records 1..n to 2..n+1 and sets the
+// header's count to n + 1 and its time to `time`. The whole move is done
+// under one exclusive open with n re-read from the header under it, so an
+// entry another node inserted meanwhile is moved along, never overwritten.
+// False when the file cannot be opened or written, or already holds 32767
+// entries; area.entry_count is updated only on success.
+bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entry, std::uint32_t time);
+
+// Makes directory `dir` current and removes every entry whose name matches
+// `aligned_name` (names_match), then the extended descriptions of those that
+// had one. The list is compacted under one exclusive open with its count
+// re-read under it; the header's time stays, and the file keeps its length
+// (the bytes after the last entry are ignored). Returns the number removed,
+// or -1 when the .DIR file cannot be opened or written.
+int remove_file_entries(Platform& platform, const Board& board, FileArea& area, DescriptionStore& descriptions,
+                        int dir, std::string_view aligned_name);

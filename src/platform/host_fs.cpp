@@ -193,6 +193,19 @@ bool remove_file(FsState& state, const std::string& board_path) {
   return removed;
 }
 
+bool rename_file(FsState& state, const std::string& from_path, const std::string& to_path) {
+  const auto from_text = host_path_text(state.drives, from_path, nullptr);
+  const auto to_text = host_path_text(state.drives, to_path, nullptr);
+  if (!from_text || !to_text) return false;
+  const ResolvedPath from = resolve_host_path(state.cache, *from_text, true);
+  const ResolvedPath to = resolve_host_path(state.cache, *to_text, true);
+  const bool renamed = from.found && !from.name.empty() && !to.name.empty() &&
+                       ::rename(from.full().c_str(), to.full().c_str()) == 0;
+  drop_dir(state.cache, from.dir);
+  drop_dir(state.cache, to.dir);
+  return renamed;
+}
+
 bool file_mtime(FsState& state, const std::string& board_path, std::int64_t* modified) {
   const auto host_text = host_path_text(state.drives, board_path, nullptr);
   if (!host_text) return false;
@@ -297,6 +310,7 @@ FileSystem make_host_file_system(const std::string& drives) {
     return fd >= 0 && length >= 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
   };
   fs.remove = [state](const std::string& path) { return remove_file(*state, path); };
+  fs.rename = [state](const std::string& from, const std::string& to) { return rename_file(*state, from, to); };
   fs.file_modified_time = [state](const std::string& path, std::int64_t* modified) {
     return file_mtime(*state, path, modified);
   };

@@ -52,6 +52,9 @@ struct FileSystem {
   std::function<std::int64_t(int fd)> length;                                // -1 on error
   std::function<bool(int fd, std::int64_t length)> truncate;
   std::function<bool(const std::string& board_path)> remove;
+  // Renames a file within one file system, replacing the target. A target
+  // that exists under another letter case is replaced under its own spelling.
+  std::function<bool(const std::string& from_board_path, const std::string& to_board_path)> rename;
   // Last-write time of a file found through the cached directory listing:
   // no open, and one directory read per directory however many files it holds.
   // False when no such file exists (directories do not count).

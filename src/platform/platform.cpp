@@ -17,6 +17,7 @@ std::unique_ptr<Platform> make_host_platform() {
   const char* drives = std::getenv("PALIX_DRIVES");
   p.files = make_host_file_system(drives != nullptr ? drives : "");
   p.clock = make_system_clock();
+  p.children = make_host_child_runner();
 
   const bool input_is_terminal = ::isatty(STDIN_FILENO) == 1;
   if (terminal_usable()) {

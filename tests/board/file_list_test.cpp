@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "board/ext_descriptions.h"
 #include "board_builder/board_builder.h"
 #include "support/test_platform.h"
 
@@ -213,6 +215,132 @@ TEST_F(FileList, NegativeCountHasNoEntries) {
   EXPECT_EQ(area.entry_count, 0);
   EXPECT_EQ(find_file_entry(platform, area, "A       .ZIP"), -1);
   EXPECT_EQ(read_bytes(dir_file()), image);
+}
+
+
+// The entry a list of one file gets from the builder: a second writing of the format.
+FileEntry built_entry(const std::string& name) {
+  const Bytes image = build_dir_file(dir_of({name}), 0);
+  return decode_file_entry(image.data() + 144);
+}
+
+std::vector<std::string> names_from(const std::string& first, const std::vector<std::string>& rest) {
+  std::vector<std::string> names = {first};
+  names.insert(names.end(), rest.begin(), rest.end());
+  return names;
+}
+
+// The new entry becomes record 1 and the others move down one, whatever the
+// list's size (including one larger than a block of the move).
+TEST_F(FileList, InsertPutsTheEntryFirstAndMovesTheOthersDown) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 1000; ++i) many.push_back("F" + std::to_string(i) + ".ZIP");
+  const std::vector<std::vector<std::string>> lists = {{}, {"A.ZIP", "B.ZIP", "C.ZIP"}, many};
+  for (const auto& names : lists) {
+    SCOPED_TRACE(names.size());
+    write_bytes(dir_file(), build_dir_file(dir_of(names), 1000));
+    open_file_area(platform, board, area, descriptions, 1);
+    ASSERT_TRUE(insert_file_entry(platform, area, built_entry("NEW.ZIP"), 5555));
+    EXPECT_EQ(area.entry_count, static_cast<int>(names.size()) + 1);
+    EXPECT_EQ(read_bytes(dir_file()), build_dir_file(dir_of(names_from("NEW.ZIP", names)), 5555));
+  }
+}
+
+// The count is read again under the lock: entries another node added after
+// this area was opened are moved along, not overwritten.
+TEST_F(FileList, InsertTakesTheCountFromTheFileNotFromTheArea) {
+  write_bytes(dir_file(), build_dir_file(dir_of({"A.ZIP"}), 1000));
+  open_file_area(platform, board, area, descriptions, 1);
+  write_bytes(dir_file(), build_dir_file(dir_of({"OTHER.ZIP", "A.ZIP"}), 2000));
+  ASSERT_TRUE(insert_file_entry(platform, area, built_entry("NEW.ZIP"), 3000));
+  EXPECT_EQ(area.entry_count, 3);
+  EXPECT_EQ(read_bytes(dir_file()), build_dir_file(dir_of({"NEW.ZIP", "OTHER.ZIP", "A.ZIP"}), 3000));
+}
+
+// Records 2 and 5 of 6 match: both go with their extended descriptions, the
+// count becomes 4, the header's time and the file's length stay.
+TEST_F(FileList, RemoveTakesEveryMatchAndItsExtendedDescription) {
+  BoardDirSpec dir = dir_of({"A.ZIP", "LIST.ZIP", "B.ZIP", "C.ZIP", "LIST.ZIP", "D.ZIP"});
+  dir.files[1].extended = "first copy";
+  dir.files[2].extended = "about b";
+  dir.files[4].extended = "second copy";
+  const Bytes before = build_dir_file(dir, 1000);
+  write_bytes(dir_file(), before);
+  write_bytes(scratch / "DATA" / "FILES.EXT", build_ext_file(dir));
+
+  EXPECT_EQ(remove_file_entries(platform, board, area, descriptions, 1, "LIST    .ZIP"), 2);
+  EXPECT_EQ(area.entry_count, 4);
+  BoardDirSpec left = dir_of({"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"});
+  left.files[1].extended = "about b";
+  const Bytes expected = build_dir_file(left, 1000);
+  const Bytes after = read_bytes(dir_file());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + 5 * 144), expected);
+  EXPECT_EQ(read_bytes(scratch / "DATA" / "FILES.EXT"), build_ext_file(left));
+}
+
+TEST_F(FileList, RemoveCompactsAcrossBlocksAndLeavesANonMatchAlone) {
+  std::vector<std::string> names;
+  std::vector<std::string> kept;
+  for (int i = 0; i < 1200; ++i) {
+    const std::string number = std::to_string(10000 + i).substr(1);  // four digits
+    names.push_back("F" + number + ".ZIP");
+    if (i < 1000) kept.push_back(names.back());
+  }
+  write_bytes(dir_file(), build_dir_file(dir_of(names), 1000));
+  EXPECT_EQ(remove_file_entries(platform, board, area, descriptions, 1, "F1???   .ZIP"), 200);
+  const Bytes after = read_bytes(dir_file());
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + 1001 * 144), build_dir_file(dir_of(kept), 1000));
+
+  const Bytes unchanged = read_bytes(dir_file());
+  EXPECT_EQ(remove_file_entries(platform, board, area, descriptions, 1, "NONE    .ZIP"), 0);
+  EXPECT_EQ(read_bytes(dir_file()), unchanged);
+}
+
+// A .DIR file that stays locked is reported and left as it was.
+TEST_F(FileList, ALockedListIsReportedAndUnchanged) {
+  const Bytes before = build_dir_file(dir_of({"A.ZIP", "LIST.ZIP"}), 1000);
+  write_bytes(dir_file(), before);
+  open_file_area(platform, board, area, descriptions, 1);
+  auto open = platform.files.open;
+  platform.files.open = [open](const std::string& path, const FsOpenRequest& request) -> FsOpenResult {
+    if (path.find("FILES.DIR") != std::string::npos) return {-1, FsError::access_denied};
+    return open(path, request);
+  };
+  EXPECT_FALSE(insert_file_entry(platform, area, built_entry("NEW.ZIP"), 5555));
+  EXPECT_EQ(area.entry_count, 2);
+  EXPECT_EQ(remove_file_entries(platform, board, area, descriptions, 1, "LIST    .ZIP"), -1);
+  EXPECT_EQ(read_bytes(dir_file()), before);
+}
+
+// Two nodes inserting into one list at the same time: every entry is there.
+TEST_F(FileList, ConcurrentInsertsAreAllKept) {
+  write_bytes(dir_file(), build_dir_file(dir_of({}), 1000));
+  constexpr int kEach = 40;
+  auto node = [this](char letter) {
+    TestPlatform own = make_test_platform();
+    own.clock->real_sleep = true;
+    FileArea own_area;
+    DescriptionStore own_descriptions;
+    open_file_area(*own.platform, board, own_area, own_descriptions, 1);
+    for (int i = 0; i < kEach; ++i) {
+      const FileEntry entry = built_entry(std::string(1, letter) + std::to_string(i) + ".ZIP");
+      EXPECT_TRUE(insert_file_entry(*own.platform, own_area, entry, 1));
+    }
+  };
+  std::thread first(node, 'A');
+  std::thread second(node, 'B');
+  first.join();
+  second.join();
+  open_file_area(platform, board, area, descriptions, 1);
+  ASSERT_EQ(area.entry_count, 2 * kEach);
+  for (char letter : {'A', 'B'}) {
+    for (int i = 0; i < kEach; ++i) {
+      std::string name = std::string(1, letter) + std::to_string(i);
+      name.resize(8, ' ');
+      EXPECT_GT(find_file_entry(platform, area, name + ".ZIP"), 0) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TestPlatform make_test_platform(const std::string& drives) {
     return std::nullopt;
   };
   p.interrupted = [] { return false; };
+  p.children = make_host_child_runner();
   return test;
 }
 

@@ -1,0 +1,77 @@
+// The host's child programs, run for real: the argument vector reaches the
+// program word for word, output and errors land in the capture file, the
+// working directory and exit status are the program's own, and lookup finds
+// executable files only.
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/test_platform.h"
+
+namespace fs = std::filesystem;
+
+TEST(ChildProcess, RunsTheArgumentVectorWithCaptureDirectoryAndStatus) {
+  ScratchDir scratch;
+  fs::create_directory(scratch / "work dir");
+  const ChildRunner runner = make_host_child_runner();
+  ChildRequest request;
+  // A value with blanks stays one argument, and a ; or $ is only text.
+  request.argv = {"sh", "-c", "printf '[%s]' \"$@\"; pwd; echo oops >&2; exit 7", "sh", "a b", "; rm x", "$HOME"};
+  request.working_dir = (scratch / "work dir").string();
+  request.capture_path = (scratch / "CAPTURE.TMP").string();
+  const ChildResult result = runner.run(request);
+  ASSERT_EQ(result.outcome, ChildOutcome::exited) << result.error;
+  EXPECT_EQ(result.exit_status, 7);
+  EXPECT_EQ(read_text(scratch / "CAPTURE.TMP"),
+            "[a b][; rm x][$HOME]" + fs::canonical(scratch / "work dir").string() + "\noops\n");
+  EXPECT_EQ(fs::current_path(), scratch.path());  // only the child changed its directory
+}
+
+TEST(ChildProcess, ACaptureFileThatCannotBeMadeDiscardsTheOutput) {
+  ScratchDir scratch;
+  const ChildRunner runner = make_host_child_runner();
+  ChildRequest request;
+  request.argv = {"sh", "-c", "echo hi; exit 0"};
+  request.capture_path = (scratch / "no such dir" / "CAPTURE.TMP").string();
+  const ChildResult result = runner.run(request);
+  EXPECT_EQ(result.outcome, ChildOutcome::exited);
+  EXPECT_EQ(result.exit_status, 0);
+}
+
+TEST(ChildProcess, LooksProgramsUpAsLinuxDoes) {
+  ScratchDir scratch;
+  write_text(scratch / "tool.sh", "#!/bin/sh\nexit 0\n");
+  fs::permissions(scratch / "tool.sh", fs::perms::owner_all);
+  write_text(scratch / "plain.txt", "not a program");
+  fs::create_directory(scratch / "adir");
+  const ChildRunner runner = make_host_child_runner();
+
+  struct Case {
+    std::string word;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"sh", true},                    // along PATH
+      {"./tool.sh", true},             // with a slash: as given
+      {"tool.sh", false},              // no slash: PATH only, not the current directory
+      {"./plain.txt", false},          // not executable
+      {"./adir", false},               // a directory
+      {"no-such-program-here", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::optional<std::string> found = runner.find_program(c.word);
+    EXPECT_EQ(found.has_value(), c.found);
+    if (found) {
+      EXPECT_EQ(found->front(), '/');  // absolute, whatever the child's directory
+    }
+  }
+
+  ChildRequest missing;
+  missing.argv = {"no-such-program-here"};
+  EXPECT_EQ(runner.run(missing).outcome, ChildOutcome::not_found);
+}
