@@ -1,16 +1,13 @@
 #include "listing/directory_section.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "board/board_format.h"
 #include "board/file_list.h"
 #include "board/record_io.h"
 #include "listing/description_reader.h"
-#include "listing/file_lines.h"
-#include "listing/list_heading.h"
 #include "listing/list_panel.h"
-#include "listing/text_format.h"
+#include "listing/listing_sink.h"
 #include "screen/screen_primitives.h"
 #include "screen/status_screen.h"
 
@@ -20,22 +17,6 @@ constexpr std::size_t kRecord = dir_entry::kSize;
 // Entries are read this many at a time: one system call per 64 KB, and
 // never more than this held, however large the directory.
 constexpr std::size_t kRecordsPerRead = 455;
-// The section's lines are handed to the listing in pieces of about this
-// size rather than one call per file.
-constexpr std::size_t kSectionChunk = 32 * 1024;
-
-// Written once per directory into the section's text: the blank line and
-// the box with the directory's name and count.
-void append_directory_banner(std::string& out, const DirectoryRecord& dir, int count) {
-  static constexpr char kShades[] = "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1";
-  char digits[16];
-  const char* digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-  out += '\n';
-  append_rule_line(out, box::kTopLeft, box::kRule, box::kTopRight);
-  append_shaded_box_line(out, {" ", dir.dir_name, " ", std::string_view(kShades, 15), " (",
-                               std::string_view(digits, static_cast<std::size_t>(digits_end - digits)), " files) "});
-  append_rule_line(out, box::kBottomLeft, box::kRule, box::kBottomRight);
-}
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 
@@ -131,8 +112,8 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
 
 SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                                     const SectionScope& scope, const std::string* conference_name,
-                                    std::uint32_t new_file_cutoff, std::uint16_t run_dirs,
-                                    std::uint32_t run_files, SectionCounts& counts, ListingOutput& out) {
+                                    std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
+                                    std::span<ListingSink* const> sinks) {
   TextScreen& screen = platform.screen;
   ProgressBar bar;
   begin_list_panel(screen, conference_name, counts.dirs_to_list, counts.files_to_list, bar);
@@ -141,21 +122,18 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   const int extended_lines = settings.extended_lines;
   const std::size_t description_limit =
       extended_lines > 0 ? static_cast<std::size_t>(extended_lines + 1) * 40 : 0;
+  const auto any_failed = [&] {
+    for (const ListingSink* sink : sinks) {
+      if (sink->failed()) return true;
+    }
+    return false;
+  };
 
   DirectoryDescriptions descriptions;
   Spinner spinner;
   FileNumber file_number;
-  // Everything the section writes goes through `text`, in order; a failed
-  // write is seen when a piece is handed over.
-  std::string text;
-  text.reserve(kSectionChunk + 4096);
   std::string status;  // kept from one directory to the next, as is the path
   std::string path;
-  const auto hand_over = [&] {
-    out.write(text);
-    text.clear();
-    return !out.failed;
-  };
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return SectionEnd::interrupted;
@@ -170,39 +148,44 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
 
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");
-    const bool opened = open_dir_file(platform, path, reader);
-    const int count = reader.count;
-    append_directory_banner(text, dir, count);
-    if (opened) {
+    DirectoryStart directory;
+    directory.dir = &dir;
+    directory.number = d;
+    directory.opened = open_dir_file(platform, path, reader);
+    directory.count = reader.count;
+    for (ListingSink* sink : sinks) sink->directory_start(directory);
+    if (directory.opened) {
+      const int count = directory.count;
       counts.files_listed += static_cast<std::uint32_t>(count);
       assign_dir_file_path(path, config, dir, ".EXT");
       use_directory_descriptions(platform, descriptions, path, count);
       show_directory_files(screen, count);
       restart_spinner(spinner);
       restart_file_number(file_number);
+      FileEvent file;
+      file.dir = &dir;
       for (int i = 1; i <= count; ++i) {
         if (was_interrupted(platform)) return SectionEnd::interrupted;
         show_file_progress(screen, bar, file_number);
         const std::uint8_t* entry = next_dir_entry(reader);
         if (entry == nullptr) break;
         advance_spinner(screen, spinner);
-        append_file_line(text, platform, dir, entry, settings.use_dos_date, new_file_cutoff);
+        file.entry = entry;
+        file.extended.reset();
         if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & dir_entry::kFlagHasDescription)) {
           // The whole name field: the lookup ends the name at its zero byte.
           const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
                                          dir_entry::kFileNameSize);
-          if (auto found = find_directory_description(descriptions, aligned, description_limit)) {
-            append_extended_lines(text, *found, extended_lines);
-          }
+          file.extended = find_directory_description(descriptions, aligned, description_limit);
         }
-        if (text.size() >= kSectionChunk && !hand_over()) return SectionEnd::write_failed;
+        for (ListingSink* sink : sinks) sink->file(file);
       }
       close_dir_file(reader);
       close_directory_descriptions(descriptions);
     }
     show_run_totals(screen, static_cast<std::uint32_t>(run_dirs) + counts.dirs_listed, run_files + counts.files_listed);
-    if (count == 0) text += "   No Files in Directory\n";
+    for (ListingSink* sink : sinks) sink->directory_end(directory);
+    if (any_failed()) return SectionEnd::write_failed;
   }
-  if (!hand_over()) return SectionEnd::write_failed;
   return SectionEnd::finished;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,10 @@
 #include "board/directory_table.h"
 #include "board/shared_file.h"
 #include "board/system_records.h"
-#include "listing/listing_output.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
+
+struct ListingSink;
 
 // The directories of one section.
 struct SectionScope {
@@ -84,9 +86,11 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
 
 enum class SectionEnd { finished, interrupted, write_failed };
 
-// Writes the panel and every directory of the section; run_dirs and
-// run_files are the totals of the run's earlier sections, for the panel.
+// Walks every directory of the section and hands its banner, files and
+// end to the sinks, keeping the status panel moving; run_dirs and run_files
+// are the totals of the run's earlier sections, for the panel. Stops with
+// write_failed after the first directory in which a sink failed.
 SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                                     const SectionScope& scope, const std::string* conference_name,
-                                    std::uint32_t new_file_cutoff, std::uint16_t run_dirs,
-                                    std::uint32_t run_files, SectionCounts& counts, ListingOutput& out);
+                                    std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
+                                    std::span<ListingSink* const> sinks);

@@ -73,28 +73,27 @@ std::uint32_t new_file_cutoff(std::int64_t now) {
   return static_cast<std::uint32_t>(epoch_of_local(year, month, today.day, 0, 0, 0));
 }
 
-void write_heading(ListingOutput& out, Platform& platform, const SystemConfig& config,
-                   const ListSettings& settings, bool one_conference) {
+void write_heading(ListingOutput& out, const ListingHeading& heading) {
   const std::string empty = empty_box_line();
   out.write(rule_line(box::kDoubleTopLeft, box::kDoubleRule, box::kDoubleTopRight));
   out.write(empty);
-  out.write(text_box_line(one_conference ? "Files Available for Download on" : "Master File Listing from"));
+  out.write(text_box_line(heading.one_conference ? "Files Available for Download on" : "Master File Listing from"));
   out.write(empty);
-  out.write(text_box_line(proper_case(config.system_name)));
+  out.write(text_box_line(proper_case(heading.system_name)));
   out.write(empty);
-  if (!settings.net_info.empty()) {
-    out.write(text_box_line(settings.net_info));
+  if (!heading.net_info.empty()) {
+    out.write(text_box_line(heading.net_info));
     out.write(empty);
   }
   // "919-555-1212": the area code, then the number after its separator.
-  const std::string& phone = config.system_phone;
+  const std::string_view phone = heading.system_phone;
   std::string number = "(";
   number.append(phone, 0, 3);
   number += ") ";
   if (phone.size() > 4) number.append(phone, 4, 8);
   out.write(text_box_line(number));
   out.write(empty);
-  out.write(text_box_line("as of " + long_date_string(platform) + "."));
+  out.write(text_box_line("as of " + std::string(heading.date_text) + "."));
   out.write(empty);
   out.write(rule_line(box::kDoubleBottomLeft, box::kDoubleRule, box::kDoubleBottomRight));
   out.write("\n");

@@ -8,10 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "board/system_records.h"
 #include "listing/listing_output.h"
-#include "platform/platform.h"
-#include "settings/list_settings.h"
+#include "listing/listing_sink.h"
 
 // Code page 437 box characters.
 namespace box {
@@ -42,8 +40,7 @@ void append_shaded_box_line(std::string& out, std::initializer_list<std::string_
 std::uint32_t new_file_cutoff(std::int64_t now);
 
 // The heading of a listing file, written once at its start.
-void write_heading(ListingOutput& out, Platform& platform, const SystemConfig& config,
-                   const ListSettings& settings, bool one_conference);
+void write_heading(ListingOutput& out, const ListingHeading& heading);
 void write_conference_banner(ListingOutput& out, std::string_view conference_name);
 // conference_name null: a section over all directories.
 void write_totals_box(ListingOutput& out, const std::string* conference_name, std::uint32_t files_listed,

@@ -6,9 +6,12 @@
 #include "board/conferences.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
+#include "listing/cp437_listing.h"
 #include "listing/directory_section.h"
 #include "listing/list_heading.h"
 #include "listing/listing_output.h"
+#include "listing/listing_sink.h"
+#include "listing/text_format.h"
 #include "listing/top_ten.h"
 #include "screen/status_screen.h"
 
@@ -116,19 +119,32 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   out.stream = fopen_shared(platform, path, state.list_started ? "a+t" : "wt");
   if (!out.stream) return write_error(platform, board, out, path);
   out.file_is_ours = true;
-  if (!state.list_started) write_heading(out, platform, board.config, settings, named != nullptr);
-  if (settings.top_ten) {
-    write_top_ten(out, top_ten, named);
-  } else if (named != nullptr) {
-    write_conference_banner(out, conference_name);
+
+  Cp437Listing listing(platform, settings, cutoff, out);
+  std::vector<ListingSink*> sinks = {&listing};
+  if (!state.list_started) {
+    const std::string date_text = long_date_string(platform);
+    ListingHeading heading;
+    heading.system_name = board.config.system_name;
+    heading.system_phone = board.config.system_phone;
+    heading.net_info = settings.net_info;
+    heading.one_conference = named != nullptr;
+    heading.date_text = date_text;
+    heading.made_at = now;
+    for (ListingSink* sink : sinks) sink->heading(heading);
   }
+  SectionStart section;
+  section.conference_name = named;
+  section.conference_letter = named != nullptr ? conference[0] : '\0';
+  section.top_ten = settings.top_ten ? &top_ten : nullptr;
+  for (ListingSink* sink : sinks) sink->section_start(section);
   if (out.failed) return write_error(platform, board, out, path);
 
   if (!settings.top_ten && !count_section(platform, board.config, scope, counts)) {
     return interrupted_error(platform, out, path);
   }
-  switch (write_directory_sections(platform, board.config, settings, scope, named, cutoff, state.total_dirs_listed,
-                                   state.total_files_listed, counts, out)) {
+  switch (write_directory_sections(platform, board.config, settings, scope, named, state.total_dirs_listed,
+                                   state.total_files_listed, counts, sinks)) {
     case SectionEnd::interrupted:
       return interrupted_error(platform, out, path);
     case SectionEnd::write_failed:
@@ -137,7 +153,14 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
       break;
   }
 
-  write_totals_box(out, named, counts.files_listed, counts.dirs_listed);
+  SectionTotals totals;
+  totals.conference_name = named;
+  totals.files_listed = counts.files_listed;
+  totals.dirs_listed = counts.dirs_listed;
+  for (ListingSink* sink : sinks) {
+    sink->totals(totals);
+    sink->section_end();
+  }
   if (out.failed || close_stream(out.stream) != 0) return write_error(platform, board, out, path);
   state.total_dirs_listed = static_cast<std::uint16_t>(state.total_dirs_listed + counts.dirs_listed);
   state.total_files_listed += counts.files_listed;
