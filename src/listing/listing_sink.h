@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/directory_table.h"
+#include "listing/listed_file.h"
 #include "listing/top_ten.h"
 
 // The heading, once per run, before the first section.
@@ -23,6 +24,7 @@ struct ListingHeading {
   std::string_view net_info;      // empty: no line
   bool one_conference = false;    // the first section lists one conference
   std::string_view date_text;     // "Tuesday, March 7, 1995"
+  std::string_view new_since;     // the first day of a new-files list; empty: every file
   std::int64_t made_at = 0;       // the clock when the run began the listing
 };
 
@@ -42,23 +44,6 @@ struct DirectoryStart {
   bool opened = false;
 };
 
-// A file's fields decoded for the renditions that do not work on the raw
-// record. Filled only when some sink asks for them; the texts are code page
-// 437 and stay valid until the next file.
-struct ListedFile {
-  std::string aligned_name;      // "FOO     .ZIP", as stored
-  std::string name;              // the listing's name column, "FOO.ZIP"
-  std::string description;       // colour codes removed, not cut
-  std::string date_text;         // the listing's date column
-  std::string upload_date;       // the entry's MM/DD/YY as stored
-  std::string uploader;
-  std::uint32_t num_bytes = 0;
-  std::uint32_t upload_time = 0;  // as stored; 0: unknown
-  std::uint16_t num_downloads = 0;
-  bool is_new = false;
-  std::vector<std::string> extended;  // the extended lines as listed, uncut
-};
-
 struct FileEvent {
   const DirectoryRecord* dir = nullptr;
   const std::uint8_t* entry = nullptr;              // the 144-byte record
@@ -72,8 +57,9 @@ struct SectionTotals {
   std::uint16_t dirs_listed = 0;
 };
 
-// A rendition. A sink that fails (a write that did not go through) says so
-// through failed(); the walk then stops the section.
+// A rendition. A sink whose failure must stop the listing (the listing
+// file's own writes) says so through failed(); the walk then stops the
+// section. An export keeps its own error and reports it when it finishes.
 struct ListingSink {
   virtual ~ListingSink() = default;
   // True when file() needs ListedFile; the walk decodes it only then.

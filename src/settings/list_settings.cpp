@@ -61,6 +61,49 @@ std::int16_t number_in_range(const std::optional<std::string>& value, std::int16
   return (number < low || number > high) ? fallback : number;
 }
 
+// A note about a key that the run survives: shown and logged, the key ignored.
+void note(Platform& platform, const Board& board, std::string message) {
+  write_sysop_log(platform, board.config, message);
+  show_error(platform.screen, message);
+}
+
+std::string upper_text(std::string text) {
+  for (char& c : text) c = upper_ascii(c);
+  return text;
+}
+
+// EXPORTS: names separated by commas or blanks, case ignored.
+void read_exports(Platform& platform, const Board& board, const std::string& value, ListSettings& settings) {
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t end = value.find_first_of(", \t", at);
+    const std::string name = upper_text(value.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? value.size() : end + 1;
+    if (name.empty()) continue;
+    if (name == "HTML") {
+      settings.export_html = true;
+    } else if (name == "TXT") {
+      settings.export_txt = true;
+    } else if (name == "JSON") {
+      settings.export_json = true;
+    } else {
+      note(platform, board, "Unknown export \"" + name + "\" in WWIV.INI!");
+    }
+  }
+}
+
+std::string with_separator(std::string dir) {
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += dir.find('/') != std::string::npos ? '/' : '\\';
+  return dir;
+}
+
+// Only a web address or a path on the same site becomes a link: anything
+// else (a javascript: or data: address) would run in the reader's browser.
+bool is_link_base(const std::string& url) {
+  const std::string upper = upper_text(url.substr(0, 8));
+  return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://") || (!url.empty() && url[0] == '/');
+}
+
 SettingsError invalid(const char* key, const std::string& name) {
   return SettingsError{std::string("Invalid ") + key + " \"" + name + "\" in WWIV.INI!"};
 }
@@ -127,5 +170,20 @@ std::optional<SettingsError> read_list_settings(Platform& platform, const Board&
   settings.net_info = bounded(get(section, "NETINFO").value_or(""), kTextLimit);
   settings.header_text = bounded(get(section, "HEADER").value_or(""), kTextLimit);
   settings.conf_letters = bounded(get(section, "CONFS").value_or("*"), kConfsLimit);
+
+  settings.export_base = list_base;
+  if (const std::optional<std::string> exports = get(section, "EXPORTS")) {
+    read_exports(platform, board, *exports, settings);
+  }
+  const std::optional<std::string> export_dir = get(section, "EXPORTDIR");
+  settings.export_dir = with_separator(export_dir && !export_dir->empty() ? *export_dir : board.instance.temp_dir);
+  settings.new_days = number_in_range(get(section, "NEWDAYS"), 0, 32767, 0);
+  if (const std::optional<std::string> url = get(section, "URLBASE"); url && !url->empty()) {
+    if (is_link_base(*url)) {
+      settings.url_base = url->back() == '/' ? *url : *url + "/";
+    } else {
+      note(platform, board, "Invalid URLBASE \"" + *url + "\" in WWIV.INI!");
+    }
+  }
   return std::nullopt;
 }

@@ -22,6 +22,18 @@ struct ListSettings {
   std::string net_info;         // at most 80 characters
   std::string header_text;      // at most 80 characters
   std::string conf_letters = "*";  // at most 20 characters
+
+  // Renditions written beside the listing file (EXPORTS, EXPORTDIR), the
+  // new-files list (NEWDAYS) and the web page's links (URLBASE). A section
+  // without these keys writes the listing file alone, as it always did.
+  bool export_html = false;
+  bool export_txt = false;
+  bool export_json = false;
+  std::string export_dir;       // ends with a separator; the node's temp_dir by default
+  std::string export_base;      // the listing's base name: NAME of NAME.html
+  std::int16_t new_days = 0;    // 1..32767: only files uploaded in the last N days; 0: every file
+  std::string url_base;         // http(s) URL or absolute path, ends with "/"; empty: no links
+  bool any_export() const { return export_html || export_txt || export_json; }
 };
 
 // What ends the run while the settings are read.

@@ -67,6 +67,13 @@ std::string field(const ListSettings& s, const std::string& name) {
   if (name == "net_info") return s.net_info;
   if (name == "header_text") return s.header_text;
   if (name == "conf_letters") return s.conf_letters;
+  if (name == "exports") {
+    return std::string(s.export_html ? "H" : "") + (s.export_txt ? "T" : "") + (s.export_json ? "J" : "");
+  }
+  if (name == "export_dir") return s.export_dir;
+  if (name == "export_base") return s.export_base;
+  if (name == "new_days") return std::to_string(s.new_days);
+  if (name == "url_base") return s.url_base;
   ADD_FAILURE() << "no field " << name;
   return "";
 }
@@ -132,6 +139,22 @@ TEST_F(ListSettingsTest, ValuesGiveTheirFields) {
       {"CONFS=AB\n", "conf_letters", "AB"},
       {"CONFS=\n", "conf_letters", ""},
       {"CONFS=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n", "conf_letters", "ABCDEFGHIJKLMNOPQRST"},
+      {"", "exports", ""},
+      {"EXPORTS=HTML, TXT, JSON\n", "exports", "HTJ"},
+      {"EXPORTS=json,html\n", "exports", "HJ"},
+      {"EXPORTS=TXT\n", "exports", "T"},
+      {"", "export_dir", "TEMP1\\"},
+      {"EXPORTDIR=\n", "export_dir", "TEMP1\\"},
+      {"EXPORTDIR=/var/www/bbs/files\n", "export_dir", "/var/www/bbs/files/"},
+      {"EXPORTDIR=C:\\WEB\n", "export_dir", "C:\\WEB\\"},
+      {"FILENAME=MASTERLIST.TXT\n", "export_base", "MASTERLI"},
+      {"", "new_days", "0"},
+      {"NEWDAYS=7\n", "new_days", "7"},
+      {"NEWDAYS=-3\n", "new_days", "0"},
+      {"NEWDAYS=week\n", "new_days", "0"},
+      {"", "url_base", ""},
+      {"URLBASE=https://bbs.example.com/files\n", "url_base", "https://bbs.example.com/files/"},
+      {"URLBASE=/files/\n", "url_base", "/files/"},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.lines + " -> " + c.field);
@@ -174,6 +197,24 @@ TEST_F(ListSettingsTest, UnknownUploadDirectoryIsShownLoggedAndFallsBackToTheSys
     const std::string message = "Invalid UPLDDIR \"" + value + "\" in WWIV.INI!";
     bool shown = false;
     for (const std::string& line : *test.reported) shown = shown || line.find(message) != std::string::npos;
+    EXPECT_TRUE(shown) << "not shown: " << message;
+    EXPECT_NE(log_text().find(message + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(ListSettingsTest, UnknownExportAndUnsafeLinkBaseAreShownLoggedAndIgnored) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"EXPORTS=HTML, PDF\n", "Unknown export \"PDF\" in WWIV.INI!"},
+      {"URLBASE=javascript:alert(1)//\n", "Invalid URLBASE \"javascript:alert(1)//\" in WWIV.INI!"},
+  };
+  for (const auto& [line, message] : cases) {
+    SCOPED_TRACE(line);
+    test.reported->clear();
+    ASSERT_FALSE(read("FILENAME=ALLFILES\nARCNAME=ALLFILES\n" + line));
+    EXPECT_TRUE(settings.url_base.empty());
+    EXPECT_EQ(settings.export_html, line.starts_with("EXPORTS"));  // the known name still counts
+    bool shown = false;
+    for (const std::string& reported : *test.reported) shown = shown || reported.find(message) != std::string::npos;
     EXPECT_TRUE(shown) << "not shown: " << message;
     EXPECT_NE(log_text().find(message + "\r\n"), std::string::npos);
   }

@@ -1,0 +1,66 @@
+#include "listing/export_file.h"
+
+namespace {
+
+// The directory part of a board or host path, with its separator.
+std::string directory_of(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+ExportFile::~ExportFile() { abandon_export(*this); }
+
+bool begin_export(Platform& platform, ExportFile& file, const std::string& path) {
+  abandon_export(file);
+  file.platform = &platform;
+  file.path = path;
+  file.temp_path = directory_of(path) + "." + board_file_name(path) + ".tmp";
+  file.failed = false;
+  file.buffer.clear();
+  file.buffer.reserve(kExportPiece + 64 * 1024);
+  file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary,
+                                 kPermRead | kPermWrite);
+  if (file.handle < 0) file.failed = true;
+  return !file.failed;
+}
+
+void flush_export(ExportFile& file) {
+  if (!file.failed && !file.buffer.empty()) {
+    std::size_t done = 0;
+    while (done < file.buffer.size()) {
+      const long n = write_handle(*file.platform, file.handle, file.buffer.data() + done, file.buffer.size() - done);
+      if (n <= 0) {
+        file.failed = true;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  file.buffer.clear();
+}
+
+bool finish_export(ExportFile& file) {
+  if (file.platform == nullptr) return false;
+  flush_export(file);
+  // The close is checked too: a file system may report a failed write only there.
+  if (file.handle >= 0 && file.platform->files.close(file.handle) != 0) file.failed = true;
+  file.handle = kNoHandle;
+  if (!file.failed && !file.platform->files.rename(file.temp_path, file.path)) file.failed = true;
+  if (file.failed) {
+    delete_file(*file.platform, file.temp_path);
+    file.platform = nullptr;
+    return false;
+  }
+  file.platform = nullptr;
+  return true;
+}
+
+void abandon_export(ExportFile& file) {
+  if (file.platform == nullptr) return;
+  if (file.handle >= 0) file.handle = close_handle(*file.platform, file.handle);
+  delete_file(*file.platform, file.temp_path);
+  file.platform = nullptr;
+  file.buffer.clear();
+}

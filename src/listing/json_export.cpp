@@ -1,0 +1,149 @@
+#include "listing/json_export.h"
+
+#include <nlohmann/json.hpp>
+
+#include "listing/export_text.h"
+#include "listing/text_format.h"
+#include "screen/status_screen.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string utf8(std::string_view cp437) {
+  std::string text;
+  append_utf8_text(text, cp437);
+  return text;
+}
+
+void append_string(std::string& out, std::string_view cp437) {
+  out += '"';
+  append_json_text(out, cp437);
+  out += '"';
+}
+
+}  // namespace
+
+JsonExport::JsonExport(Platform& platform_, const ListSettings& settings_)
+    : platform(platform_), settings(settings_) {}
+
+bool JsonExport::begin(const std::string& path) { return begin_export(platform, out, path); }
+
+void JsonExport::heading(const ListingHeading& heading) {
+  json board = {
+      {"name", utf8(proper_case(heading.system_name))},
+      {"stored_name", utf8(heading.system_name)},
+      {"phone", utf8(heading.system_phone)},
+      {"net_info", utf8(heading.net_info)},
+  };
+  out.buffer += "{\"generator\":";
+  out.buffer += json(std::string("PALIX v") + kPalixVersion).dump();
+  out.buffer += ",\"board\":" + board.dump();
+  out.buffer += ",\"new_days\":";
+  out.buffer += settings.new_days > 0 ? std::to_string(settings.new_days) : "null";
+  out.buffer += ",\"sections\":[";
+}
+
+void JsonExport::section_start(const SectionStart& section) {
+  std::string& b = out.buffer;
+  if (!first_section) b += ',';
+  first_section = false;
+  first_dir = true;
+  b += "{\"conference\":";
+  in_conference = section.conference_name != nullptr;
+  if (in_conference) {
+    b += json(std::string(1, section.conference_letter)).dump();
+    conferences.push_back({section.conference_letter, *section.conference_name, {}});
+  } else {
+    b += "null";
+  }
+  b += ",\"top_ten\":";
+  if (section.top_ten != nullptr) {
+    json top = json::array();
+    for (const TopDownload& slot : *section.top_ten) {
+      top.push_back({{"name", utf8(normal_file_name(slot.file_name))},
+                     {"size", slot.num_bytes},
+                     {"date", utf8(slot.date_text)},
+                     {"downloads", slot.num_downloads},
+                     {"description", utf8(slot.description)}});
+    }
+    b += top.dump();
+  } else {
+    b += "null";
+  }
+  b += ",\"directories\":[";
+}
+
+void JsonExport::directory_start(const DirectoryStart& directory) {
+  std::string& b = out.buffer;
+  if (!first_dir) b += ',';
+  first_dir = false;
+  first_file = true;
+  b += "{\"number\":";
+  append_decimal(b, directory.number);
+  b += ",\"name\":";
+  append_string(b, directory.dir->dir_name);
+  b += ",\"base_name\":";
+  append_string(b, directory.dir->base_name);
+  b += ",\"count\":";
+  append_decimal(b, static_cast<std::uint64_t>(directory.count));
+  b += ",\"files\":[";
+  if (in_conference) conferences.back().dirs.push_back(directory.number);
+}
+
+void JsonExport::file(const FileEvent& event) {
+  const ListedFile& f = *event.listed;
+  std::string& b = out.buffer;
+  b += first_file ? "{\"name\":" : ",{\"name\":";
+  first_file = false;
+  append_string(b, f.name);
+  b += ",\"size\":";
+  append_decimal(b, f.num_bytes);
+  b += ",\"date\":";
+  date_scratch = iso_upload_date(f.upload_date, f.upload_time);
+  if (date_scratch.empty()) {
+    b += "null";
+  } else {
+    b += '"';
+    b += date_scratch;
+    b += '"';
+  }
+  b += ",\"uploader\":";
+  append_string(b, f.uploader);
+  b += ",\"downloads\":";
+  append_decimal(b, f.num_downloads);
+  b += f.is_new ? ",\"new\":true" : ",\"new\":false";
+  b += ",\"description\":";
+  append_string(b, f.description);
+  b += ",\"extended\":[";
+  for (std::size_t i = 0; i < f.extended_count; ++i) {
+    if (i > 0) b += ',';
+    append_string(b, f.extended[i]);
+  }
+  b += "]}";
+  flush_export_if_large(out);
+}
+
+void JsonExport::directory_end(const DirectoryStart&) { out.buffer += "]}"; }
+
+void JsonExport::totals(const SectionTotals& totals) {
+  out.buffer += "],\"totals\":" + json({{"files", totals.files_listed}, {"directories", totals.dirs_listed}}).dump();
+  total_files += totals.files_listed;
+  total_dirs += totals.dirs_listed;
+}
+
+void JsonExport::section_end() {
+  out.buffer += '}';
+  flush_export_if_large(out);
+}
+
+bool JsonExport::finish(const std::string& made) {
+  json listed = json::array();
+  for (const Conference& c : conferences) {
+    listed.push_back({{"letter", std::string(1, c.letter)}, {"name", utf8(c.name)}, {"directories", c.dirs}});
+  }
+  out.buffer += "],\"conferences\":" + listed.dump();
+  out.buffer += ",\"totals\":" + json({{"files", total_files}, {"directories", total_dirs}}).dump();
+  out.buffer += ",\"made\":" + json(made).dump() + "}\n";
+  return finish_export(out);
+}

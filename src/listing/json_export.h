@@ -1,0 +1,51 @@
+// The listing as JSON for scripts (doc/listing-json.md gives the schema):
+// the board, each section with its top ten, directories and files, the
+// conferences listed, and the totals; every string UTF-8 from code page
+// 437. It is written as the walk goes: a board's million files never sit
+// in memory as one document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "listing/export_file.h"
+#include "listing/listing_sink.h"
+#include "platform/platform.h"
+#include "settings/list_settings.h"
+
+struct JsonExport final : ListingSink {
+  JsonExport(Platform& platform, const ListSettings& settings);
+
+  bool wants_file_details() const override { return true; }
+  void heading(const ListingHeading& heading) override;
+  void section_start(const SectionStart& section) override;
+  void directory_start(const DirectoryStart& directory) override;
+  void file(const FileEvent& file) override;
+  void directory_end(const DirectoryStart& directory) override;
+  void totals(const SectionTotals& totals) override;
+  void section_end() override;
+  bool failed() const override { return false; }
+
+  bool begin(const std::string& path);
+  // made: the time of the listing as ISO 8601 local time.
+  bool finish(const std::string& made);
+
+  struct Conference {
+    char letter = 0;
+    std::string name;
+    std::vector<std::size_t> dirs;
+  };
+
+  Platform& platform;
+  const ListSettings& settings;
+  ExportFile out;
+  bool first_section = true;
+  bool first_dir = true;
+  bool first_file = true;
+  std::vector<Conference> conferences;
+  bool in_conference = false;
+  std::uint64_t total_files = 0;
+  std::uint64_t total_dirs = 0;
+  std::string date_scratch;
+};
