@@ -6,6 +6,7 @@
 
 #include "driver_board.h"
 #include "platform/text_screen.h"
+#include "support/lock_holder.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -178,4 +179,113 @@ TEST(ListingRun, InterruptWhileListing) {
   EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
   EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
   EXPECT_FALSE(platform.screen.full_screen);
+}
+
+// A board file the listing should hold but another node keeps locked past
+// the long wait: named on the screen and in the log, the run ends with
+// status 1 and no listing is left, whichever lock convention holds it. A
+// reader's shared lock on DIRS.DAT stops nothing, and a holder that lets go
+// during the wait lets the run finish.
+TEST(ListingRun, LockedBoardFilesWhileListing) {
+  struct Case {
+    const char* held;
+    HeldLock lock;
+    int hold_ms;  // < 0: for the whole run
+    const char* ini_extra;
+    int status;
+    std::string message;
+    std::string waiting;
+  };
+  const std::vector<Case> cases = {
+      {"DATA/UPLOADS.DIR", HeldLock::flock_exclusive, -1, "", 1,
+       "PALIX! DATA\\UPLOADS.DIR is held by another program!", "Waiting for UPLOADS.DIR, held by another program..."},
+      {"DATA/UPLOADS.DIR", HeldLock::fcntl_write, -1, "", 1, "PALIX! DATA\\UPLOADS.DIR is held by another program!",
+       "Waiting for UPLOADS.DIR, held by another program..."},
+      {"DATA/UPLOADS.EXT", HeldLock::flock_exclusive, -1, "", 1,
+       "PALIX! DATA\\UPLOADS.EXT is held by another program!", "Waiting for UPLOADS.EXT, held by another program..."},
+      {"DATA/UPLOADS.DIR", HeldLock::ofd_write, -1, "TOPTEN=Y\n", 1,
+       "PALIX! DATA\\UPLOADS.DIR is held by another program!", "Waiting for UPLOADS.DIR, held by another program..."},
+      {"DATA/DIRS.CNF", HeldLock::flock_exclusive, -1, "CONFS=AB\n", 1,
+       "PALIX! DATA\\DIRS.CNF is held by another program!", "Waiting for DIRS.CNF, held by another program..."},
+      {"DATA/DIRS.DAT", HeldLock::flock_shared_ofd_read, -1, "", 0, "", ""},
+      {"DATA/UPLOADS.DIR", HeldLock::flock_exclusive, 1500, "", 0, "",
+       "Waiting for UPLOADS.DIR, held by another program..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + " " + name_of(c.lock) + " " + std::to_string(c.hold_ms));
+    BuiltBoard board([&c](BoardSpec& layout) {
+      layout.ini_text = std::string("[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n") +
+                        c.ini_extra;
+      layout.dirs[1].files[0].extended = "An extended description";
+      layout.conferences = {{'A', "Alpha Conference", {1}}, {'B', "Beta Conference", {1}}};
+    });
+    const fs::path old_archive = board.root / "FILES" / "UPLOADS" / "ALLFILES.ZIP";
+    write_text(old_archive, "the archive of an earlier run");
+    // A holder that lets go midway is waited for in real time.
+    board.test.clock->real_sleep = c.hold_ms >= 0;
+    LockHolder holder(board.root / c.held, c.lock, c.hold_ms);
+    ASSERT_TRUE(holder.locked());
+    const RunResult run = run_palix(board.test, board.root, {});
+    EXPECT_EQ(run.status, c.status);
+    if (!c.waiting.empty()) {
+      EXPECT_TRUE(contains(run.reported, c.waiting));
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), c.message), 1);
+      EXPECT_TRUE(contains(run.new_log_lines, c.message));
+      EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
+      EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
+    } else {
+      EXPECT_EQ(run.reported.back(), elapsed_zero());
+      EXPECT_NE(read_text(board.root / "TEMP1" / "ALLFILES.BBS").find("ALPHA.ZIP"), std::string::npos);
+    }
+    EXPECT_EQ(read_text(old_archive), "the archive of an earlier run");
+    EXPECT_FALSE(board.test.platform->screen.full_screen);
+  }
+}
+
+// A NAME.DIR that does not exist is an empty directory; a section that
+// lists no directory at all, or a DIRS.CNF that holds no conference, ends
+// with status 1 and says why.
+TEST(ListingRun, NothingToListIsAnError) {
+  struct Case {
+    const char* name;
+    std::function<void(BoardSpec&)> adjust;
+    int status;
+  };
+  const std::string nothing = "PALIX! [PALIX-1] lists no directory: check CONFS, DSL and INCLUDESYS!";
+  const std::vector<Case> cases = {
+      {"no UPLOADS.DIR", [](BoardSpec& l) { l.dirs[1].write_dir_file = false; }, 0},
+      {"DSL below every directory", [](BoardSpec& l) { l.ini_text += "DSL=5\n"; }, 1},
+      {"conference not in DIRS.CNF",
+       [](BoardSpec& l) {
+         l.ini_text += "CONFS=Z\n";
+         l.conferences = {{'A', "Alpha Conference", {1}}};
+       },
+       1},
+      {"empty DIRS.CNF",
+       [](BoardSpec& l) {
+         l.ini_text += "CONFS=AB\n";
+         l.conferences = {{'A', "Alpha Conference", {1}}};
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltBoard board([&c](BoardSpec& layout) {
+      layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n";
+      c.adjust(layout);
+    });
+    if (std::string(c.name) == "empty DIRS.CNF") fs::resize_file(board.root / "DATA" / "DIRS.CNF", 0);
+    const RunResult run = run_palix(board.test, board.root, {});
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 0) {
+      EXPECT_NE(read_text(board.root / "TEMP1" / "ALLFILES.BBS").find("No Files in Directory"), std::string::npos);
+    } else {
+      ASSERT_FALSE(run.reported.empty());
+      EXPECT_EQ(run.reported.back(), nothing);
+      EXPECT_TRUE(contains(run.new_log_lines, nothing));
+      EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
+    }
+  }
 }
