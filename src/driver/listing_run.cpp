@@ -5,6 +5,7 @@
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "driver/fatal_error.h"
+#include "driver/publish_run.h"
 #include "screen/screen_primitives.h"
 #include "screen/status_screen.h"
 #include "settings/ini_reader.h"
@@ -49,15 +50,6 @@ std::optional<ListingError> build_passes(RunState& state) {
   return std::nullopt;
 }
 
-std::int64_t listing_length(Platform& platform, const std::string& path) {
-  if (path.empty()) return 0;
-  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
-  if (handle < 0) return 0;
-  const std::int64_t length = handle_length(platform, handle);
-  close_handle(platform, handle);
-  return length < 0 ? 0 : length;
-}
-
 }  // namespace
 
 int run_settings_section(RunState& state, const std::string& section) {
@@ -93,8 +85,6 @@ int run_settings_section(RunState& state, const std::string& section) {
     return 0;
   }
 
-  state.list_length = listing_length(platform, state.settings.list_path);
-  draw_box(platform.screen, 2, 19, 78, 22, 0x13);
-  put_text_at(platform.screen, 6, 20, "Finishing up... please wait!", 0x1F);
-  return 0;
+  if (std::optional<std::string> reason = reason_not_to_publish(state)) return exit_with_error(state, *reason);
+  return publish_listing(state);
 }

@@ -127,5 +127,7 @@ std::optional<SettingsError> read_list_settings(Platform& platform, const Board&
   settings.net_info = bounded(get(section, "NETINFO").value_or(""), kTextLimit);
   settings.header_text = bounded(get(section, "HEADER").value_or(""), kTextLimit);
   settings.conf_letters = bounded(get(section, "CONFS").value_or("*"), kConfsLimit);
+  settings.archive_command = get(section, "ARCHIVE").value_or("");
+  settings.unarchive_command = get(section, "UNARCHIVE").value_or("");
   return std::nullopt;
 }

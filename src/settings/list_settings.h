@@ -22,6 +22,11 @@ struct ListSettings {
   std::string net_info;         // at most 80 characters
   std::string header_text;      // at most 80 characters
   std::string conf_letters = "*";  // at most 20 characters
+  // ARCHIVE and UNARCHIVE: this program's own add and extract templates,
+  // used instead of the first archiver's (a board copied from DOS names
+  // DOS programs); empty: the board's own.
+  std::string archive_command;
+  std::string unarchive_command;
 };
 
 // What ends the run while the settings are read.

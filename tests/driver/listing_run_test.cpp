@@ -36,15 +36,18 @@ struct BuiltBoard {
 }  // namespace
 
 // Without an argument PALIX-1 runs, with 3 PALIX-3; 0 and 10 run nothing.
-// The listing stays in the node's temporary directory and nothing claims
-// to archive or upload it.
+// A run publishes its section's archive, and leaves nothing in the node's
+// temporary directory.
 TEST(ListingRun, SectionChosenFromTheCommandLine) {
   struct Case {
     std::vector<std::string> args;
-    std::vector<std::string> listings;
+    std::string archive;  // empty: none
+    std::string listing;
   };
   const std::vector<Case> cases = {
-      {{}, {"ALLFILES.BBS"}}, {{"1"}, {"ALLFILES.BBS"}}, {{"3"}, {"THREE.BBS"}}, {{"0"}, {}}, {{"10"}, {}},
+      {{}, "ALLFILES.ZIP", "ALLFILES.BBS"}, {{"1"}, "ALLFILES.ZIP", "ALLFILES.BBS"},
+      {{"3"}, "THREE.ZIP", "THREE.BBS"},    {{"0"}, "", ""},
+      {{"10"}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -53,16 +56,20 @@ TEST(ListingRun, SectionChosenFromTheCommandLine) {
     EXPECT_EQ(run.status, 0);
     ASSERT_FALSE(run.reported.empty());
     EXPECT_EQ(run.reported.back(), elapsed_zero());
-    EXPECT_FALSE(any_starts_with(run.reported, "Compressing"));
-    EXPECT_FALSE(any_starts_with(run.reported, "Uploading"));
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(board.root / "TEMP1")) found.push_back(entry.path().filename());
-    EXPECT_EQ(found, c.listings);
-    for (const std::string& name : c.listings) {
-      const std::string listing = read_text(board.root / "TEMP1" / name);
-      EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
-      EXPECT_NE(listing.find("BETA.ZIP"), std::string::npos);
+    EXPECT_EQ(any_starts_with(run.reported, "Compressing"), !c.archive.empty());
+    EXPECT_TRUE(fs::is_empty(board.root / "TEMP1"));
+    std::vector<std::string> archives;
+    for (const auto& entry : fs::directory_iterator(board.root / "FILES" / "UPLOADS")) {
+      if (entry.path().extension() == ".ZIP" && entry.path().filename() != "ALPHA.ZIP" &&
+          entry.path().filename() != "BETA.ZIP") {
+        archives.push_back(entry.path().filename());
+      }
     }
+    EXPECT_EQ(archives, c.archive.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.archive});
+    if (c.archive.empty()) continue;
+    const std::string listing = archive_member(board.root / "FILES" / "UPLOADS" / c.archive, c.listing);
+    EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
+    EXPECT_NE(listing.find("BETA.ZIP"), std::string::npos);
   }
 }
 
@@ -139,7 +146,7 @@ TEST(ListingRun, ConferencePassesShareOneListing) {
   });
   const RunResult run = run_palix(board.test, board.root, {});
   EXPECT_EQ(run.status, 0);
-  const std::string listing = read_text(board.root / "TEMP1" / "CONFS.BBS");
+  const std::string listing = archive_member(board.root / "FILES" / "UPLOADS" / "CONFS.ZIP", "CONFS.BBS");
   const std::size_t alpha = listing.find("ALPHA.ZIP");
   const std::size_t gamma = listing.find("GAMMA.ZIP");
   ASSERT_NE(alpha, std::string::npos);
@@ -235,11 +242,11 @@ TEST(ListingRun, LockedBoardFilesWhileListing) {
       EXPECT_TRUE(contains(run.new_log_lines, c.message));
       EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
       EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
+      EXPECT_EQ(read_text(old_archive), "the archive of an earlier run");
     } else {
       EXPECT_EQ(run.reported.back(), elapsed_zero());
-      EXPECT_NE(read_text(board.root / "TEMP1" / "ALLFILES.BBS").find("ALPHA.ZIP"), std::string::npos);
+      EXPECT_NE(archive_member(old_archive, "ALLFILES.BBS").find("ALPHA.ZIP"), std::string::npos);
     }
-    EXPECT_EQ(read_text(old_archive), "the archive of an earlier run");
     EXPECT_FALSE(board.test.platform->screen.full_screen);
   }
 }
@@ -280,7 +287,8 @@ TEST(ListingRun, NothingToListIsAnError) {
     const RunResult run = run_palix(board.test, board.root, {});
     EXPECT_EQ(run.status, c.status);
     if (c.status == 0) {
-      EXPECT_NE(read_text(board.root / "TEMP1" / "ALLFILES.BBS").find("No Files in Directory"), std::string::npos);
+      const std::string listing = archive_member(board.root / "FILES" / "UPLOADS" / "ALLFILES.ZIP", "ALLFILES.BBS");
+      EXPECT_NE(listing.find("No Files in Directory"), std::string::npos);
     } else {
       ASSERT_FALSE(run.reported.empty());
       EXPECT_EQ(run.reported.back(), nothing);
