@@ -82,14 +82,21 @@ bool read_directory_line(ConferenceRecord& record, const std::vector<std::string
 
 }  // namespace
 
-void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table) {
+void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table, FsError* why) {
   free_conferences(table);
-  StreamPtr stream = fopen_shared(platform, config.data_dir + "DIRS.CNF", "rt");
+  const std::string path = config.data_dir + "DIRS.CNF";
+  FsError error = FsError::ok;
+  StreamPtr stream = fopen_shared(platform, path, "rt", &error);
+  if (!stream && error == FsError::access_denied && wait_until_free(platform, path)) {
+    stream = fopen_shared(platform, path, "rt", &error);
+  }
+  if (why) *why = stream ? FsError::ok : error;
   if (!stream) return;
 
+  auto stopped = [&platform] { return platform.interrupted && platform.interrupted(); };
   std::string line;
   std::size_t conference_lines = 0;
-  while (stream_read_line(*stream, line, kMaxLineChars)) {
+  while (!stopped() && stream_read_line(*stream, line, kMaxLineChars)) {
     if (!line.empty() && line[0] == '~') ++conference_lines;
   }
   if (conference_lines == 0 || !stream_rewind(*stream)) {
@@ -100,7 +107,7 @@ void load_conferences(Platform& platform, const SystemConfig& config, Conference
 
   const std::size_t limit = std::min(kMaxConferences, conference_lines);
   std::size_t i = 0;
-  while (i < limit && stream_read_line(*stream, line, kMaxLineChars)) {
+  while (i < limit && !stopped() && stream_read_line(*stream, line, kMaxLineChars)) {
     const std::vector<std::string_view> tokens = tokens_of(line, kDelimiters);
     if (tokens.empty()) continue;
     const std::string_view first = tokens[0].substr(0, kMaxFirstToken);

@@ -28,8 +28,11 @@ struct ConferenceTable {
 
 // Replaces the table with data_dir + "DIRS.CNF": one record per line that
 // begins with '~' (records no complete conference filled keep letter 0), at
-// most 26 filled. A missing or locked file gives an empty table.
-void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table);
+// most 26 filled. A missing or locked file gives an empty table, and *why
+// (when given) says what kept it from opening; a file another program
+// holds is waited for (wait_until_free) before it counts as locked.
+void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table,
+                      FsError* why = nullptr);
 // False for an index outside the table.
 bool dir_in_conference(const ConferenceTable& table, std::size_t index, int dir);
 void free_conferences(ConferenceTable& table);

@@ -146,20 +146,28 @@ Handle open_shared_perm(Platform& platform, const std::string& path, int access,
   return result.fd;
 }
 
+bool wait_until_free(Platform& platform, const std::string& path) {
+  std::string waiting = "Waiting for " + board_file_name(path) + ", held by another program...";
+  show_status(platform.screen, waiting);
+  const FsOpenRequest probe{FsAccess::read_only, false, false, FsLock::shared};
+  for (int waited = 0; waited < kPatientWaitMs; waited += kPatientStepMs) {
+    if (platform.interrupted && platform.interrupted()) return false;
+    platform.clock.sleep_ms(kPatientStepMs);
+    const FsOpenResult result = platform.files.open(path, probe);
+    if (result.fd >= 0) {
+      platform.files.close(result.fd);
+      return true;
+    }
+    if (result.error != FsError::access_denied) return true;  // the caller's open says what it is
+  }
+  return false;
+}
+
 Handle open_shared_patient(Platform& platform, const std::string& path, FsError* why) {
   FsError error = FsError::ok;
   Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary, &error);
-  if (handle < 0 && error == FsError::access_denied) {
-    std::string waiting = "Waiting for " + board_file_name(path) + ", held by another program...";
-    show_status(platform.screen, waiting);
-    const FsOpenRequest request{FsAccess::read_only, false, false, FsLock::shared};
-    for (int waited = 0; waited < kPatientWaitMs && error == FsError::access_denied; waited += kPatientStepMs) {
-      if (platform.interrupted && platform.interrupted()) break;
-      platform.clock.sleep_ms(kPatientStepMs);
-      const FsOpenResult result = platform.files.open(path, request);
-      handle = result.fd;
-      error = result.error;
-    }
+  if (handle < 0 && error == FsError::access_denied && wait_until_free(platform, path)) {
+    handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary, &error);
   }
   if (why) *why = handle >= 0 ? FsError::ok : error;
   return handle;

@@ -40,10 +40,14 @@ Handle open_shared_perm(Platform& platform, const std::string& path, int access,
 // How long a batch step (the listing, where nobody waits at a prompt) waits
 // for a board file that another program holds, past the usual retries.
 inline constexpr int kPatientWaitMs = 15000;
-// A read-only open_shared that, when the file is still held after the
-// usual retries, shows "Waiting for NAME.EXT, held by another program..."
-// and tries again every 100 ms for up to kPatientWaitMs, giving up at once
-// when a stop is requested. Only a refusal waits; a missing file does not.
+// For a file that another program holds: shows "Waiting for NAME.EXT, held
+// by another program..." and tries a reader's open every 100 ms for up to
+// kPatientWaitMs. True once the file is no longer held (the caller opens
+// it again itself); false when it stays held or a stop is requested.
+bool wait_until_free(Platform& platform, const std::string& path);
+// A read-only binary open_shared that, when the file is still held after
+// the usual retries, waits with wait_until_free and tries once more. Only a
+// refusal waits; a missing file costs nothing more than open_shared.
 Handle open_shared_patient(Platform& platform, const std::string& path, FsError* why = nullptr);
 
 // "PALIX! could not find X!", "PALIX! X is held by another program!", ...:

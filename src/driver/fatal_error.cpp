@@ -24,9 +24,4 @@ int exit_after_settings_error(RunState& state, std::string message) {
   return 1;
 }
 
-int exit_interrupted(RunState& state) {
-  Platform& platform = *state.platform;
-  restore_screen(platform.screen, state.saved_screen);
-  change_to_dir(platform, state.start_dir);
-  return 1;
-}
+int exit_interrupted(RunState& state) { return exit_with_error(state, "PALIX! interrupted, run stopped!"); }

@@ -16,5 +16,6 @@ int exit_with_error(RunState& state, std::string message);
 // the screen is restored.
 int exit_after_settings_error(RunState& state, std::string message);
 
-// Ctrl-C or a hang-up: the screen restored, nothing more shown.
+// Ctrl-C, Ctrl-Break, a hang-up or a termination signal: the screen
+// restored, "PALIX! interrupted, run stopped!" shown over it and logged.
 int exit_interrupted(RunState& state);

@@ -5,6 +5,7 @@
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "driver/fatal_error.h"
+#include "driver/publish_run.h"
 #include "screen/screen_primitives.h"
 #include "screen/status_screen.h"
 #include "settings/ini_reader.h"
@@ -13,16 +14,26 @@ namespace {
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 
-// A failed pass has already been shown and logged and its partial file
-// removed by the list builder; the user sees it again over their own screen.
-// A pass stopped by Ctrl-C or a hang-up says so the same way, unlogged.
+// A failed pass has already been shown, logged and its partial file
+// removed by the list builder. With a terminal the user sees the message
+// again over their own screen; headless it was printed once already.
 int end_on_listing_error(RunState& state, const ListingError& error) {
   Platform& platform = *state.platform;
   restore_screen(platform.screen, state.saved_screen);
   std::string message = error.message;
-  if (!message.empty()) show_error(platform.screen, message);
+  if (!message.empty() && platform.screen.presenter.shows_screen) show_error(platform.screen, message);
   change_to_dir(platform, state.start_dir);
   return 1;
+}
+
+// Every pass wrote nothing (no directory passed DSL, INCLUDESYS and the
+// conferences, or no conference letter was found): an empty listing is not
+// a success. The file, heading and totals only, goes.
+std::optional<std::string> nothing_listed(RunState& state) {
+  if (state.listing.total_dirs_listed != 0) return std::nullopt;
+  Platform& platform = *state.platform;
+  if (state.listing.list_started) delete_file(platform, state.settings.list_path);
+  return "PALIX! [" + state.section_name + "] lists no directory: check CONFS, DSL and INCLUDESYS!";
 }
 
 std::optional<ListingError> build_passes(RunState& state) {
@@ -37,15 +48,6 @@ std::optional<ListingError> build_passes(RunState& state) {
     if (error) return error;
   }
   return std::nullopt;
-}
-
-std::int64_t listing_length(Platform& platform, const std::string& path) {
-  if (path.empty()) return 0;
-  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
-  if (handle < 0) return 0;
-  const std::int64_t length = handle_length(platform, handle);
-  close_handle(platform, handle);
-  return length < 0 ? 0 : length;
 }
 
 }  // namespace
@@ -68,6 +70,7 @@ int run_settings_section(RunState& state, const std::string& section) {
 
   if (std::optional<ListingError> error = build_passes(state)) return end_on_listing_error(state, *error);
   if (was_interrupted(platform)) return exit_interrupted(state);
+  if (std::optional<std::string> empty = nothing_listed(state)) return exit_with_error(state, *empty);
 
   // UPLDDIR names a directory by its base name, so the number is normally
   // inside the table; a table that shrank must not be read past its end.
@@ -82,8 +85,6 @@ int run_settings_section(RunState& state, const std::string& section) {
     return 0;
   }
 
-  state.list_length = listing_length(platform, state.settings.list_path);
-  draw_box(platform.screen, 2, 19, 78, 22, 0x13);
-  put_text_at(platform.screen, 6, 20, "Finishing up... please wait!", 0x1F);
-  return 0;
+  if (std::optional<std::string> reason = reason_not_to_publish(state)) return exit_with_error(state, *reason);
+  return publish_listing(state);
 }

@@ -126,6 +126,7 @@ std::size_t load_window(DirectoryDescriptions& d, std::uint64_t offset, std::siz
   d.window_length = 0;
   if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(d.window_start), kSeekStart) < 0) return 0;
   const long got = read_handle(*d.platform, d.handle, d.window.data(), window_size);
+  if (got < 0) d.read_failed = true;
   d.window_length = got > 0 ? static_cast<std::size_t>(got) : 0;
   // What a short read left of an earlier window must not pass for a name.
   std::memset(d.window.data() + d.window_length, 0, kWindowPadding);
@@ -149,7 +150,7 @@ bool head_at(DirectoryDescriptions& d, std::uint64_t offset, DescriptionKey& key
 void open_file(DirectoryDescriptions& d) {
   d.opened = true;
   if (d.entry_count <= 0) return;  // nothing to look up, as the board's index has it
-  d.handle = open_shared(*d.platform, d.ext_path, kOpenReadOnly | kOpenBinary);
+  d.handle = open_shared_patient(*d.platform, d.ext_path, &d.open_error);
   if (d.handle < 0) return;
   const std::int64_t length = handle_length(*d.platform, d.handle);
   d.file_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
@@ -186,6 +187,7 @@ std::string_view text_at(DirectoryDescriptions& d, std::uint64_t head_offset, st
   d.text.resize(n);
   if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return {};
   const long got = read_handle(*d.platform, d.handle, d.text.data(), n);
+  if (got < 0) d.read_failed = true;
   d.text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return d.text;
 }
@@ -220,7 +222,10 @@ std::optional<std::string_view> find_directory_description(DirectoryDescriptions
   // head, to the wanted one.
   while (!d.walk_done) {
     const std::uint64_t position = d.walk_position;
-    const bool may_take = position < d.file_length && d.heads_indexed < d.entry_count && position <= UINT32_MAX;
+    // Every head is taken, not only as many as the directory has entries: a
+    // file with more records than that would otherwise be searched from the
+    // last indexed head for every name it lacks, once per entry.
+    const bool may_take = position < d.file_length && position <= UINT32_MAX;
     if (may_take && head_at(d, position, key, length)) {
       index_head(d, key, static_cast<std::uint32_t>(position));
       ++d.heads_indexed;
@@ -228,7 +233,7 @@ std::optional<std::string_view> find_directory_description(DirectoryDescriptions
       if (key == wanted) return text_at(d, position, length, limit);
       continue;
     }
-    // The end, a cut head, or as many heads as the directory has entries.
+    // The end, a cut head, or an offset past what the index can hold.
     d.walk_done = true;
     d.indexed_end = position;
     d.partial = !may_take && position < d.file_length;
@@ -242,9 +247,21 @@ std::optional<std::string_view> find_directory_description(DirectoryDescriptions
   return std::nullopt;
 }
 
+bool directory_descriptions_unreadable(const DirectoryDescriptions& d, std::string& message) {
+  if (d.read_failed) {
+    message = "PALIX! could not read " + d.ext_path + "!";
+    return true;
+  }
+  if (!d.opened || d.handle >= 0 || d.open_error == FsError::ok || d.open_error == FsError::not_found) return false;
+  message = open_failure_message(d.ext_path, d.open_error);
+  return true;
+}
+
 void close_directory_descriptions(DirectoryDescriptions& d) {
   if (d.platform != nullptr) d.handle = close_handle(*d.platform, d.handle);
   d.opened = false;
+  d.open_error = FsError::ok;
+  d.read_failed = false;
   d.slots_used = 0;
   d.walk_position = 0;
   d.heads_indexed = 0;

@@ -12,10 +12,10 @@
 // reached yet moves the walk on.
 //
 // It finds what read_description (board/ext_descriptions.h) finds: the
-// first record whose stored name equals the aligned name; the index takes
-// at most entry_count heads and the rest of a longer file is searched when
-// a name is not in it; a text that runs past the end of the file gives the
-// bytes that exist.
+// first record whose stored name equals the aligned name, and a text that
+// runs past the end of the file gives the bytes that exist. Unlike the
+// board's index it takes every head, however many more records than
+// entries the file holds, so a directory costs one walk of its NAME.EXT.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +54,8 @@ struct DirectoryDescriptions {
   int entry_count = 0;
   bool opened = false;          // the first lookup opens the file
   Handle handle = kNoHandle;
+  FsError open_error = FsError::ok;  // why it did not open
+  bool read_failed = false;          // a read of it failed
   std::uint64_t file_length = 0;
   std::vector<DescriptionSlot> slots;  // a power of two, at most half used
   std::size_t slots_used = 0;
@@ -77,3 +79,6 @@ void use_directory_descriptions(Platform& platform, DirectoryDescriptions& descr
 std::optional<std::string_view> find_directory_description(DirectoryDescriptions& descriptions,
                                                       std::string_view aligned_name, std::size_t limit);
 void close_directory_descriptions(DirectoryDescriptions& descriptions);
+// A NAME.EXT that exists but did not open or read: puts the message naming
+// it in `message` and returns true. A missing NAME.EXT holds no descriptions.
+bool directory_descriptions_unreadable(const DirectoryDescriptions& descriptions, std::string& message);

@@ -20,6 +20,12 @@ constexpr std::size_t kRecordsPerRead = 455;
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 
+// The NAME.DIR path again, after the buffer was used for NAME.EXT.
+const std::string& path_of_dir_file(std::string& path, const SystemConfig& config, const DirectoryRecord& dir) {
+  assign_dir_file_path(path, config, dir, ".DIR");
+  return path;
+}
+
 }  // namespace
 
 bool directory_passes(const SectionScope& scope, std::size_t dir) {
@@ -41,7 +47,8 @@ bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& r
   reader.given = 0;
   reader.position = 0;
   reader.length = 0;
-  reader.handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
+  reader.read_failed = false;
+  reader.handle = open_shared_patient(platform, path, &reader.open_error);
   if (reader.handle < 0) return false;
   std::uint8_t header[kRecord];
   const std::int64_t file_length = handle_length(platform, reader.handle);
@@ -63,6 +70,7 @@ const std::uint8_t* next_dir_entry_refill(DirFileReader& reader) {
     }
     const long got = read_handle(*reader.platform, reader.handle, reader.buffer.get(), wanted * kRecord);
     const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / kRecord : 0;
+    if (got < 0) reader.read_failed = true;
     if (whole == 0) {
       reader.given = reader.count;
       return nullptr;
@@ -85,6 +93,16 @@ void close_dir_file(DirFileReader& reader) {
   if (reader.platform != nullptr) reader.handle = close_handle(*reader.platform, reader.handle);
 }
 
+bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, std::string& message) {
+  if (reader.read_failed) {
+    message = "PALIX! could not read " + path + "!";
+    return true;
+  }
+  if (reader.handle >= 0 || reader.open_error == FsError::not_found || reader.open_error == FsError::ok) return false;
+  message = open_failure_message(path, reader.open_error);
+  return true;
+}
+
 void assign_dir_file_path(std::string& path, const SystemConfig& config, const DirectoryRecord& dir,
                           const char* extension) {
   path.assign(config.data_dir).append(dir.base_name).append(extension);
@@ -105,6 +123,8 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
     assign_dir_file_path(path, config, scope.dirs->records[d], ".DIR");
     if (open_dir_file(platform, path, reader)) {
       counts.files_to_list += static_cast<std::uint32_t>(reader.count);
+    } else if (dir_file_unreadable(reader, path, counts.unreadable)) {
+      return false;
     }
   }
   return true;
@@ -152,6 +172,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     directory.dir = &dir;
     directory.number = d;
     directory.opened = open_dir_file(platform, path, reader);
+    if (!directory.opened && dir_file_unreadable(reader, path, counts.unreadable)) return SectionEnd::unreadable;
     directory.count = reader.count;
     for (ListingSink* sink : sinks) sink->directory_start(directory);
     if (directory.opened) {
@@ -179,6 +200,10 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
           file.extended = find_directory_description(descriptions, aligned, description_limit);
         }
         for (ListingSink* sink : sinks) sink->file(file);
+      }
+      if (dir_file_unreadable(reader, path_of_dir_file(path, config, dir), counts.unreadable) ||
+          directory_descriptions_unreadable(descriptions, counts.unreadable)) {
+        return SectionEnd::unreadable;
       }
       close_dir_file(reader);
       close_directory_descriptions(descriptions);

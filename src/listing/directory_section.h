@@ -37,6 +37,9 @@ struct SectionCounts {
   std::uint32_t files_to_list = 0;
   std::uint16_t dirs_listed = 0;
   std::uint32_t files_listed = 0;
+  // Set when a board file of the section exists but could not be read: the
+  // message that names it. The section is then not whole.
+  std::string unreadable;
 };
 
 // Reads the entries of one NAME.DIR front to back through a 64 KB buffer.
@@ -56,9 +59,12 @@ struct DirFileReader {
   std::size_t buffer_size = 0;
   std::size_t position = 0;
   std::size_t length = 0;
+  FsError open_error = FsError::ok;  // why the open failed
+  bool read_failed = false;          // a read of the entries failed
 };
 // False (count 0) when the file does not open; true with count 0 for a
-// file too short for its header.
+// file too short for its header. A file another program holds is waited
+// for (open_shared_patient).
 bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader);
 // The next entry when the buffer holds none: reads the next piece of the file.
 const std::uint8_t* next_dir_entry_refill(DirFileReader& reader);
@@ -73,6 +79,10 @@ inline const std::uint8_t* next_dir_entry(DirFileReader& reader) {
   return next_dir_entry_refill(reader);
 }
 void close_dir_file(DirFileReader& reader);
+// A NAME.DIR that exists but did not open or read whole: puts the message
+// naming it in `message` and returns true. A missing NAME.DIR is an empty
+// directory, not a fault.
+bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, std::string& message);
 
 // The path of the directory's NAME.DIR or NAME.EXT, into a buffer the
 // caller keeps from one directory to the next.
@@ -80,11 +90,12 @@ void assign_dir_file_path(std::string& path, const SystemConfig& config, const D
                           const char* extension);
 
 // Counts the directories and file entries of the section (the top ten
-// counts on its own). False when interrupted.
+// counts on its own). False when interrupted or when a NAME.DIR could not
+// be read (counts.unreadable says which).
 bool count_section(Platform& platform, const SystemConfig& config, const SectionScope& scope,
                    SectionCounts& counts);
 
-enum class SectionEnd { finished, interrupted, write_failed };
+enum class SectionEnd { finished, interrupted, write_failed, unreadable };
 
 // Walks every directory of the section and hands its banner, files and
 // end to the sinks, keeping the status panel moving; run_dirs and run_files

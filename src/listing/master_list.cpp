@@ -18,21 +18,35 @@
 namespace {
 
 // DIRS.DAT as it is now, at most max_dirs records in one read; the
-// directory numbers are its positions, as in the start-up table.
-DirectoryTable read_directory_table(Platform& platform, const SystemConfig& config) {
+// directory numbers are its positions, as in the start-up table. False,
+// with the message naming it, when it does not open or read.
+bool read_directory_table(Platform& platform, const SystemConfig& config, DirectoryTable& table,
+                          std::string& problem) {
+  table = {};
   const std::size_t wanted = static_cast<std::size_t>(config.max_dirs) * dirs_dat::kSize;
-  if (wanted == 0) return {};
-  Handle handle = open_shared(platform, config.data_dir + "DIRS.DAT", kOpenReadOnly | kOpenBinary);
-  if (handle < 0) return {};
+  if (wanted == 0) return true;
+  const std::string path = config.data_dir + "DIRS.DAT";
+  FsError why = FsError::ok;
+  Handle handle = open_shared_patient(platform, path, &why);
+  if (handle < 0) {
+    problem = open_failure_message(path, why);
+    return false;
+  }
   std::vector<std::uint8_t> bytes(wanted);
   std::size_t got = 0;
+  long n = 0;
   while (got < wanted) {
-    const long n = read_handle(platform, handle, bytes.data() + got, wanted - got);
+    n = read_handle(platform, handle, bytes.data() + got, wanted - got);
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
   close_handle(platform, handle);
-  return decode_directory_table(bytes.data(), got, config.max_dirs);
+  if (n < 0) {
+    problem = "PALIX! could not read " + path + "!";
+    return false;
+  }
+  table = decode_directory_table(bytes.data(), got, config.max_dirs);
+  return true;
 }
 
 // The index of the last conference whose letter matches, ignoring case.
@@ -57,20 +71,33 @@ ListingError abandon_listing(Platform& platform, ListingOutput& out, const std::
   return error;
 }
 
-ListingError write_error(Platform& platform, const Board& board, ListingOutput& out, const std::string& path) {
+// The message goes to the sysop log here and onto the status screen; the
+// driver shows it again over the user's screen only when there is one, so a
+// headless run prints it once.
+ListingError failed_listing(Platform& platform, const Board& board, ListingOutput& out, const std::string& path,
+                            std::string message, bool interrupted = false) {
   ListingError error;
-  error.message = "PALIX! could not write " + path + "!";
+  error.message = std::move(message);
+  error.interrupted = interrupted;
   std::string shown = error.message;
   show_error(platform.screen, shown);
   write_sysop_log(platform, board.config, error.message);
   return abandon_listing(platform, out, path, error);
 }
 
-ListingError interrupted_error(Platform& platform, ListingOutput& out, const std::string& path) {
-  ListingError error;
-  error.message = "PALIX! interrupted, listing not finished!";
-  error.interrupted = true;
-  return abandon_listing(platform, out, path, error);
+ListingError write_error(Platform& platform, const Board& board, ListingOutput& out, const std::string& path) {
+  return failed_listing(platform, board, out, path, "PALIX! could not write " + path + "!");
+}
+
+ListingError interrupted_error(Platform& platform, const Board& board, ListingOutput& out, const std::string& path) {
+  return failed_listing(platform, board, out, path, "PALIX! interrupted, listing not finished!", true);
+}
+
+// A board file that the listing should hold could not be read: what the
+// listing would say is short, so it is not kept.
+ListingError unreadable_error(Platform& platform, const Board& board, ListingOutput& out, const std::string& path,
+                              const std::string& problem) {
+  return failed_listing(platform, board, out, path, problem);
 }
 
 }  // namespace
@@ -78,7 +105,13 @@ ListingError interrupted_error(Platform& platform, ListingOutput& out, const std
 std::optional<ListingError> build_master_list(Platform& platform, Board& board, const ListSettings& settings,
                                               ListingState& state, const std::string& conference) {
   const std::int64_t now = platform.clock.now();
-  const DirectoryTable dirs = read_directory_table(platform, board.config);
+  ListingOutput out;
+  out.file_is_ours = state.list_started;
+  DirectoryTable dirs;
+  std::string problem;
+  if (!read_directory_table(platform, board.config, dirs, problem)) {
+    return unreadable_error(platform, board, out, settings.list_path, problem);
+  }
   const std::uint32_t cutoff = new_file_cutoff(now);
   const std::string& path = settings.list_path;
 
@@ -90,7 +123,11 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   std::string conference_name;
   const std::string* named = nullptr;
   if (!conference.empty()) {
-    load_conferences(platform, board.config, conferences);
+    FsError why = FsError::ok;
+    load_conferences(platform, board.config, conferences, &why);
+    if (why != FsError::ok) {
+      return unreadable_error(platform, board, out, path, open_failure_message(board.config.data_dir + "DIRS.CNF", why));
+    }
     std::size_t index = 0;
     if (!find_conference(conferences, conference[0], index)) {
       std::string message = "Conference \"" + conference + "\" not found!";
@@ -103,8 +140,6 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     named = &conference_name;
   }
 
-  ListingOutput out;
-  out.file_is_ours = state.list_started;
   SectionCounts counts;
   TopTenTable top_ten;
   if (settings.top_ten) {
@@ -112,7 +147,8 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
                                            : std::string("Finding the top ten downloaded files.");
     show_status(platform.screen, message);
     if (!find_top_downloads(platform, board.config, settings, scope, top_ten, counts)) {
-      return interrupted_error(platform, out, path);
+      if (!counts.unreadable.empty()) return unreadable_error(platform, board, out, path, counts.unreadable);
+      return interrupted_error(platform, board, out, path);
     }
   }
 
@@ -141,14 +177,17 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   if (out.failed) return write_error(platform, board, out, path);
 
   if (!settings.top_ten && !count_section(platform, board.config, scope, counts)) {
-    return interrupted_error(platform, out, path);
+    if (!counts.unreadable.empty()) return unreadable_error(platform, board, out, path, counts.unreadable);
+    return interrupted_error(platform, board, out, path);
   }
   switch (write_directory_sections(platform, board.config, settings, scope, named, state.total_dirs_listed,
                                    state.total_files_listed, counts, sinks)) {
     case SectionEnd::interrupted:
-      return interrupted_error(platform, out, path);
+      return interrupted_error(platform, board, out, path);
     case SectionEnd::write_failed:
       return write_error(platform, board, out, path);
+    case SectionEnd::unreadable:
+      return unreadable_error(platform, board, out, path, counts.unreadable);
     case SectionEnd::finished:
       break;
   }

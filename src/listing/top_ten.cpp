@@ -56,7 +56,10 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
     ++counts.dirs_to_list;
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");
-    if (!open_dir_file(platform, path, reader)) continue;
+    if (!open_dir_file(platform, path, reader)) {
+      if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
+      continue;
+    }
     counts.files_to_list += static_cast<std::uint32_t>(reader.count);
     status.assign("Searching for top downloads in ").append(std::string_view(dir.dir_name).substr(0, 30));
     if (status.size() < 61) status.resize(61, ' ');
@@ -79,6 +82,7 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
       candidate.num_downloads = downloads;
       insert_top_download(table);
     }
+    if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
   }
   return true;
 }

@@ -31,7 +31,8 @@ TopDownload top_ten_placeholder();
 void insert_top_download(TopTenTable& table);
 
 // Fills the table from the section's directories and sets dirs_to_list and
-// files_to_list. False when interrupted.
+// files_to_list. False when interrupted or when a NAME.DIR could not be
+// read (counts.unreadable says which).
 bool find_top_downloads(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                         const SectionScope& scope, TopTenTable& table, SectionCounts& counts);
 

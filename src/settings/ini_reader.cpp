@@ -139,6 +139,7 @@ IniSectionSpan ini_find_section(Platform& platform, const std::string& path, con
   std::string line;
   bool stopped = false;
   for (;;) {
+    if (platform.interrupted && platform.interrupted()) break;
     const std::int64_t line_start = stream_tell(*stream);
     if (!stream_read_line(*stream, line, kLinePiece)) break;
     cut_at_nul(line);

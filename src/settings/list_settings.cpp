@@ -185,5 +185,8 @@ std::optional<SettingsError> read_list_settings(Platform& platform, const Board&
       note(platform, board, "Invalid URLBASE \"" + *url + "\" in WWIV.INI!");
     }
   }
+
+  settings.archive_command = get(section, "ARCHIVE").value_or("");
+  settings.unarchive_command = get(section, "UNARCHIVE").value_or("");
   return std::nullopt;
 }

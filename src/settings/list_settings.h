@@ -34,6 +34,12 @@ struct ListSettings {
   std::int16_t new_days = 0;    // 1..32767: only files uploaded in the last N days; 0: every file
   std::string url_base;         // http(s) URL or absolute path, ends with "/"; empty: no links
   bool any_export() const { return export_html || export_txt || export_json; }
+
+  // ARCHIVE and UNARCHIVE: this program's own add and extract templates,
+  // used instead of the first archiver's (a board copied from DOS names
+  // DOS programs); empty: the board's own.
+  std::string archive_command;
+  std::string unarchive_command;
 };
 
 // What ends the run while the settings are read.

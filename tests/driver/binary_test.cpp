@@ -69,9 +69,9 @@ std::string ini_value(const std::string& ini, const std::string& key) {
 
 }  // namespace
 
-// The demo: make-board builds the board, palix 1 leaves the listing in the
-// node's temporary directory, and stderr holds a readable record ending
-// with the elapsed time.
+// The demo: make-board builds the board, palix 1 publishes the listing in
+// the list archive of the upload directory, and stderr holds a readable
+// record ending with the elapsed time.
 TEST(Binary, DemoBoardRun) {
   ScratchDir scratch;
   const fs::path root = scratch / "demo-board";
@@ -91,8 +91,12 @@ TEST(Binary, DemoBoardRun) {
   std::string base = ini_value(layout.ini_text, "FILENAME");
   base = base.substr(0, base.find('.')).substr(0, 8);
   std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
-  const fs::path listing = root / temp_dir / (base + ".BBS");
-  ASSERT_TRUE(fs::exists(listing)) << listing;
+  EXPECT_FALSE(fs::exists(root / temp_dir / (base + ".BBS")));  // it went into the archive
+  const fs::path archive = root / "FILES" / "UPLOADS" / (ini_value(layout.ini_text, "ARCNAME") + ".ZIP");
+  ASSERT_TRUE(fs::exists(archive)) << archive;
+  const fs::path listing = scratch / "listing.bbs";
+  const std::string unzip = "unzip -p '" + archive.string() + "' " + base + ".BBS >'" + listing.string() + "'";
+  ASSERT_EQ(std::system(unzip.c_str()), 0);
   const std::string text = read_text(listing);
   for (const BoardDirSpec& dir : layout.dirs) {
     for (const BoardFileSpec& file : dir.files) {
@@ -134,22 +138,20 @@ TEST(Binary, InvalidFileNameDoesNotHang) {
 }
 
 // --board DIR runs the board in DIR from anywhere, a relative DIR too, and
-// the listing lands in that board's temporary directory.
+// the list archive lands in that board's upload directory.
 TEST(Binary, BoardOptionStartsInTheBoard) {
   ScratchDir scratch;
   const fs::path root = scratch / "demo-board";
   const std::string make = "'" PALIX_MAKE_BOARD "' demo '" + root.string() + "' >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  std::string temp_dir = demo_board().temp_dirs.at(0);
-  std::replace(temp_dir.begin(), temp_dir.end(), '\\', '/');
+  const fs::path archive = root / "FILES" / "UPLOADS" / "ALLFILES.ZIP";
   const fs::path elsewhere = scratch / "elsewhere";
   fs::create_directory(elsewhere);
   for (const std::string& dir : {root.string(), std::string("../demo-board")}) {
-    fs::remove_all(root / temp_dir);
-    fs::create_directory(root / temp_dir);
+    fs::remove(archive);
     const Exit run = run_binary(elsewhere, "--board '" + dir + "' 1");
     EXPECT_EQ(run.status, 0) << dir << ": " << run.err;
-    EXPECT_FALSE(fs::is_empty(root / temp_dir)) << dir;
+    EXPECT_TRUE(fs::exists(archive)) << dir;
   }
   EXPECT_TRUE(fs::is_empty(elsewhere));
 }

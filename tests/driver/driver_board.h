@@ -3,6 +3,7 @@
 // showed and logged.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -53,6 +54,16 @@ inline BoardSpec small_board(std::int64_t today) {
   uploads.files = {a, b};
   layout.dirs = {sysop, uploads};
   return layout;
+}
+
+// One member of a zip archive, taken out with unzip -p; empty when it fails.
+inline std::string archive_member(const std::filesystem::path& archive, const std::string& member) {
+  const std::filesystem::path out = archive.parent_path() / ("member-" + member + ".out");
+  const std::string command = "unzip -p '" + archive.string() + "' '" + member + "' >'" + out.string() + "' 2>/dev/null";
+  const bool ok = std::system(command.c_str()) == 0;
+  std::string bytes = ok ? read_text(out) : "";
+  std::filesystem::remove(out);
+  return bytes;
 }
 
 inline std::string elapsed_zero() { return "PALIX! v2.2  Elapsed Time: 0 second."; }

@@ -6,6 +6,7 @@
 
 #include "driver_board.h"
 #include "platform/text_screen.h"
+#include "support/lock_holder.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -35,15 +36,18 @@ struct BuiltBoard {
 }  // namespace
 
 // Without an argument PALIX-1 runs, with 3 PALIX-3; 0 and 10 run nothing.
-// The listing stays in the node's temporary directory and nothing claims
-// to archive or upload it.
+// A run publishes its section's archive, and leaves nothing in the node's
+// temporary directory.
 TEST(ListingRun, SectionChosenFromTheCommandLine) {
   struct Case {
     std::vector<std::string> args;
-    std::vector<std::string> listings;
+    std::string archive;  // empty: none
+    std::string listing;
   };
   const std::vector<Case> cases = {
-      {{}, {"ALLFILES.BBS"}}, {{"1"}, {"ALLFILES.BBS"}}, {{"3"}, {"THREE.BBS"}}, {{"0"}, {}}, {{"10"}, {}},
+      {{}, "ALLFILES.ZIP", "ALLFILES.BBS"}, {{"1"}, "ALLFILES.ZIP", "ALLFILES.BBS"},
+      {{"3"}, "THREE.ZIP", "THREE.BBS"},    {{"0"}, "", ""},
+      {{"10"}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -52,16 +56,20 @@ TEST(ListingRun, SectionChosenFromTheCommandLine) {
     EXPECT_EQ(run.status, 0);
     ASSERT_FALSE(run.reported.empty());
     EXPECT_EQ(run.reported.back(), elapsed_zero());
-    EXPECT_FALSE(any_starts_with(run.reported, "Compressing"));
-    EXPECT_FALSE(any_starts_with(run.reported, "Uploading"));
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(board.root / "TEMP1")) found.push_back(entry.path().filename());
-    EXPECT_EQ(found, c.listings);
-    for (const std::string& name : c.listings) {
-      const std::string listing = read_text(board.root / "TEMP1" / name);
-      EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
-      EXPECT_NE(listing.find("BETA.ZIP"), std::string::npos);
+    EXPECT_EQ(any_starts_with(run.reported, "Compressing"), !c.archive.empty());
+    EXPECT_TRUE(fs::is_empty(board.root / "TEMP1"));
+    std::vector<std::string> archives;
+    for (const auto& entry : fs::directory_iterator(board.root / "FILES" / "UPLOADS")) {
+      if (entry.path().extension() == ".ZIP" && entry.path().filename() != "ALPHA.ZIP" &&
+          entry.path().filename() != "BETA.ZIP") {
+        archives.push_back(entry.path().filename());
+      }
     }
+    EXPECT_EQ(archives, c.archive.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.archive});
+    if (c.archive.empty()) continue;
+    const std::string listing = archive_member(board.root / "FILES" / "UPLOADS" / c.archive, c.listing);
+    EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
+    EXPECT_NE(listing.find("BETA.ZIP"), std::string::npos);
   }
 }
 
@@ -138,7 +146,7 @@ TEST(ListingRun, ConferencePassesShareOneListing) {
   });
   const RunResult run = run_palix(board.test, board.root, {});
   EXPECT_EQ(run.status, 0);
-  const std::string listing = read_text(board.root / "TEMP1" / "CONFS.BBS");
+  const std::string listing = archive_member(board.root / "FILES" / "UPLOADS" / "CONFS.ZIP", "CONFS.BBS");
   const std::size_t alpha = listing.find("ALPHA.ZIP");
   const std::size_t gamma = listing.find("GAMMA.ZIP");
   ASSERT_NE(alpha, std::string::npos);
@@ -178,4 +186,114 @@ TEST(ListingRun, InterruptWhileListing) {
   EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
   EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
   EXPECT_FALSE(platform.screen.full_screen);
+}
+
+// A board file the listing should hold but another node keeps locked past
+// the long wait: named on the screen and in the log, the run ends with
+// status 1 and no listing is left, whichever lock convention holds it. A
+// reader's shared lock on DIRS.DAT stops nothing, and a holder that lets go
+// during the wait lets the run finish.
+TEST(ListingRun, LockedBoardFilesWhileListing) {
+  struct Case {
+    const char* held;
+    HeldLock lock;
+    int hold_ms;  // < 0: for the whole run
+    const char* ini_extra;
+    int status;
+    std::string message;
+    std::string waiting;
+  };
+  const std::vector<Case> cases = {
+      {"DATA/UPLOADS.DIR", HeldLock::flock_exclusive, -1, "", 1,
+       "PALIX! DATA\\UPLOADS.DIR is held by another program!", "Waiting for UPLOADS.DIR, held by another program..."},
+      {"DATA/UPLOADS.DIR", HeldLock::fcntl_write, -1, "", 1, "PALIX! DATA\\UPLOADS.DIR is held by another program!",
+       "Waiting for UPLOADS.DIR, held by another program..."},
+      {"DATA/UPLOADS.EXT", HeldLock::flock_exclusive, -1, "", 1,
+       "PALIX! DATA\\UPLOADS.EXT is held by another program!", "Waiting for UPLOADS.EXT, held by another program..."},
+      {"DATA/UPLOADS.DIR", HeldLock::ofd_write, -1, "TOPTEN=Y\n", 1,
+       "PALIX! DATA\\UPLOADS.DIR is held by another program!", "Waiting for UPLOADS.DIR, held by another program..."},
+      {"DATA/DIRS.CNF", HeldLock::flock_exclusive, -1, "CONFS=AB\n", 1,
+       "PALIX! DATA\\DIRS.CNF is held by another program!", "Waiting for DIRS.CNF, held by another program..."},
+      {"DATA/DIRS.DAT", HeldLock::flock_shared_ofd_read, -1, "", 0, "", ""},
+      {"DATA/UPLOADS.DIR", HeldLock::flock_exclusive, 1500, "", 0, "",
+       "Waiting for UPLOADS.DIR, held by another program..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + " " + name_of(c.lock) + " " + std::to_string(c.hold_ms));
+    BuiltBoard board([&c](BoardSpec& layout) {
+      layout.ini_text = std::string("[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n") +
+                        c.ini_extra;
+      layout.dirs[1].files[0].extended = "An extended description";
+      layout.conferences = {{'A', "Alpha Conference", {1}}, {'B', "Beta Conference", {1}}};
+    });
+    const fs::path old_archive = board.root / "FILES" / "UPLOADS" / "ALLFILES.ZIP";
+    write_text(old_archive, "the archive of an earlier run");
+    // A holder that lets go midway is waited for in real time.
+    board.test.clock->real_sleep = c.hold_ms >= 0;
+    LockHolder holder(board.root / c.held, c.lock, c.hold_ms);
+    ASSERT_TRUE(holder.locked());
+    const RunResult run = run_palix(board.test, board.root, {});
+    EXPECT_EQ(run.status, c.status);
+    if (!c.waiting.empty()) {
+      EXPECT_TRUE(contains(run.reported, c.waiting));
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), c.message), 1);
+      EXPECT_TRUE(contains(run.new_log_lines, c.message));
+      EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
+      EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
+      EXPECT_EQ(read_text(old_archive), "the archive of an earlier run");
+    } else {
+      EXPECT_EQ(run.reported.back(), elapsed_zero());
+      EXPECT_NE(archive_member(old_archive, "ALLFILES.BBS").find("ALPHA.ZIP"), std::string::npos);
+    }
+    EXPECT_FALSE(board.test.platform->screen.full_screen);
+  }
+}
+
+// A NAME.DIR that does not exist is an empty directory; a section that
+// lists no directory at all, or a DIRS.CNF that holds no conference, ends
+// with status 1 and says why.
+TEST(ListingRun, NothingToListIsAnError) {
+  struct Case {
+    const char* name;
+    std::function<void(BoardSpec&)> adjust;
+    int status;
+  };
+  const std::string nothing = "PALIX! [PALIX-1] lists no directory: check CONFS, DSL and INCLUDESYS!";
+  const std::vector<Case> cases = {
+      {"no UPLOADS.DIR", [](BoardSpec& l) { l.dirs[1].write_dir_file = false; }, 0},
+      {"DSL below every directory", [](BoardSpec& l) { l.ini_text += "DSL=5\n"; }, 1},
+      {"conference not in DIRS.CNF",
+       [](BoardSpec& l) {
+         l.ini_text += "CONFS=Z\n";
+         l.conferences = {{'A', "Alpha Conference", {1}}};
+       },
+       1},
+      {"empty DIRS.CNF",
+       [](BoardSpec& l) {
+         l.ini_text += "CONFS=AB\n";
+         l.conferences = {{'A', "Alpha Conference", {1}}};
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltBoard board([&c](BoardSpec& layout) {
+      layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n";
+      c.adjust(layout);
+    });
+    if (std::string(c.name) == "empty DIRS.CNF") fs::resize_file(board.root / "DATA" / "DIRS.CNF", 0);
+    const RunResult run = run_palix(board.test, board.root, {});
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 0) {
+      const std::string listing = archive_member(board.root / "FILES" / "UPLOADS" / "ALLFILES.ZIP", "ALLFILES.BBS");
+      EXPECT_NE(listing.find("No Files in Directory"), std::string::npos);
+    } else {
+      ASSERT_FALSE(run.reported.empty());
+      EXPECT_EQ(run.reported.back(), nothing);
+      EXPECT_TRUE(contains(run.new_log_lines, nothing));
+      EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
+    }
+  }
 }

@@ -260,7 +260,7 @@ TEST(Startup, UnmappedDriveIsNamed) {
   EXPECT_EQ(run.new_log_lines, std::vector<std::string>{"PALIX! could not find Q:\\BBS\\DATA\\DIRS.DAT!"});
 }
 
-// Ctrl-C or a hang-up during start-up: the screen back, nothing run, status 1.
+// Ctrl-C or a hang-up during start-up: the screen back, the stop said, nothing run, status 1.
 TEST(Startup, InterruptStopsTheRun) {
   ScratchDir scratch;
   TestPlatform test = make_test_platform();
@@ -269,7 +269,7 @@ TEST(Startup, InterruptStopsTheRun) {
   test.platform->interrupted = [] { return true; };
   const RunResult run = run_palix(test, scratch / "board", {});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.reported.empty());
+  EXPECT_EQ(run.reported, std::vector<std::string>{"PALIX! interrupted, run stopped!"});
   EXPECT_FALSE(fs::exists(scratch / "board" / "TEMP1" / "ALLFILES.BBS"));
   EXPECT_FALSE(test.platform->screen.full_screen);
 }

@@ -130,7 +130,7 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   EXPECT_TRUE(has(text, "DONE-0")) << text;
   EXPECT_TRUE(has(text, "MARKER-TWO")) << text;
   EXPECT_TRUE(has(text, "PALIX! v2.2  Elapsed Time:")) << text;
-  EXPECT_TRUE(fs::exists(root / "TEMP1" / "ALLFILES.BBS"));
+  EXPECT_TRUE(fs::exists(root / "FILES" / "UPLOADS" / "ALLFILES.ZIP"));
 
   // A fatal start-up error leaves its box over the user's screen.
   fs::rename(root / "WWIV.INI", root / "WWIV.OLD");

@@ -1,0 +1,64 @@
+#include "driver/publish_run.h"
+
+#include <algorithm>
+
+#include "archive/list_archive.h"
+#include "archive/upload.h"
+#include "board/shared_file.h"
+#include "board/sysop_log.h"
+#include "driver/fatal_error.h"
+#include "listing/text_format.h"
+#include "screen/screen_primitives.h"
+#include "screen/status_screen.h"
+
+namespace {
+
+std::int64_t listing_length(Platform& platform, const std::string& path) {
+  if (path.empty()) return 0;
+  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
+  if (handle < 0) return 0;
+  const std::int64_t length = handle_length(platform, handle);
+  close_handle(platform, handle);
+  return length < 0 ? 0 : length;
+}
+
+int end_on_publish_error(RunState& state, const PublishError& error) {
+  if (!error.detail.empty()) write_sysop_log(*state.platform, state.board.config, error.detail);
+  return exit_with_error(state, error.message);
+}
+
+}  // namespace
+
+std::optional<std::string> reason_not_to_publish(const RunState& state) {
+  if (!state.listing.list_started) return "No listing was written (no conference matched CONFS), nothing to publish!";
+  return std::nullopt;
+}
+
+int publish_listing(RunState& state) {
+  Platform& platform = *state.platform;
+  ListSettings& settings = state.settings;
+  if (settings.upload_dir < 0 || static_cast<std::size_t>(settings.upload_dir) >= state.board.dirs.num_dirs()) {
+    return exit_with_error(state, "Directory " + std::to_string(settings.upload_dir) + " is not in DIRS.DAT!");
+  }
+  const DirectoryRecord& upload = state.board.dirs.records[static_cast<std::size_t>(settings.upload_dir)];
+
+  state.list_length = listing_length(platform, settings.list_path);
+  draw_box(platform.screen, 2, 19, 78, 22, 0x13);
+  put_text_at(platform.screen, 6, 20, "Finishing up... please wait!", 0x1F);
+  const auto kilobytes = size_in_k(static_cast<std::uint32_t>(std::min<std::int64_t>(state.list_length, 0xFFFFFFFF)));
+  std::string compressing = "Compressing " + settings.archive_name + " containing " + settings.list_file_name + " (" +
+                            std::to_string(kilobytes) + "K)";
+  show_status(platform.screen, compressing);
+
+  const Archivers archivers = archivers_for_run(state.board.config, settings);
+  const ArchiveContext context{platform, state.board, settings, state.listing, archivers, state.start_dir};
+  FileArea area;
+  DescriptionStore descriptions;
+  if (auto error = compress_listing(context, area, descriptions)) return end_on_publish_error(state, *error);
+
+  std::string uploading = "Uploading " + settings.archive_name + " to " + upload.dir_name;
+  show_status(platform.screen, uploading);
+  if (auto error = upload_archive(context, settings, area, descriptions)) return end_on_publish_error(state, *error);
+  change_to_dir(platform, state.start_dir);
+  return 0;
+}
