@@ -6,6 +6,7 @@
 #include "board/sysop_log.h"
 #include "driver/fatal_error.h"
 #include "driver/publish_run.h"
+#include "listing/listing_exports.h"
 #include "screen/screen_primitives.h"
 #include "screen/status_screen.h"
 #include "settings/ini_reader.h"
@@ -31,23 +32,38 @@ int end_on_listing_error(RunState& state, const ListingError& error) {
 // a success. The file, heading and totals only, goes.
 std::optional<std::string> nothing_listed(RunState& state) {
   if (state.listing.total_dirs_listed != 0) return std::nullopt;
+  // A new-files list of a week without uploads is an answer, not an error.
+  if (state.settings.new_days > 0 && state.listing.total_dirs_searched != 0) return std::nullopt;
   Platform& platform = *state.platform;
   if (state.listing.list_started) delete_file(platform, state.settings.list_path);
   return "PALIX! [" + state.section_name + "] lists no directory: check CONFS, DSL and INCLUDESYS!";
 }
 
-std::optional<ListingError> build_passes(RunState& state) {
+std::optional<ListingError> build_passes(RunState& state, const ListingRenditions* renditions) {
   Platform& platform = *state.platform;
   std::string& letters = state.settings.conf_letters;
   if (letters.empty() || letters[0] == '*') {
     letters.clear();
-    return build_master_list(platform, state.board, state.settings, state.listing, "");
+    return build_master_list(platform, state.board, state.settings, state.listing, "", renditions);
   }
   for (char letter : letters) {
-    auto error = build_master_list(platform, state.board, state.settings, state.listing, std::string(1, letter));
+    auto error = build_master_list(platform, state.board, state.settings, state.listing, std::string(1, letter),
+                                   renditions);
     if (error) return error;
   }
   return std::nullopt;
+}
+
+// An export that could not be written is shown and logged; the listing
+// itself is whole and goes on to be published, and the run ends with 1.
+void report_failed_exports(RunState& state, const ListingExports& exports) {
+  Platform& platform = *state.platform;
+  for (const std::string& path : exports.failed) {
+    std::string message = "PALIX! could not write " + path + "!";
+    show_error(platform.screen, message);
+    write_sysop_log(platform, state.board.config, message);
+    state.exports_failed = true;
+  }
 }
 
 }  // namespace
@@ -68,9 +84,26 @@ int run_settings_section(RunState& state, const std::string& section) {
   if (was_interrupted(platform)) return exit_interrupted(state);
   draw_title_band(platform.screen);
 
-  if (std::optional<ListingError> error = build_passes(state)) return end_on_listing_error(state, *error);
-  if (was_interrupted(platform)) return exit_interrupted(state);
-  if (std::optional<std::string> empty = nothing_listed(state)) return exit_with_error(state, *empty);
+  ListingExports exports;
+  const std::int64_t started = platform.clock.now();
+  if (state.settings.any_export()) begin_listing_exports(platform, state.settings, exports);
+  const ListingRenditions* renditions = state.settings.any_export() ? &exports.renditions : nullptr;
+  if (std::optional<ListingError> error = build_passes(state, renditions)) {
+    abandon_listing_exports(exports);
+    return end_on_listing_error(state, *error);
+  }
+  if (was_interrupted(platform)) {
+    abandon_listing_exports(exports);
+    return exit_interrupted(state);
+  }
+  if (std::optional<std::string> empty = nothing_listed(state)) {
+    abandon_listing_exports(exports);
+    return exit_with_error(state, *empty);
+  }
+  if (state.settings.any_export()) {
+    finish_listing_exports(exports, started);
+    report_failed_exports(state, exports);
+  }
 
   // UPLDDIR names a directory by its base name, so the number is normally
   // inside the table; a table that shrank must not be read past its end.

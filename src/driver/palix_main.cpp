@@ -20,7 +20,7 @@ int finish_run(RunState& state) {
   restore_screen(platform.screen, state.saved_screen);
   change_to_dir(platform, state.start_dir);
   show_elapsed_time(platform);
-  return 0;
+  return state.exports_failed ? 1 : 0;
 }
 
 int run(Platform& platform, const CommandLine& command) {

@@ -18,5 +18,6 @@ struct RunState {
   ListSettings settings;
   ListingState listing;
   std::string section_name;    // "PALIX-1" .. "PALIX-9"
+  bool exports_failed = false;  // an export could not be written: the run ends with 1
   std::int64_t list_length = 0;  // bytes of the finished listing (0 when none was written)
 };

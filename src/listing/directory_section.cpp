@@ -133,7 +133,7 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
 SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                                     const SectionScope& scope, const std::string* conference_name,
                                     std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
-                                    std::span<ListingSink* const> sinks) {
+                                    std::span<ListingSink* const> sinks, const SectionFilter& filter) {
   TextScreen& screen = platform.screen;
   ProgressBar bar;
   begin_list_panel(screen, conference_name, counts.dirs_to_list, counts.files_to_list, bar);
@@ -152,14 +152,33 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   DirectoryDescriptions descriptions;
   Spinner spinner;
   FileNumber file_number;
+  // A new-files list holds a directory's new entries until it knows
+  // whether the directory is listed at all and with how many.
+  std::vector<std::uint8_t> kept;
   std::string status;  // kept from one directory to the next, as is the path
   std::string path;
+  FileEvent file;
+  // One file to every sink; the extended text is looked up once for all.
+  const auto hand_out = [&](const std::uint8_t* entry) {
+    file.entry = entry;
+    file.extended.reset();
+    if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & dir_entry::kFlagHasDescription)) {
+      // The whole name field: the lookup ends the name at its zero byte.
+      const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
+                                     dir_entry::kFileNameSize);
+      file.extended = find_directory_description(descriptions, aligned, description_limit);
+    }
+    for (ListingSink* sink : sinks) sink->file(file);
+  };
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return SectionEnd::interrupted;
     const DirectoryRecord& dir = scope.dirs->records[d];
-    ++counts.dirs_listed;
-    show_current_directory(screen, counts.dirs_listed);
+    const bool new_only = filter.new_files_only;
+    if (!new_only) {
+      ++counts.dirs_listed;
+      show_current_directory(screen, counts.dirs_listed);
+    }
     // The name cut or padded to 30.
     constexpr std::string_view kCompiling = "Compiling list of files in ";
     status.assign(kCompiling).append(std::string_view(dir.dir_name).substr(0, 30));
@@ -174,43 +193,58 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     directory.opened = open_dir_file(platform, path, reader);
     if (!directory.opened && dir_file_unreadable(reader, path, counts.unreadable)) return SectionEnd::unreadable;
     directory.count = reader.count;
-    for (ListingSink* sink : sinks) sink->directory_start(directory);
+    file.dir = &dir;
+    if (!new_only) {
+      for (ListingSink* sink : sinks) sink->directory_start(directory);
+    }
     if (directory.opened) {
       const int count = directory.count;
-      counts.files_listed += static_cast<std::uint32_t>(count);
       assign_dir_file_path(path, config, dir, ".EXT");
       use_directory_descriptions(platform, descriptions, path, count);
       show_directory_files(screen, count);
       restart_spinner(spinner);
       restart_file_number(file_number);
-      FileEvent file;
-      file.dir = &dir;
+      kept.clear();
       for (int i = 1; i <= count; ++i) {
         if (was_interrupted(platform)) return SectionEnd::interrupted;
         show_file_progress(screen, bar, file_number);
         const std::uint8_t* entry = next_dir_entry(reader);
         if (entry == nullptr) break;
         advance_spinner(screen, spinner);
-        file.entry = entry;
-        file.extended.reset();
-        if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & dir_entry::kFlagHasDescription)) {
-          // The whole name field: the lookup ends the name at its zero byte.
-          const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
-                                         dir_entry::kFileNameSize);
-          file.extended = find_directory_description(descriptions, aligned, description_limit);
+        if (!new_only) {
+          hand_out(entry);
+        } else if (is_new_upload(platform, entry, filter.listed_from)) {
+          kept.insert(kept.end(), entry, entry + dir_entry::kSize);
         }
-        for (ListingSink* sink : sinks) sink->file(file);
       }
-      if (dir_file_unreadable(reader, path_of_dir_file(path, config, dir), counts.unreadable) ||
-          directory_descriptions_unreadable(descriptions, counts.unreadable)) {
+      if (dir_file_unreadable(reader, path_of_dir_file(path, config, dir), counts.unreadable)) {
         return SectionEnd::unreadable;
       }
       close_dir_file(reader);
+      if (new_only) {
+        directory.count = static_cast<int>(kept.size() / dir_entry::kSize);
+        if (directory.count > 0) {
+          ++counts.dirs_listed;
+          show_current_directory(screen, counts.dirs_listed);
+          for (ListingSink* sink : sinks) sink->directory_start(directory);
+          for (std::size_t at = 0; at < kept.size(); at += dir_entry::kSize) hand_out(kept.data() + at);
+        }
+      }
+      counts.files_listed += static_cast<std::uint32_t>(directory.count);
+      if (directory_descriptions_unreadable(descriptions, counts.unreadable)) return SectionEnd::unreadable;
       close_directory_descriptions(descriptions);
     }
     show_run_totals(screen, static_cast<std::uint32_t>(run_dirs) + counts.dirs_listed, run_files + counts.files_listed);
-    for (ListingSink* sink : sinks) sink->directory_end(directory);
+    if (!new_only || directory.count > 0) {
+      for (ListingSink* sink : sinks) sink->directory_end(directory);
+    }
     if (any_failed()) return SectionEnd::write_failed;
   }
   return SectionEnd::finished;
+}
+
+bool is_new_upload(Platform& platform, const std::uint8_t* entry, std::uint32_t listed_from) {
+  std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
+  if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
+  return uploaded >= listed_from;
 }

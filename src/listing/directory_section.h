@@ -101,7 +101,15 @@ enum class SectionEnd { finished, interrupted, write_failed, unreadable };
 // end to the sinks, keeping the status panel moving; run_dirs and run_files
 // are the totals of the run's earlier sections, for the panel. Stops with
 // write_failed after the first directory in which a sink failed.
+// Which files a section lists.
+struct SectionFilter {
+  bool new_files_only = false;        // a new-files list (NEWDAYS)
+  std::uint32_t listed_from = 0;      // then: only files uploaded at or after it, and
+                                      // only directories holding one
+};
 SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                                     const SectionScope& scope, const std::string* conference_name,
                                     std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
-                                    std::span<ListingSink* const> sinks);
+                                    std::span<ListingSink* const> sinks, const SectionFilter& filter);
+// The entry's upload time (0 counts as now, as for the new mark) is at or after listed_from.
+bool is_new_upload(Platform& platform, const std::uint8_t* entry, std::uint32_t listed_from);

@@ -152,6 +152,22 @@ std::string dos_date_text(Platform& platform, const DirectoryRecord& dir, std::s
 
 }  // namespace
 
+std::size_t entry_date_column(Platform& platform, const DirectoryRecord& dir, const std::uint8_t* entry,
+                              bool use_dos_date, char* out) {
+  if (use_dos_date) {
+    const std::uint8_t* name = entry + dir_entry::kFileName;
+    const std::string dos_date = dos_date_text(
+        platform, dir,
+        std::string_view(reinterpret_cast<const char*>(name), byte_scan::field_length(name, dir_entry::kFileNameSize)),
+        true);
+    if (!dos_date.empty() && dos_date.size() <= 8) {
+      std::memcpy(out, dos_date.data(), dos_date.size());
+      return dos_date.size();
+    }
+  }
+  return upload_date_column(entry + dir_entry::kUploadDate, out);
+}
+
 std::string upload_date_text(std::string_view upload_date) {
   char text[8];
   return std::string(text, format_upload_date(upload_date, text));

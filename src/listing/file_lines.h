@@ -18,6 +18,10 @@ std::string upload_date_text(std::string_view upload_date);
 std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std::string_view aligned_name,
                             std::string_view upload_date, bool use_dos_date);
 
+// The same date column straight from the 144-byte entry, at most 8 bytes into out.
+std::size_t entry_date_column(Platform& platform, const DirectoryRecord& dir, const std::uint8_t* entry,
+                              bool use_dos_date, char* out);
+
 // Appends one file line ("%-12s %6s%s %s  %s\n") for the 144-byte entry.
 void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
                       const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff);

@@ -6,10 +6,12 @@
 #include "listing/text_format.h"
 #include "screen/status_screen.h"
 
+using namespace std::literals;
+
 namespace {
 
 constexpr std::string_view kStyle =
-    "body{font-family:system-ui,-apple-system,'Segoe UI',Roboto,sans-serif;margin:0 auto;max-width:60rem;"
+    "body{display:flex;flex-direction:column;font-family:system-ui,-apple-system,'Segoe UI',Roboto,sans-serif;margin:0 auto;max-width:60rem;"
     "padding:.5rem;line-height:1.35;color:#111;background:#fff}"
     "header{text-align:center;border:3px double #335;padding:.5rem;margin-bottom:1rem}"
     "h1{font-size:1.5rem;margin:.2rem 0}h2{font-size:1.25rem;margin:1.5rem 0 .5rem;border-bottom:2px solid #335}"
@@ -19,9 +21,10 @@ constexpr std::string_view kStyle =
     "th,td{text-align:left;vertical-align:top;padding:.15rem .35rem;border-bottom:1px solid #ddd}"
     "td:nth-child(1){font-family:ui-monospace,monospace;white-space:nowrap}"
     "td:nth-child(2),td:nth-child(3){white-space:nowrap}td:nth-child(2){text-align:right}"
-    "td:nth-child(4){color:#b00;font-weight:bold;text-align:center}"
+    ".f td:nth-child(4){color:#b00;font-weight:bold;text-align:center}.top td:nth-child(4){text-align:right}"
     ".x{color:#444;font-size:.85rem;margin-top:.15rem}"
     ".totals,footer{text-align:center;font-weight:bold;margin:1rem 0}footer{font-weight:normal;color:#555}"
+    "header{order:0}nav{order:1}main{order:2}footer{order:3}"
     "@media(max-width:40rem){body{padding:.25rem}table{font-size:.8rem}th,td{padding:.1rem .2rem}}";
 
 std::string html(std::string_view cp437) {
@@ -56,34 +59,42 @@ void append_size_k(std::string& out, std::uint32_t bytes) {
 HtmlExport::HtmlExport(Platform& platform_, const ListSettings& settings_)
     : platform(platform_), settings(settings_) {}
 
-bool HtmlExport::begin(const std::string& path) {
-  page_path = path;
-  return begin_export(platform, body, path + ".body");
+bool HtmlExport::begin(const std::string& path) { return begin_export(platform, page, path); }
+
+void HtmlExport::start_document(const std::string& title) {
+  started = true;
+  std::string& out = page.buffer;
+  out += "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
+         "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n<title>";
+  out += title.empty() ? std::string("File Listing") : title + " - File Listing";
+  out += "</title>\n<style>";
+  out += kStyle;
+  out += "</style>\n</head>\n<body>\n";
 }
 
 void HtmlExport::heading(const ListingHeading& heading) {
-  title = html(proper_case(heading.system_name));
-  header = "<header>\n<p>";
-  header += heading.one_conference ? "Files Available for Download on" : "Master File Listing from";
-  header += "</p>\n<h1>" + title + "</h1>\n";
-  if (!heading.net_info.empty()) header += "<p>" + html(heading.net_info) + "</p>\n";
+  const std::string title = html(proper_case(heading.system_name));
+  start_document(title);
+  std::string& out = page.buffer;
+  out += "<header>\n<p>";
+  out += heading.one_conference ? "Files Available for Download on" : "Master File Listing from";
+  out += "</p>\n<h1>" + title + "</h1>\n";
+  if (!heading.net_info.empty()) out += "<p>" + html(heading.net_info) + "</p>\n";
   std::string phone = "(";
   phone.append(heading.system_phone.substr(0, 3));
   phone += ") ";
   if (heading.system_phone.size() > 4) phone.append(heading.system_phone.substr(4, 8));
-  header += "<p>" + html(phone) + "</p>\n<p>as of " + html(heading.date_text) + ".</p>\n";
+  out += "<p>" + html(phone) + "</p>\n<p>as of " + html(heading.date_text) + ".</p>\n";
   if (!heading.new_since.empty()) {
-    header += "<p><strong>New files since " + html(heading.new_since) + "</strong></p>\n";
-  } else {
-    header += "<p>Files marked with * are less than 30 days old.</p>\n";
+    out += "<p><strong>New files since " + html(heading.new_since) + "</strong></p>\n";
   }
-  header += "</header>\n";
+  out += "<p>Files marked with * are less than 30 days old.</p>\n</header>\n<main>\n";
 }
 
 void HtmlExport::section_start(const SectionStart& section) {
   ++section_number;
   const std::string id = "s" + std::to_string(section_number);
-  std::string& out = body.buffer;
+  std::string& out = page.buffer;
   section_named = section.conference_name != nullptr;
   out += "<section id=\"" + id + "\">\n";
   if (section_named) {
@@ -96,7 +107,7 @@ void HtmlExport::section_start(const SectionStart& section) {
     const std::string caption = section_named ? "Top Ten Downloads in " + html(*section.conference_name) +
                                                     " Conference"
                                               : std::string("Top Ten Downloads");
-    out += "<h3 id=\"" + top_id + "\">" + caption + "</h3>\n<div class=t><table>\n"
+    out += "<h3 id=\"" + top_id + "\">" + caption + "</h3>\n<div class=t><table class=top>\n"
            "<thead><tr><th>Name<th>Size<th>Date<th>Downloads<th>Description</thead>\n<tbody>\n";
     for (const TopDownload& slot : *section.top_ten) {
       out += "<tr><td>";
@@ -114,60 +125,54 @@ void HtmlExport::section_start(const SectionStart& section) {
     out += "</tbody></table></div>\n";
     contents += "<li><a href=\"#" + top_id + "\">" + caption + "</a>\n";
   }
-  flush_export_if_large(body);
+  flush_export_if_large(page);
 }
 
 void HtmlExport::directory_start(const DirectoryStart& directory) {
-  std::string& out = body.buffer;
+  std::string& out = page.buffer;
   const std::string id = "s" + std::to_string(section_number) + "-d" + std::to_string(directory.number);
   const std::string name = html(directory.dir->dir_name);
   out += "<h3 id=\"" + id + "\">" + name + " <small>(" + std::to_string(directory.count) +
-         " files)</small></h3>\n<div class=t><table>\n"
+         " files)</small></h3>\n<div class=t><table class=f>\n"
          "<thead><tr><th>Name<th>Size<th>Date<th>New<th>Description</thead>\n<tbody>\n";
   contents += "<li><a href=\"#" + id + "\">" + name + "</a> (" + std::to_string(directory.count) + ")\n";
 }
 
 void HtmlExport::file(const FileEvent& event) {
   const ListedFile& f = *event.listed;
-  std::string& out = body.buffer;
-  out += "<tr><td>";
-  bool linked = false;
-  if (!settings.url_base.empty()) {
-    scratch = plain_file_name(f.aligned_name);
-    std::int64_t modified = 0;
-    if (platform.files.file_modified_time &&
-        platform.files.file_modified_time(event.dir->path + scratch, &modified)) {
-      out += "<a href=\"";
-      append_html_escaped(out, settings.url_base);
-      append_url_part(out, event.dir->base_name);
-      out += '/';
-      append_url_part(out, scratch);
-      out += "\">";
-      linked = true;
-    }
+  std::string& out = page.buffer;
+  out += "<tr><td>"sv;
+  const bool linked = f.on_disk && !settings.url_base.empty();
+  if (linked) {
+    out += "<a href=\""sv;
+    append_html_escaped(out, settings.url_base);
+    append_url_part(out, event.dir->base_name);
+    out += '/';
+    append_url_part(out, f.name);
+    out += "\">"sv;
   }
   append_html_text(out, f.name);
-  if (linked) out += "</a>";
-  out += "<td>";
+  if (linked) out += "</a>"sv;
+  out += "<td>"sv;
   append_size_k(out, f.num_bytes);
-  out += "<td>";
+  out += "<td>"sv;
   append_html_text(out, f.date_text);
-  out += f.is_new ? "<td>*<td>" : "<td><td>";
+  out += f.is_new ? "<td>*<td>"sv : "<td><td>"sv;
   append_html_text(out, f.description);
   if (f.extended_count > 0) {
-    out += "<div class=x>";
+    out += "<div class=x>"sv;
     for (std::size_t i = 0; i < f.extended_count; ++i) {
-      if (i > 0) out += "<br>";
+      if (i > 0) out += "<br>"sv;
       append_html_text(out, f.extended[i]);
     }
-    out += "</div>";
+    out += "</div>"sv;
   }
   out += '\n';
-  flush_export_if_large(body);
+  flush_export_if_large(page);
 }
 
 void HtmlExport::directory_end(const DirectoryStart& directory) {
-  std::string& out = body.buffer;
+  std::string& out = page.buffer;
   if (directory.count == 0) out += "<tr><td colspan=5>No Files in Directory\n";
   out += "</tbody></table></div>\n";
 }
@@ -178,50 +183,23 @@ void HtmlExport::totals(const SectionTotals& totals) {
   text += std::to_string(totals.files_listed);
   text += totals.conference_name != nullptr ? " files in " : " total files in ";
   text += std::to_string(totals.dirs_listed) + " directories";
-  body.buffer += "<p class=totals>" + text + "</p>\n";
+  page.buffer += "<p class=totals>" + text + "</p>\n";
 }
 
 void HtmlExport::section_end() {
-  body.buffer += "</section>\n";
+  page.buffer += "</section>\n";
   if (section_named) contents += "</ul>\n";
-  flush_export_if_large(body);
+  flush_export_if_large(page);
 }
 
-bool HtmlExport::finish(const std::string& made_text) {
-  flush_export(body);
-  if (body.handle >= 0 && platform.files.close(body.handle) != 0) body.failed = true;
-  body.handle = kNoHandle;
-  ExportFile page;
-  bool ok = !body.failed && begin_export(platform, page, page_path);
-  if (ok) {
-    std::string& out = page.buffer;
-    out += "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n"
-           "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n<title>";
-    out += title.empty() ? std::string("File Listing") : title + " - File Listing";
-    out += "</title>\n<style>";
-    out += kStyle;
-    out += "</style>\n</head>\n<body>\n";
-    out += header;
-    out += "<nav>\n<h2>Contents</h2>\n<ul>\n" + contents + "</ul>\n</nav>\n<main>\n";
-    flush_export(page);
-    // The body, read back in pieces behind the contents.
-    Handle in = open_shared(platform, body.temp_path, kOpenReadOnly | kOpenBinary);
-    if (in < 0) ok = false;
-    std::vector<char> piece(kExportPiece);
-    while (ok) {
-      const long n = read_handle(platform, in, piece.data(), piece.size());
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      page.buffer.assign(piece.data(), static_cast<std::size_t>(n));
-      flush_export(page);
-    }
-    close_handle(platform, in);
-    out += "</main>\n<footer>Made by PALIX v";
-    out += kPalixVersion;
-    out += " on " + made_text + ".</footer>\n</body>\n</html>\n";
-    ok = ok && finish_export(page);
+bool HtmlExport::finish(const std::string& made_html) {
+  if (!started) {
+    start_document("");
+    page.buffer += "<main>\n";
   }
-  abandon_export(body);
-  if (!ok) abandon_export(page);
-  return ok;
+  std::string& out = page.buffer;
+  out += "</main>\n<nav>\n<h2>Contents</h2>\n<ul>\n" + contents + "</ul>\n</nav>\n<footer>Made by PALIX v";
+  out += kPalixVersion;
+  out += " on " + made_html + ".</footer>\n</body>\n</html>\n";
+  return finish_export(page);
 }

@@ -6,10 +6,9 @@
 // escaped, so a description holding markup shows as text. Files are linked
 // only when the section gives a URL base, and only those that are on disk.
 //
-// The page is written while the walk goes on, but its table of contents
-// comes first and is known only at the end: the body goes to a temporary
-// file of its own and is copied in behind the contents when the page is
-// finished.
+// The page is written as the walk goes. Its table of contents is known only
+// at the end, so it follows the sections in the document and the page's
+// style shows it right under the header.
 #pragma once
 
 #include <string>
@@ -32,21 +31,19 @@ struct HtmlExport final : ListingSink {
   void section_end() override;
   bool failed() const override { return false; }
 
-  // Opens the body's temporary file; false when it cannot be made.
+  // Opens the page's temporary file; false when it cannot be made.
   bool begin(const std::string& path);
-  // Writes the page: head, contents, the body, the footer; renames it into
-  // place. False when anything could not be written.
-  bool finish(const std::string& made_text);
+  // Writes the contents and the footer (made_html: when the listing was
+  // made, as markup) and renames the page into place. False when anything
+  // could not be written.
+  bool finish(const std::string& made_html);
+  void start_document(const std::string& title);
 
   Platform& platform;
   const ListSettings& settings;
-  std::string page_path;
-  ExportFile body;
-  std::string title;       // the board's name, escaped
-  std::string header;      // the page's header block
+  ExportFile page;
+  bool started = false;    // the document's head is written
   std::string contents;    // the table of contents
   int section_number = 0;
   bool section_named = false;
-  std::string scratch;     // the file name on disk, for a link
-  std::string run_totals;  // the last section's totals line
 };

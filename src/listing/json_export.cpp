@@ -1,10 +1,15 @@
 #include "listing/json_export.h"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "listing/export_text.h"
 #include "listing/text_format.h"
+#include "platform/clock.h"
 #include "screen/status_screen.h"
+
+using namespace std::literals;
 
 namespace {
 
@@ -36,11 +41,25 @@ void JsonExport::heading(const ListingHeading& heading) {
       {"phone", utf8(heading.system_phone)},
       {"net_info", utf8(heading.net_info)},
   };
+  std::string since;
+  if (!heading.new_since.empty()) {
+    const LocalTime day = local_time_of(heading.listed_from);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year % 10000, day.month % 100, day.day % 100);
+    since = text;
+  }
+  begin_document(board.dump(), since);
+}
+
+void JsonExport::begin_document(const std::string& board, std::string_view new_since) {
+  started = true;
   out.buffer += "{\"generator\":";
   out.buffer += json(std::string("PALIX v") + kPalixVersion).dump();
-  out.buffer += ",\"board\":" + board.dump();
+  out.buffer += ",\"board\":" + board;
   out.buffer += ",\"new_days\":";
   out.buffer += settings.new_days > 0 ? std::to_string(settings.new_days) : "null";
+  out.buffer += ",\"new_since\":";
+  out.buffer += new_since.empty() ? std::string("null") : json(std::string(new_since)).dump();
   out.buffer += ",\"sections\":[";
 }
 
@@ -94,33 +113,33 @@ void JsonExport::directory_start(const DirectoryStart& directory) {
 void JsonExport::file(const FileEvent& event) {
   const ListedFile& f = *event.listed;
   std::string& b = out.buffer;
-  b += first_file ? "{\"name\":" : ",{\"name\":";
+  b += first_file ? "{\"name\":"sv : ",{\"name\":"sv;
   first_file = false;
   append_string(b, f.name);
-  b += ",\"size\":";
+  b += ",\"size\":"sv;
   append_decimal(b, f.num_bytes);
-  b += ",\"date\":";
+  b += ",\"date\":"sv;
   date_scratch = iso_upload_date(f.upload_date, f.upload_time);
   if (date_scratch.empty()) {
-    b += "null";
+    b += "null"sv;
   } else {
     b += '"';
     b += date_scratch;
     b += '"';
   }
-  b += ",\"uploader\":";
+  b += ",\"uploader\":"sv;
   append_string(b, f.uploader);
-  b += ",\"downloads\":";
+  b += ",\"downloads\":"sv;
   append_decimal(b, f.num_downloads);
-  b += f.is_new ? ",\"new\":true" : ",\"new\":false";
-  b += ",\"description\":";
+  b += f.is_new ? ",\"new\":true"sv : ",\"new\":false"sv;
+  b += ",\"description\":"sv;
   append_string(b, f.description);
-  b += ",\"extended\":[";
+  b += ",\"extended\":["sv;
   for (std::size_t i = 0; i < f.extended_count; ++i) {
     if (i > 0) b += ',';
     append_string(b, f.extended[i]);
   }
-  b += "]}";
+  b += "]}"sv;
   flush_export_if_large(out);
 }
 
@@ -138,6 +157,7 @@ void JsonExport::section_end() {
 }
 
 bool JsonExport::finish(const std::string& made) {
+  if (!started) begin_document("null", "");
   json listed = json::array();
   for (const Conference& c : conferences) {
     listed.push_back({{"letter", std::string(1, c.letter)}, {"name", utf8(c.name)}, {"directories", c.dirs}});

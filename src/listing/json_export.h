@@ -28,6 +28,7 @@ struct JsonExport final : ListingSink {
   bool failed() const override { return false; }
 
   bool begin(const std::string& path);
+  void begin_document(const std::string& board, std::string_view new_since);
   // made: the time of the listing as ISO 8601 local time.
   bool finish(const std::string& made);
 
@@ -40,6 +41,7 @@ struct JsonExport final : ListingSink {
   Platform& platform;
   const ListSettings& settings;
   ExportFile out;
+  bool started = false;
   bool first_section = true;
   bool first_dir = true;
   bool first_file = true;

@@ -73,6 +73,11 @@ std::uint32_t new_file_cutoff(std::int64_t now) {
   return static_cast<std::uint32_t>(epoch_of_local(year, month, today.day, 0, 0, 0));
 }
 
+std::uint32_t new_files_since(std::int64_t now, int days) {
+  const LocalTime today = local_time_of(now);
+  return static_cast<std::uint32_t>(epoch_of_local(today.year, today.month, today.day - days, 0, 0, 0));
+}
+
 void write_heading(ListingOutput& out, const ListingHeading& heading) {
   const std::string empty = empty_box_line();
   out.write(rule_line(box::kDoubleTopLeft, box::kDoubleRule, box::kDoubleTopRight));
@@ -95,6 +100,10 @@ void write_heading(ListingOutput& out, const ListingHeading& heading) {
   out.write(empty);
   out.write(text_box_line("as of " + std::string(heading.date_text) + "."));
   out.write(empty);
+  if (!heading.new_since.empty()) {
+    out.write(text_box_line("New files since " + std::string(heading.new_since)));
+    out.write(empty);
+  }
   out.write(rule_line(box::kDoubleBottomLeft, box::kDoubleRule, box::kDoubleBottomRight));
   out.write("\n");
   out.write(center_80("(Files marked with '*' are less than 30 days old.)"));

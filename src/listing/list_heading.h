@@ -38,6 +38,9 @@ void append_shaded_box_line(std::string& out, std::initializer_list<std::string_
 // file entries' 32-bit upload times count it; a day the earlier month lacks
 // rolls over into the next month.
 std::uint32_t new_file_cutoff(std::int64_t now);
+// Midnight local time `days` days before the day of `now`: a new-files list
+// holds the files uploaded at or after it.
+std::uint32_t new_files_since(std::int64_t now, int days);
 
 // The heading of a listing file, written once at its start.
 void write_heading(ListingOutput& out, const ListingHeading& heading);

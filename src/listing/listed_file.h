@@ -10,29 +10,28 @@
 #include <string_view>
 #include <vector>
 
-#include "board/directory_table.h"
-#include "platform/platform.h"
-
 struct ListedFile {
   std::string aligned_name;      // "FOO     .ZIP", as stored
-  std::string name;              // the listing's name column, "FOO.ZIP"
+  std::string name;              // as on disk: "FOO.ZIP", "README"
   std::string description;       // colour codes removed, not cut
-  std::string date_text;         // the listing's date column
   std::string upload_date;       // the entry's MM/DD/YY as stored
   std::string uploader;
   std::uint32_t num_bytes = 0;
   std::uint32_t upload_time = 0;  // as stored; 0: unknown
   std::uint16_t num_downloads = 0;
-  bool is_new = false;
   std::vector<std::string> extended;  // the listed extended lines, colour codes removed, uncut
   std::size_t extended_count = 0;     // lines of `extended` in use (the rest keep their storage)
+  // Given by the walk, which can look at the disk and the clock:
+  std::string_view date_text;    // the listing's date column
+  bool is_new = false;           // the listing's new mark
+  bool on_disk = false;          // the file is in its directory (looked at only for links)
 };
 
-// Fills `file` (whose strings are reused from one file to the next) from the
-// entry and, when one is listed, its extended text.
-void decode_listed_file(ListedFile& file, Platform& platform, const DirectoryRecord& dir,
-                        const std::uint8_t* entry, std::optional<std::string_view> extended, int extended_lines,
-                        bool use_dos_date, std::uint32_t new_file_cutoff);
+// Fills the record's own fields of `file` (whose strings are reused from one
+// file to the next) from the entry and, when one is listed, its extended
+// text, of which at most extended_lines lines are taken.
+void decode_listed_file(ListedFile& file, const std::uint8_t* entry, std::optional<std::string_view> extended,
+                        int extended_lines);
 
 // The upload date as ISO 8601 ("1995-03-07") from the entry's MM/DD/YY (a
 // year below 80 is 20YY), else from its upload time; empty when neither

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ struct ListingHeading {
   bool one_conference = false;    // the first section lists one conference
   std::string_view date_text;     // "Tuesday, March 7, 1995"
   std::string_view new_since;     // the first day of a new-files list; empty: every file
+  std::int64_t listed_from = 0;   // that day's midnight
   std::int64_t made_at = 0;       // the clock when the run began the listing
 };
 
@@ -33,6 +35,7 @@ struct SectionStart {
   const std::string* conference_name = nullptr;  // null: all directories
   char conference_letter = 0;
   const TopTenTable* top_ten = nullptr;          // null: no top-ten box
+  std::uint32_t new_file_cutoff = 0;             // files uploaded at or after it are marked new
 };
 
 // One listed directory. count is what its NAME.DIR holds (0 when it does
@@ -48,7 +51,7 @@ struct FileEvent {
   const DirectoryRecord* dir = nullptr;
   const std::uint8_t* entry = nullptr;              // the 144-byte record
   std::optional<std::string_view> extended;         // the NAME.EXT text when one is listed
-  const ListedFile* listed = nullptr;               // null unless a sink wants details
+  const ListedFile* listed = nullptr;               // decoded for the sinks that want details
 };
 
 struct SectionTotals {
@@ -57,13 +60,25 @@ struct SectionTotals {
   std::uint16_t dirs_listed = 0;
 };
 
+struct ListingSink;
+
+// The renditions a run feeds besides the listing file: sinks of the walk,
+// and a copy of every byte the listing file gets (the UTF-8 text is the
+// same lines).
+struct ListingRenditions {
+  std::vector<ListingSink*> sinks;
+  std::function<void(std::string_view)> listing_copy;
+};
+
 // A rendition. A sink whose failure must stop the listing (the listing
 // file's own writes) says so through failed(); the walk then stops the
 // section. An export keeps its own error and reports it when it finishes.
 struct ListingSink {
   virtual ~ListingSink() = default;
-  // True when file() needs ListedFile; the walk decodes it only then.
+  // True when file() needs ListedFile (the exports' feed decodes it then).
   virtual bool wants_file_details() const { return false; }
+  // Every byte of the listing file as it is written (the UTF-8 text).
+  virtual void listing_text(std::string_view) {}
   virtual void heading(const ListingHeading& heading) = 0;
   virtual void section_start(const SectionStart& section) = 0;
   virtual void directory_start(const DirectoryStart& directory) = 0;

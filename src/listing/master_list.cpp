@@ -103,8 +103,12 @@ ListingError unreadable_error(Platform& platform, const Board& board, ListingOut
 }  // namespace
 
 std::optional<ListingError> build_master_list(Platform& platform, Board& board, const ListSettings& settings,
-                                              ListingState& state, const std::string& conference) {
+                                              ListingState& state, const std::string& conference,
+                                              const ListingRenditions* renditions) {
   const std::int64_t now = platform.clock.now();
+  // A new-files list has no top ten: it would rank the old files.
+  const bool new_files_only = settings.new_days > 0;
+  const bool with_top_ten = settings.top_ten && !new_files_only;
   ListingOutput out;
   out.file_is_ours = state.list_started;
   DirectoryTable dirs;
@@ -142,7 +146,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
 
   SectionCounts counts;
   TopTenTable top_ten;
-  if (settings.top_ten) {
+  if (with_top_ten) {
     std::string message = named != nullptr ? "Finding the top downloads in " + conference_name + " conference."
                                            : std::string("Finding the top ten downloaded files.");
     show_status(platform.screen, message);
@@ -156,32 +160,43 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   if (!out.stream) return write_error(platform, board, out, path);
   out.file_is_ours = true;
 
+  SectionFilter filter;
+  filter.new_files_only = new_files_only;
+  if (new_files_only) filter.listed_from = new_files_since(now, settings.new_days);
   Cp437Listing listing(platform, settings, cutoff, out);
   std::vector<ListingSink*> sinks = {&listing};
+  if (renditions != nullptr) {
+    sinks.insert(sinks.end(), renditions->sinks.begin(), renditions->sinks.end());
+    out.copy = &renditions->listing_copy;
+  }
   if (!state.list_started) {
     const std::string date_text = long_date_string(platform);
+    const std::string new_since = new_files_only ? long_date_of(filter.listed_from) : std::string();
     ListingHeading heading;
     heading.system_name = board.config.system_name;
     heading.system_phone = board.config.system_phone;
     heading.net_info = settings.net_info;
     heading.one_conference = named != nullptr;
     heading.date_text = date_text;
+    heading.new_since = new_since;
+    heading.listed_from = new_files_only ? filter.listed_from : 0;
     heading.made_at = now;
     for (ListingSink* sink : sinks) sink->heading(heading);
   }
   SectionStart section;
   section.conference_name = named;
   section.conference_letter = named != nullptr ? conference[0] : '\0';
-  section.top_ten = settings.top_ten ? &top_ten : nullptr;
+  section.top_ten = with_top_ten ? &top_ten : nullptr;
+  section.new_file_cutoff = cutoff;
   for (ListingSink* sink : sinks) sink->section_start(section);
   if (out.failed) return write_error(platform, board, out, path);
 
-  if (!settings.top_ten && !count_section(platform, board.config, scope, counts)) {
+  if (!with_top_ten && !count_section(platform, board.config, scope, counts)) {
     if (!counts.unreadable.empty()) return unreadable_error(platform, board, out, path, counts.unreadable);
     return interrupted_error(platform, board, out, path);
   }
   switch (write_directory_sections(platform, board.config, settings, scope, named, state.total_dirs_listed,
-                                   state.total_files_listed, counts, sinks)) {
+                                   state.total_files_listed, counts, sinks, filter)) {
     case SectionEnd::interrupted:
       return interrupted_error(platform, board, out, path);
     case SectionEnd::write_failed:
@@ -203,6 +218,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   if (out.failed || close_stream(out.stream) != 0) return write_error(platform, board, out, path);
   state.total_dirs_listed = static_cast<std::uint16_t>(state.total_dirs_listed + counts.dirs_listed);
   state.total_files_listed += counts.files_listed;
+  state.total_dirs_searched += counts.dirs_to_list;
   state.list_started = true;
 
   std::string completed = "Completed \"" + settings.list_file_name + "\": " + std::to_string(counts.files_listed) +

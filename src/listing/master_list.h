@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "listing/listing_sink.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
 
@@ -15,6 +16,9 @@ struct ListingState {
   bool list_started = false;
   std::uint16_t total_dirs_listed = 0;
   std::uint32_t total_files_listed = 0;
+  // Directories that passed the section's filters, listed or not (a
+  // new-files list leaves out those without new files).
+  std::uint32_t total_dirs_searched = 0;
 };
 
 struct ListingError {
@@ -27,6 +31,8 @@ struct ListingError {
 // was interrupted; the partial listing file is deleted then, so no half
 // listing is left to publish. A conference that does not exist is shown and
 // is not an error: nothing is written and the state stays as it was.
+// The renditions, when given, are fed from the same walk.
 std::optional<ListingError> build_master_list(Platform& platform, Board& board,
                                               const ListSettings& settings, ListingState& state,
-                                              const std::string& conference);
+                                              const std::string& conference,
+                                              const ListingRenditions* renditions = nullptr);

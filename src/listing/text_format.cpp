@@ -97,8 +97,10 @@ std::string proper_case(std::string_view text) {
 std::string center_80(std::string_view text) { return center_in_columns(text, 80); }
 std::string center_40(std::string_view text) { return center_in_columns(text, 40); }
 
-std::string long_date_string(Platform& platform) {
-  LocalTime today = local_time_of(platform.clock.now());
+std::string long_date_string(Platform& platform) { return long_date_of(platform.clock.now()); }
+
+std::string long_date_of(std::int64_t time) {
+  LocalTime today = local_time_of(time);
   const char* weekday = (today.weekday >= 0 && today.weekday < 7) ? kWeekdays[today.weekday] : "";
   const char* month = (today.month >= 1 && today.month <= 12) ? kMonths[today.month - 1] : "";
   char buffer[64];

@@ -20,6 +20,8 @@ std::string center_80(std::string_view text);
 std::string center_40(std::string_view text);
 // "Tuesday, March 7, 1995" for the clock's today.
 std::string long_date_string(Platform& platform);
+// The same for any time.
+std::string long_date_of(std::int64_t time);
 // The file's DOS date as MM/DD/YY, or empty when it cannot be had.
 std::string file_date_string(Platform& platform, const std::string& path);
 // Bytes in K, rounded up. Inline: every file line shows one.

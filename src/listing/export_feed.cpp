@@ -1,0 +1,272 @@
+#include "listing/export_feed.h"
+
+#include <system_error>
+
+#include "board/board_format.h"
+#include "board/record_io.h"
+#include "listing/file_lines.h"
+#include "listing/listed_file.h"
+#include "listing/text_format.h"
+
+namespace {
+
+constexpr std::size_t kBatchFiles = 2048;
+constexpr std::size_t kBatchBytes = 512 * 1024;
+constexpr std::size_t kQueuedBatches = 8;
+
+std::uint32_t index_of(std::size_t size) { return static_cast<std::uint32_t>(size); }
+
+void replay(FeedConsumer& c, const ExportBatch& b) {
+  ListingSink& sink = *c.sink;
+  const bool details = sink.wants_file_details();
+  for (const FeedEvent& event : b.events) {
+    switch (event.kind) {
+      case FeedEvent::Kind::heading: {
+        const FeedHeading& h = b.headings[event.index];
+        ListingHeading heading;
+        heading.system_name = h.system_name;
+        heading.system_phone = h.system_phone;
+        heading.net_info = h.net_info;
+        heading.one_conference = h.one_conference;
+        heading.date_text = h.date_text;
+        heading.new_since = h.new_since;
+        heading.listed_from = h.listed_from;
+        heading.made_at = h.made_at;
+        sink.heading(heading);
+        break;
+      }
+      case FeedEvent::Kind::section_start: {
+        const FeedSection& s = b.sections[event.index];
+        SectionStart section;
+        section.conference_name = s.conference_name ? &*s.conference_name : nullptr;
+        section.conference_letter = s.conference_letter;
+        section.top_ten = s.top_ten ? &*s.top_ten : nullptr;
+        section.new_file_cutoff = s.new_file_cutoff;
+        sink.section_start(section);
+        break;
+      }
+      case FeedEvent::Kind::directory_start:
+      case FeedEvent::Kind::directory_end: {
+        const FeedDirectory& d = b.dirs[event.index];
+        if (event.kind == FeedEvent::Kind::directory_start) c.current_dir = d.dir;
+        DirectoryStart directory;
+        directory.dir = &c.current_dir;
+        directory.number = d.number;
+        directory.count = d.count;
+        directory.opened = d.opened;
+        if (event.kind == FeedEvent::Kind::directory_start) {
+          sink.directory_start(directory);
+        } else {
+          sink.directory_end(directory);
+        }
+        break;
+      }
+      case FeedEvent::Kind::file: {
+        const FeedFile& f = b.files[event.index];
+        FileEvent file;
+        file.dir = &c.current_dir;
+        file.entry = b.entries.data() + f.entry_offset;
+        if (f.has_extended) file.extended = std::string_view(b.bytes).substr(f.text_offset, f.text_length);
+        if (details) {
+          decode_listed_file(c.listed, file.entry, file.extended, c.extended_lines);
+          c.listed.date_text = std::string_view(f.date, f.date_length);
+          c.listed.is_new = f.is_new;
+          c.listed.on_disk = f.on_disk;
+          file.listed = &c.listed;
+        }
+        sink.file(file);
+        break;
+      }
+      case FeedEvent::Kind::totals: {
+        const FeedTotals& t = b.totals[event.index];
+        SectionTotals totals;
+        totals.conference_name = t.conference_name ? &*t.conference_name : nullptr;
+        totals.files_listed = t.files_listed;
+        totals.dirs_listed = t.dirs_listed;
+        sink.totals(totals);
+        break;
+      }
+      case FeedEvent::Kind::section_end:
+        sink.section_end();
+        break;
+      case FeedEvent::Kind::text: {
+        const FeedText& t = b.texts[event.index];
+        sink.listing_text(std::string_view(b.bytes).substr(t.offset, t.length));
+        break;
+      }
+    }
+  }
+}
+
+void consume(FeedConsumer& c) {
+  for (;;) {
+    std::shared_ptr<const ExportBatch> next;
+    {
+      std::unique_lock<std::mutex> lock(c.mutex);
+      c.changed.wait(lock, [&] { return c.stopping || c.done || !c.queue.empty(); });
+      if (c.stopping || c.queue.empty()) return;
+      next = std::move(c.queue.front());
+      c.queue.pop_front();
+    }
+    c.changed.notify_all();
+    replay(c, *next);
+  }
+}
+
+}  // namespace
+
+ExportFeed::ExportFeed(Platform& platform_, const ListSettings& settings_, const std::vector<ListingSink*>& exports)
+    : platform(platform_), settings(settings_), batch(std::make_shared<ExportBatch>()) {
+  for (ListingSink* sink : exports) {
+    auto consumer = std::make_unique<FeedConsumer>();
+    consumer->sink = sink;
+    consumer->extended_lines = settings.extended_lines;
+    wants_details = wants_details || sink->wants_file_details();
+    wants_text = wants_text || !sink->wants_file_details();
+    FeedConsumer* c = consumer.get();
+    try {
+      c->thread = std::thread([c] { consume(*c); });
+      c->threaded = true;
+    } catch (const std::system_error&) {
+      c->threaded = false;  // fed in step with the walk
+    }
+    consumers.push_back(std::move(consumer));
+  }
+}
+
+ExportFeed::~ExportFeed() { stop(); }
+
+namespace {
+
+void hand_over(std::vector<std::unique_ptr<FeedConsumer>>& consumers, std::shared_ptr<ExportBatch>& batch) {
+  if (batch->events.empty()) return;
+  std::shared_ptr<const ExportBatch> full = std::move(batch);
+  batch = std::make_shared<ExportBatch>();
+  for (auto& c : consumers) {
+    if (!c->threaded) {
+      replay(*c, *full);
+      continue;
+    }
+    std::unique_lock<std::mutex> lock(c->mutex);
+    c->changed.wait(lock, [&] { return c->stopping || c->queue.size() < kQueuedBatches; });
+    if (c->stopping) continue;
+    c->queue.push_back(full);
+    lock.unlock();
+    c->changed.notify_all();
+  }
+}
+
+}  // namespace
+
+void ExportFeed::heading(const ListingHeading& heading) {
+  FeedHeading h;
+  h.system_name = heading.system_name;
+  h.system_phone = heading.system_phone;
+  h.net_info = heading.net_info;
+  h.date_text = heading.date_text;
+  h.new_since = heading.new_since;
+  h.one_conference = heading.one_conference;
+  h.made_at = heading.made_at;
+  h.listed_from = heading.listed_from;
+  batch->events.push_back({FeedEvent::Kind::heading, index_of(batch->headings.size())});
+  batch->headings.push_back(std::move(h));
+}
+
+void ExportFeed::section_start(const SectionStart& section) {
+  FeedSection s;
+  if (section.conference_name != nullptr) s.conference_name = *section.conference_name;
+  s.conference_letter = section.conference_letter;
+  if (section.top_ten != nullptr) s.top_ten = *section.top_ten;
+  s.new_file_cutoff = section.new_file_cutoff;
+  new_file_cutoff = section.new_file_cutoff;
+  batch->events.push_back({FeedEvent::Kind::section_start, index_of(batch->sections.size())});
+  batch->sections.push_back(std::move(s));
+}
+
+void ExportFeed::directory_start(const DirectoryStart& directory) {
+  batch->events.push_back({FeedEvent::Kind::directory_start, index_of(batch->dirs.size())});
+  batch->dirs.push_back({*directory.dir, directory.number, directory.count, directory.opened});
+}
+
+void ExportFeed::file(const FileEvent& event) {
+  if (!wants_details) return;
+  ExportBatch& b = *batch;
+  FeedFile f;
+  f.entry_offset = b.entries.size();
+  b.entries.insert(b.entries.end(), event.entry, event.entry + dir_entry::kSize);
+  if (event.extended) {
+    f.has_extended = true;
+    f.text_offset = b.bytes.size();
+    f.text_length = event.extended->size();
+    b.bytes.append(*event.extended);
+  }
+  f.date_length = static_cast<std::uint8_t>(
+      entry_date_column(platform, *event.dir, event.entry, settings.use_dos_date, f.date));
+  std::uint32_t uploaded = read_u32le(event.entry + dir_entry::kUploadTime);
+  if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
+  f.is_new = uploaded >= new_file_cutoff;
+  if (!settings.url_base.empty() && platform.files.file_modified_time) {
+    scratch = plain_file_name(read_text_field(event.entry + dir_entry::kFileName, dir_entry::kFileNameSize));
+    std::int64_t modified = 0;
+    f.on_disk = platform.files.file_modified_time(event.dir->path + scratch, &modified);
+  }
+  b.events.push_back({FeedEvent::Kind::file, index_of(b.files.size())});
+  b.files.push_back(f);
+  if (b.files.size() >= kBatchFiles || b.bytes.size() >= kBatchBytes) hand_over(consumers, batch);
+}
+
+void ExportFeed::directory_end(const DirectoryStart& directory) {
+  batch->events.push_back({FeedEvent::Kind::directory_end, index_of(batch->dirs.size())});
+  batch->dirs.push_back({*directory.dir, directory.number, directory.count, directory.opened});
+}
+
+void ExportFeed::totals(const SectionTotals& totals) {
+  FeedTotals t;
+  if (totals.conference_name != nullptr) t.conference_name = *totals.conference_name;
+  t.files_listed = totals.files_listed;
+  t.dirs_listed = totals.dirs_listed;
+  batch->events.push_back({FeedEvent::Kind::totals, index_of(batch->totals.size())});
+  batch->totals.push_back(std::move(t));
+}
+
+void ExportFeed::section_end() {
+  batch->events.push_back({FeedEvent::Kind::section_end, 0});
+  hand_over(consumers, batch);
+}
+
+void ExportFeed::listing_text(std::string_view text) {
+  if (!wants_text) return;
+  ExportBatch& b = *batch;
+  b.events.push_back({FeedEvent::Kind::text, index_of(b.texts.size())});
+  b.texts.push_back({b.bytes.size(), text.size()});
+  b.bytes.append(text);
+  if (b.bytes.size() >= kBatchBytes) hand_over(consumers, batch);
+}
+
+void ExportFeed::finish() {
+  hand_over(consumers, batch);
+  for (auto& c : consumers) {
+    if (!c->threaded) continue;
+    {
+      std::lock_guard<std::mutex> lock(c->mutex);
+      c->done = true;
+    }
+    c->changed.notify_all();
+    c->thread.join();
+    c->threaded = false;
+  }
+}
+
+void ExportFeed::stop() {
+  for (auto& c : consumers) {
+    if (!c->threaded) continue;
+    {
+      std::lock_guard<std::mutex> lock(c->mutex);
+      c->stopping = true;
+      c->queue.clear();
+    }
+    c->changed.notify_all();
+    c->thread.join();
+    c->threaded = false;
+  }
+}

@@ -1,0 +1,70 @@
+#include "listing/listing_exports.h"
+
+#include <cstdio>
+
+#include "listing/text_format.h"
+#include "platform/clock.h"
+
+std::string export_path(const ListSettings& settings, const char* extension) {
+  return settings.export_dir + settings.export_base + extension;
+}
+
+void begin_listing_exports(Platform& platform, const ListSettings& settings, ListingExports& exports) {
+  std::vector<ListingSink*> sinks;
+  if (settings.export_html) {
+    exports.html = std::make_unique<HtmlExport>(platform, settings);
+    if (exports.html->begin(export_path(settings, ".html"))) {
+      sinks.push_back(exports.html.get());
+    } else {
+      exports.failed.push_back(export_path(settings, ".html"));
+      exports.html.reset();
+    }
+  }
+  if (settings.export_txt) {
+    exports.text = std::make_unique<TextExport>();
+    if (begin_export(platform, exports.text->out, export_path(settings, ".txt"))) {
+      sinks.push_back(exports.text.get());
+    } else {
+      exports.failed.push_back(export_path(settings, ".txt"));
+      exports.text.reset();
+    }
+  }
+  if (settings.export_json) {
+    exports.json = std::make_unique<JsonExport>(platform, settings);
+    if (exports.json->begin(export_path(settings, ".json"))) {
+      sinks.push_back(exports.json.get());
+    } else {
+      exports.failed.push_back(export_path(settings, ".json"));
+      exports.json.reset();
+    }
+  }
+  if (sinks.empty()) return;
+  exports.feed = std::make_unique<ExportFeed>(platform, settings, sinks);
+  ExportFeed* feed = exports.feed.get();
+  exports.renditions.sinks = {feed};
+  if (exports.text) exports.renditions.listing_copy = [feed](std::string_view text) { feed->listing_text(text); };
+}
+
+void finish_listing_exports(ListingExports& exports, std::int64_t made) {
+  exports.renditions = ListingRenditions{};
+  if (exports.feed) exports.feed->finish();
+  const LocalTime at = local_time_of(made);
+  char clock_text[16];
+  std::snprintf(clock_text, sizeof clock_text, "%02d:%02d", at.hour % 100, at.minute % 100);
+  char iso[40];
+  std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d", at.year % 10000, at.month % 100, at.day % 100,
+                at.hour % 100, at.minute % 100, at.second % 100);
+  const std::string made_html =
+      std::string("<time datetime=\"") + iso + "\">" + long_date_of(made) + " at " + clock_text + "</time>";
+  if (exports.html && !exports.html->finish(made_html)) exports.failed.push_back(exports.html->page.path);
+  if (exports.text && !finish_export(exports.text->out)) exports.failed.push_back(exports.text->out.path);
+  if (exports.json && !exports.json->finish(iso)) exports.failed.push_back(exports.json->out.path);
+}
+
+void abandon_listing_exports(ListingExports& exports) {
+  exports.renditions = ListingRenditions{};
+  if (exports.feed) exports.feed->stop();
+  if (exports.html) abandon_export(exports.html->page);
+  if (exports.text) abandon_export(exports.text->out);
+  if (exports.json) abandon_export(exports.json->out);
+}

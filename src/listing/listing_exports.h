@@ -1,0 +1,41 @@
+// The exports a section asks for (EXPORTS): the web page NAME.html, the
+// UTF-8 text NAME.txt and NAME.json in EXPORTDIR, fed by the same walk as
+// the listing file across all of a run's passes, and put in place together
+// once the listing is whole.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "listing/export_feed.h"
+#include "listing/html_export.h"
+#include "listing/json_export.h"
+#include "listing/listing_sink.h"
+#include "listing/text_export.h"
+#include "platform/platform.h"
+#include "settings/list_settings.h"
+
+struct ListingExports {
+  std::unique_ptr<HtmlExport> html;
+  std::unique_ptr<TextExport> text;
+  std::unique_ptr<JsonExport> json;
+  std::unique_ptr<ExportFeed> feed;
+  ListingRenditions renditions;     // what the walk is given
+  std::vector<std::string> failed;  // paths of the exports that could not be written
+};
+
+// The export's final path: EXPORTDIR, the listing's base name, the extension.
+std::string export_path(const ListSettings& settings, const char* extension);
+
+// Starts every export the settings name. One whose temporary file cannot be
+// made is left out and its path goes to exports.failed.
+void begin_listing_exports(Platform& platform, const ListSettings& settings, ListingExports& exports);
+// Waits for the exports to take the whole listing, then finishes and renames
+// each into place; the paths of those that could not be written are added
+// to exports.failed (their previous files stay). `made` is the time the
+// listing was begun.
+void finish_listing_exports(ListingExports& exports, std::int64_t made);
+// Drops every unfinished export: the previous ones stay.
+void abandon_listing_exports(ListingExports& exports);
