@@ -14,6 +14,18 @@ std::string decimal(std::uint32_t value) {
   return std::string(digits, result.ptr);
 }
 
+// A counter's room on its row: up to the next label, or to the box's edge
+// at column 77. A value is written padded to its room, so a shorter one
+// leaves no digit of a longer one behind, and never past it.
+constexpr std::size_t kNumberRoom = 5;        // columns 24..28, before the " / "
+constexpr std::size_t kCountRoom = 8;         // columns 31..38, before the label
+constexpr std::size_t kTotalRoom = 12;        // columns 65..76, inside the box
+
+void put_in_room(TextScreen& screen, int column, int row, std::string text, std::size_t room) {
+  text.resize(room, ' ');
+  put_text_at(screen, column, row, text, kValueColour);
+}
+
 }  // namespace
 
 std::string right_aligned(std::uint32_t value, std::size_t width) {
@@ -33,7 +45,7 @@ void begin_list_panel(TextScreen& screen, const std::string* conference_name, st
   draw_counters_box(screen);
   const std::string line = conference_name != nullptr ? *conference_name + " Conference" : "All Conferences";
   put_text_at(screen, 4, 8, center_72(line), kValueColour);
-  put_text_at(screen, 31, 9, left_aligned(dirs_to_list, 4), kValueColour);
+  put_in_room(screen, 31, 9, left_aligned(dirs_to_list, 4), kCountRoom);
   bar = ProgressBar{};
   bar.total = files_to_list;
   bar.done = 0;
@@ -43,18 +55,21 @@ void begin_list_panel(TextScreen& screen, const std::string* conference_name, st
 void show_long_file_number(TextScreen& screen, std::uint32_t value) {
   char text[16];
   char* end = std::to_chars(text, text + sizeof text, value).ptr;
-  put_text_at(screen, 24, 10, std::string_view(text, static_cast<std::size_t>(end - text)), kValueColour);
+  put_in_room(screen, 24, 10, std::string(text, end), kNumberRoom);
 }
 
 void show_current_directory(TextScreen& screen, std::uint16_t dirs_listed) {
-  put_text_at(screen, 24, 9, right_aligned(dirs_listed, 4), kValueColour);
+  put_in_room(screen, 24, 9, right_aligned(dirs_listed, 4), kNumberRoom);
 }
 
 void show_directory_files(TextScreen& screen, int entry_count) {
-  put_text_at(screen, 31, 10, left_aligned(static_cast<std::uint32_t>(entry_count), 4), kValueColour);
+  put_in_room(screen, 31, 10, left_aligned(static_cast<std::uint32_t>(entry_count), 4), kCountRoom);
+  // The file number is stepped four characters in place; the fifth column
+  // of a number past 9999 in an earlier directory goes here.
+  put_text_at(screen, 28, 10, " ", kValueColour);
 }
 
 void show_run_totals(TextScreen& screen, std::uint32_t dirs, std::uint32_t files) {
-  put_text_at(screen, 65, 9, right_aligned(dirs, 6), kValueColour);
-  put_text_at(screen, 65, 10, right_aligned(files, 6), kValueColour);
+  put_in_room(screen, 65, 9, right_aligned(dirs, 6), kTotalRoom);
+  put_in_room(screen, 65, 10, right_aligned(files, 6), kTotalRoom);
 }

@@ -61,6 +61,12 @@ std::int16_t number_in_range(const std::optional<std::string>& value, std::int16
   return (number < low || number > high) ? fallback : number;
 }
 
+// The first archiver's extension from CONFIG.DAT: name characters only, so
+// a damaged record is blamed on itself rather than on ARCNAME.
+bool is_valid_extension(const std::string& extension) {
+  return extension.find('.') == std::string::npos && is_valid_file_name("A." + extension) == 1;
+}
+
 SettingsError invalid(const char* key, const std::string& name) {
   return SettingsError{std::string("Invalid ") + key + " \"" + name + "\" in WWIV.INI!"};
 }
@@ -74,8 +80,11 @@ int is_valid_file_name(const std::string& name) {
   }
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte > 0x7E) return 0;
+    // Control characters and the wildcards are never part of a DOS name;
+    // an archiver would expand `*` and `?` itself.
+    if (byte > 0x7E || byte < 0x20) return 0;
     switch (byte) {
+      case '*': case '?':
       case ' ': case '/': case '\\': case ':': case '>': case '<': case '|':
       case '+': case ',': case ';': case '^': case '"': case '\'':
         return 0;
@@ -103,7 +112,11 @@ std::optional<SettingsError> read_list_settings(Platform& platform, const Board&
 
   const std::optional<std::string> archive = get(section, "ARCNAME");
   if (!archive) return SettingsError{"Missing ARCNAME in WWIV.INI!"};
-  settings.archive_name = cut_at_char(".", *archive) + "." + board.config.archivers[0].extension;
+  const std::string& extension = board.config.archivers[0].extension;
+  if (!is_valid_extension(extension)) {
+    return SettingsError{"Invalid extension \"" + extension + "\" of archiver 1 in CONFIG.DAT!"};
+  }
+  settings.archive_name = cut_at_char(".", *archive) + "." + extension;
   if (!is_valid_file_name(settings.archive_name)) return invalid("ARCNAME", settings.archive_name);
 
   if (const std::optional<std::string> upload = get(section, "UPLDDIR")) {

@@ -163,6 +163,8 @@ TEST(ListingRun, ListingErrorEndsTheRun) {
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(run.reported.empty());
   EXPECT_EQ(run.reported.back().rfind("PALIX! could not write ", 0), 0u) << run.reported.back();
+  // Headless, the message is one line, not one from the list builder and one from the driver.
+  EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), run.reported.back()), 1);
   EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
   EXPECT_FALSE(board.test.platform->screen.full_screen);
 }
