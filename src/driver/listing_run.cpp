@@ -64,11 +64,15 @@ int run_settings_section(RunState& state, const std::string& section) {
   }
   std::optional<SettingsError> settings_error = read_list_settings(platform, state.board, tables, state.settings);
   ini_close(tables);
-  if (settings_error) return exit_after_settings_error(state, settings_error->message);
-  if (was_interrupted(platform)) return exit_interrupted(state);
+  if (settings_error || was_interrupted(platform)) {
+    discard_old_listing(platform, state.settings);
+    return settings_error ? exit_after_settings_error(state, settings_error->message) : exit_interrupted(state);
+  }
   draw_title_band(platform.screen);
 
-  if (std::optional<ListingError> error = build_passes(state)) return end_on_listing_error(state, *error);
+  std::optional<ListingError> listing_error = build_passes(state);
+  discard_old_listing(platform, state.settings);
+  if (listing_error) return end_on_listing_error(state, *listing_error);
   if (was_interrupted(platform)) return exit_interrupted(state);
   if (std::optional<std::string> empty = nothing_listed(state)) return exit_with_error(state, *empty);
 

@@ -40,7 +40,7 @@ bool directory_passes(const SectionScope& scope, std::size_t dir) {
 
 DirFileReader::~DirFileReader() { close_dir_file(*this); }
 
-bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader) {
+bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader, DirFileUse use) {
   close_dir_file(reader);
   reader.platform = &platform;
   reader.count = 0;
@@ -50,13 +50,29 @@ bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& r
   reader.read_failed = false;
   reader.handle = open_shared_patient(platform, path, &reader.open_error);
   if (reader.handle < 0) return false;
-  std::uint8_t header[kRecord];
   const std::int64_t file_length = handle_length(platform, reader.handle);
-  if (file_length >= static_cast<std::int64_t>(kRecord) && seek_handle(platform, reader.handle, 0, kSeekStart) == 0 &&
-      read_handle(platform, reader.handle, header, kRecord) == static_cast<long>(kRecord)) {
-    const std::int64_t whole_records = file_length / static_cast<std::int64_t>(kRecord) - 1;
-    reader.count = static_cast<int>(std::min<std::int64_t>(header_entry_count(header), whole_records));
+  if (file_length < static_cast<std::int64_t>(kRecord)) return true;
+  const std::int64_t whole_records = file_length / static_cast<std::int64_t>(kRecord) - 1;
+  // The header comes in with the first block of entries, in one read from
+  // the start where the open left the file.
+  const std::size_t wanted =
+      use == DirFileUse::header_only
+          ? kRecord
+          : static_cast<std::size_t>(std::min<std::int64_t>(whole_records + 1, kRecordsPerRead)) * kRecord;
+  if (reader.buffer_size < wanted) {
+    reader.buffer_size = wanted;
+    reader.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(reader.buffer_size);
   }
+  const long got = read_handle(platform, reader.handle, reader.buffer.get(), wanted);
+  const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / kRecord : 0;
+  if (whole == 0) return true;
+  if (static_cast<std::size_t>(got) != whole * kRecord) {
+    // A short read that split a record: go on at the record's start.
+    seek_handle(platform, reader.handle, static_cast<std::int64_t>(whole * kRecord), kSeekStart);
+  }
+  reader.count = static_cast<int>(std::min<std::int64_t>(header_entry_count(reader.buffer.get()), whole_records));
+  reader.position = kRecord;
+  reader.length = whole * kRecord;
   return true;
 }
 
@@ -121,7 +137,7 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
     ++counts.dirs_to_list;
     DirFileReader reader;
     assign_dir_file_path(path, config, scope.dirs->records[d], ".DIR");
-    if (open_dir_file(platform, path, reader)) {
+    if (open_dir_file(platform, path, reader, DirFileUse::header_only)) {
       counts.files_to_list += static_cast<std::uint32_t>(reader.count);
     } else if (dir_file_unreadable(reader, path, counts.unreadable)) {
       return false;

@@ -62,10 +62,14 @@ struct DirFileReader {
   FsError open_error = FsError::ok;  // why the open failed
   bool read_failed = false;          // a read of the entries failed
 };
+enum class DirFileUse { entries, header_only };
 // False (count 0) when the file does not open; true with count 0 for a
 // file too short for its header. A file another program holds is waited
-// for (open_shared_patient).
-bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader);
+// for (open_shared_patient). Reading the entries, the header comes in with
+// the first of them; header_only reads the header alone (the entries are
+// then not to be asked for).
+bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader,
+                   DirFileUse use = DirFileUse::entries);
 // The next entry when the buffer holds none: reads the next piece of the file.
 const std::uint8_t* next_dir_entry_refill(DirFileReader& reader);
 // The next 144-byte entry, or null after the last one or on a failed read.

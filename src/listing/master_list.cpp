@@ -102,6 +102,10 @@ ListingError unreadable_error(Platform& platform, const Board& board, ListingOut
 
 }  // namespace
 
+void discard_old_listing(Platform& platform, const ListSettings& settings) {
+  if (!settings.old_list_path.empty()) delete_file(platform, settings.old_list_path);
+}
+
 std::optional<ListingError> build_master_list(Platform& platform, Board& board, const ListSettings& settings,
                                               ListingState& state, const std::string& conference) {
   const std::int64_t now = platform.clock.now();
@@ -152,7 +156,8 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     }
   }
 
-  out.stream = fopen_shared(platform, path, state.list_started ? "a+t" : "wt");
+  out.stream = state.list_started ? fopen_shared(platform, path, "a+t")
+                                  : fopen_rewrite(platform, path, settings.old_list_path, "wt");
   if (!out.stream) return write_error(platform, board, out, path);
   out.file_is_ours = true;
 

@@ -107,8 +107,10 @@ std::optional<SettingsError> read_list_settings(Platform& platform, const Board&
   settings.list_file_name = list_base + ".BBS";
   if (!is_valid_file_name(settings.list_file_name)) return invalid("FILENAME", settings.list_file_name);
   settings.list_path = board.instance.temp_dir + settings.list_file_name;
-  // Every run builds its listing from scratch.
-  if (file_exists(platform, settings.list_path)) delete_file(platform, settings.list_path);
+  // Every run builds its listing from scratch; the old one is only moved
+  // aside, so that the new one can be written over its disk pages.
+  settings.old_list_path = settings.list_path + ".OLD";
+  retire_file(platform, settings.list_path, settings.old_list_path);
 
   const std::optional<std::string> archive = get(section, "ARCNAME");
   if (!archive) return SettingsError{"Missing ARCNAME in WWIV.INI!"};

@@ -12,6 +12,7 @@
 struct ListSettings {
   std::string list_file_name;   // NAME.BBS
   std::string list_path;        // temp_dir + NAME.BBS
+  std::string old_list_path;    // the previous listing, kept to be written over: list_path + ".OLD"
   std::string archive_name;     // NAME.EXT with the first archiver's extension
   std::int16_t upload_dir = 0;
   std::int16_t extended_lines = 2;

@@ -129,6 +129,42 @@ TEST(ListingRun, UploadDirectoryOnCdrom) {
   EXPECT_TRUE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
 }
 
+// The previous listing is written over, not kept: a run leaves the same
+// bytes as on a clean board, and one that writes no section (its only
+// conference does not exist) or stops at its settings leaves neither the
+// old listing nor its spare.
+TEST(ListingRun, OldListingNeverOutlivesTheRun) {
+  const std::string cdrom_upload = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\n";
+  struct Case {
+    const char* name;
+    std::string ini;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"listed", cdrom_upload, true},
+      {"no section written", cdrom_upload + "CONFS=Z\n", false},
+      {"settings refused", "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=.BAD\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltBoard board([&](BoardSpec& layout) {
+      layout.dirs[1].mask = 0x0040;
+      layout.ini_text = c.ini;
+    });
+    const fs::path listing = board.root / "TEMP1" / "ALLFILES.BBS";
+    run_palix(board.test, board.root, {});
+    const std::string fresh = fs::exists(listing) ? read_text(listing) : std::string();
+    EXPECT_EQ(!fresh.empty(), c.listed);
+    write_text(listing, fresh + std::string(200000, 'x'));
+    run_palix(board.test, board.root, {});
+    EXPECT_EQ(fs::exists(listing), c.listed);
+    if (c.listed) {
+      EXPECT_TRUE(read_text(listing) == fresh);
+    }
+    EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS.OLD"));
+  }
+}
+
 // Conference letters make one pass each into the same listing file.
 TEST(ListingRun, ConferencePassesShareOneListing) {
   BuiltBoard board([](BoardSpec& layout) {

@@ -356,7 +356,12 @@ TEST(MasterList, WriteFailureRemovesTheListing) {
   for (int fail_after : {-1, 0, 1}) {
     SCOPED_TRACE(fail_after);
     BoardSpec layout = small_board();
-    for (int i = 0; i < 2000; ++i) layout.dirs[2].files.push_back(file("F" + std::to_string(i) + ".ZIP", 10, "Filler"));
+    // More than a megabyte of lines: the listing takes several writes.
+    for (int i = 0; i < 16000; ++i) {
+      BoardFileSpec filler = file("F" + std::to_string(i) + ".ZIP", 10, "Filler text that runs out to the column's end");
+      filler.on_disk = false;
+      layout.dirs[2].files.push_back(filler);
+    }
     ListingBoard b(layout);
     Platform& p = b.platform();
     if (fail_after < 0) {
