@@ -12,8 +12,9 @@ constexpr std::size_t kRecord = dir_entry::kSize;
 // Finds read this many records per read instead of one system call each.
 constexpr std::size_t kRecordsPerRead = 455;  // just under 64 KB
 
-std::string dir_file_path(const Board& board, int dir, const char* extension) {
-  return board.config.data_dir + board.dirs.records[static_cast<std::size_t>(dir)].base_name + extension;
+std::string dir_file_path(const Board& board, int dir, bool descriptions) {
+  return board.config.data_dir + board.dirs.records[static_cast<std::size_t>(dir)].base_name +
+         area_file_extension(board.config.layout, descriptions);
 }
 
 std::array<std::uint8_t, kRecord> marked_header(std::uint32_t updated_time, std::uint16_t count) {
@@ -90,6 +91,13 @@ int header_entry_count(const std::uint8_t* header) {
   return count < 0 ? 0 : count;
 }
 
+int dir_file_entry_count(const BoardLayout& layout, const std::uint8_t* header, std::int64_t file_length) {
+  const std::int64_t whole = file_length / static_cast<std::int64_t>(kRecord) - 1;
+  if (whole <= 0) return 0;
+  const std::int64_t counted = layout.count_from_length ? whole : std::min<std::int64_t>(header_entry_count(header), whole);
+  return static_cast<int>(std::min<std::int64_t>(counted, INT32_MAX));
+}
+
 void open_file_area(Platform& platform, const Board& board, FileArea& area,
                     DescriptionStore& descriptions, int dir) {
   area.entry_count = 0;
@@ -99,7 +107,7 @@ void open_file_area(Platform& platform, const Board& board, FileArea& area,
     set_description_file(descriptions, std::string(), 0);
     return;
   }
-  area.dir_path = dir_file_path(board, dir, ".DIR");
+  area.dir_path = dir_file_path(board, dir, false);
 
   Handle handle = open_shared_perm(platform, area.dir_path, kOpenReadWrite | kOpenCreate | kOpenBinary,
                                    kPermRead | kPermWrite);
@@ -123,9 +131,11 @@ void open_file_area(Platform& platform, const Board& board, FileArea& area,
       header.fill(0);
     }
     close_handle(platform, handle);
-    area.entry_count = header_entry_count(header.data());
+    area.entry_count = board.config.layout.count_from_length
+                           ? dir_file_entry_count(board.config.layout, header.data(), std::max<std::int64_t>(length, kRecord))
+                           : header_entry_count(header.data());
   }
-  set_description_file(descriptions, dir_file_path(board, dir, ".EXT"), area.entry_count);
+  set_description_file(descriptions, dir_file_path(board, dir, true), area.entry_count);
 }
 
 bool names_match(std::string_view a, std::string_view b) {

@@ -1,6 +1,7 @@
 #include "listing/directory_section.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "board/board_format.h"
 #include "board/file_list.h"
@@ -35,12 +36,14 @@ bool directory_passes(const SectionScope& scope, std::size_t dir) {
       !dir_in_conference(*scope.conferences, scope.conference_index, static_cast<int>(dir))) {
     return false;
   }
-  return scope.dirs->records[dir].dsl <= scope.max_dsl;
+  const DirectoryRecord& record = scope.dirs->records[dir];
+  return !record.withheld && record.dsl <= scope.max_dsl;
 }
 
 DirFileReader::~DirFileReader() { close_dir_file(*this); }
 
-bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader, DirFileUse use) {
+bool open_dir_file(Platform& platform, const std::string& path, const BoardLayout& layout, DirFileReader& reader,
+                   DirFileUse use) {
   close_dir_file(reader);
   reader.platform = &platform;
   reader.count = 0;
@@ -70,7 +73,7 @@ bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& r
     // A short read that split a record: go on at the record's start.
     seek_handle(platform, reader.handle, static_cast<std::int64_t>(whole * kRecord), kSeekStart);
   }
-  reader.count = static_cast<int>(std::min<std::int64_t>(header_entry_count(reader.buffer.get()), whole_records));
+  reader.count = dir_file_entry_count(layout, reader.buffer.get(), file_length);
   reader.position = kRecord;
   reader.length = whole * kRecord;
   return true;
@@ -122,6 +125,11 @@ bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, s
 void assign_dir_file_path(std::string& path, const SystemConfig& config, const DirectoryRecord& dir,
                           const char* extension) {
   path.assign(config.data_dir).append(dir.base_name).append(extension);
+  if (config.layout.lower_case_names) {
+    for (std::size_t i = path.size() - std::strlen(extension); i < path.size(); ++i) {
+      if (path[i] >= 'A' && path[i] <= 'Z') path[i] = static_cast<char>(path[i] - 'A' + 'a');
+    }
+  }
 }
 
 bool count_section(Platform& platform, const SystemConfig& config, const SectionScope& scope,
@@ -137,7 +145,7 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
     ++counts.dirs_to_list;
     DirFileReader reader;
     assign_dir_file_path(path, config, scope.dirs->records[d], ".DIR");
-    if (open_dir_file(platform, path, reader, DirFileUse::header_only)) {
+    if (open_dir_file(platform, path, config.layout, reader, DirFileUse::header_only)) {
       counts.files_to_list += static_cast<std::uint32_t>(reader.count);
     } else if (dir_file_unreadable(reader, path, counts.unreadable)) {
       return false;
@@ -156,6 +164,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   counts.dirs_listed = 0;
   counts.files_listed = 0;
   const int extended_lines = settings.extended_lines;
+  const std::uint16_t has_description = config.layout.ext_flag;
   const std::size_t description_limit =
       extended_lines > 0 ? static_cast<std::size_t>(extended_lines + 1) * 40 : 0;
   const auto any_failed = [&] {
@@ -187,7 +196,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     DirectoryStart directory;
     directory.dir = &dir;
     directory.number = d;
-    directory.opened = open_dir_file(platform, path, reader);
+    directory.opened = open_dir_file(platform, path, config.layout, reader);
     if (!directory.opened && dir_file_unreadable(reader, path, counts.unreadable)) return SectionEnd::unreadable;
     directory.count = reader.count;
     for (ListingSink* sink : sinks) sink->directory_start(directory);
@@ -209,7 +218,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
         advance_spinner(screen, spinner);
         file.entry = entry;
         file.extended.reset();
-        if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & dir_entry::kFlagHasDescription)) {
+        if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & has_description)) {
           // The whole name field: the lookup ends the name at its zero byte.
           const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
                                          dir_entry::kFileNameSize);

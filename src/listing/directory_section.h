@@ -43,8 +43,8 @@ struct SectionCounts {
 };
 
 // Reads the entries of one NAME.DIR front to back through a 64 KB buffer.
-// `count` is what the header promises, cut to the whole records that
-// follow it (a negative header count is 0), so every entry given exists.
+// `count` is the board's count of entries (dir_file_entry_count), never
+// more than the whole records that follow the header, so every entry given exists.
 struct DirFileReader {
   DirFileReader() = default;
   DirFileReader(const DirFileReader&) = delete;
@@ -67,8 +67,9 @@ enum class DirFileUse { entries, header_only };
 // file too short for its header. A file another program holds is waited
 // for (open_shared_patient). Reading the entries, the header comes in with
 // the first of them; header_only reads the header alone (the entries are
-// then not to be asked for).
-bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader,
+// then not to be asked for). The count follows the board's rule
+// (dir_file_entry_count).
+bool open_dir_file(Platform& platform, const std::string& path, const BoardLayout& layout, DirFileReader& reader,
                    DirFileUse use = DirFileUse::entries);
 // The next entry when the buffer holds none: reads the next piece of the file.
 const std::uint8_t* next_dir_entry_refill(DirFileReader& reader);

@@ -17,38 +17,6 @@
 
 namespace {
 
-// DIRS.DAT as it is now, at most max_dirs records in one read; the
-// directory numbers are its positions, as in the start-up table. False,
-// with the message naming it, when it does not open or read.
-bool read_directory_table(Platform& platform, const SystemConfig& config, DirectoryTable& table,
-                          std::string& problem) {
-  table = {};
-  const std::size_t wanted = static_cast<std::size_t>(config.max_dirs) * dirs_dat::kSize;
-  if (wanted == 0) return true;
-  const std::string path = config.data_dir + "DIRS.DAT";
-  FsError why = FsError::ok;
-  Handle handle = open_shared_patient(platform, path, &why);
-  if (handle < 0) {
-    problem = open_failure_message(path, why);
-    return false;
-  }
-  std::vector<std::uint8_t> bytes(wanted);
-  std::size_t got = 0;
-  long n = 0;
-  while (got < wanted) {
-    n = read_handle(platform, handle, bytes.data() + got, wanted - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close_handle(platform, handle);
-  if (n < 0) {
-    problem = "PALIX! could not read " + path + "!";
-    return false;
-  }
-  table = decode_directory_table(bytes.data(), got, config.max_dirs);
-  return true;
-}
-
 // The index of the last conference whose letter matches, ignoring case.
 bool find_conference(const ConferenceTable& table, char letter, std::size_t& index) {
   bool found = false;
@@ -111,11 +79,9 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   const std::int64_t now = platform.clock.now();
   ListingOutput out;
   out.file_is_ours = state.list_started;
-  DirectoryTable dirs;
   std::string problem;
-  if (!read_directory_table(platform, board.config, dirs, problem)) {
-    return unreadable_error(platform, board, out, settings.list_path, problem);
-  }
+  const DirectoryTable dirs = read_directory_table(platform, board.config, board.config.max_dirs, &problem);
+  if (!problem.empty()) return unreadable_error(platform, board, out, settings.list_path, problem);
   const std::uint32_t cutoff = new_file_cutoff(now);
   const std::string& path = settings.list_path;
 
@@ -140,7 +106,14 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     }
     scope.conferences = &conferences;
     scope.conference_index = index;
-    conference_name = conferences.records[index].name;
+    const ConferenceRecord& chosen = conferences.records[index];
+    if (chosen.withheld || chosen.access_level > settings.max_dsl) {
+      std::string message = "Conference \"" + conference + "\" is not open to callers at DSL " +
+                            std::to_string(settings.max_dsl) + "!";
+      show_error(platform.screen, message);
+      return std::nullopt;
+    }
+    conference_name = chosen.name;
     named = &conference_name;
   }
 

@@ -56,7 +56,7 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
     ++counts.dirs_to_list;
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");
-    if (!open_dir_file(platform, path, reader)) {
+    if (!open_dir_file(platform, path, config.layout, reader)) {
       if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
       continue;
     }

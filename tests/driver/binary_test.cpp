@@ -118,7 +118,7 @@ TEST(Binary, FatalErrorShownLoggedAndStatusOne) {
   const std::string log_before = read_text(log_path(root, today));
   const Exit run = run_binary(root, "");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "WWIV.INI not found!\n");
+  EXPECT_EQ(run.err, "WWIV 4.2x board (CONFIG.DAT, 5660 bytes)\nWWIV.INI not found!\n");
   const std::string log_after = read_text(log_path(root, today));
   EXPECT_NE(log_after.find("WWIV.INI not found!\r\n"), std::string::npos);
   EXPECT_GT(log_after.size(), log_before.size());
@@ -134,7 +134,7 @@ TEST(Binary, InvalidFileNameDoesNotHang) {
   ASSERT_TRUE(build_board(root, layout, &error)) << error;
   const Exit run = run_binary(root, "", "WWIV_INSTANCE=2");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Invalid FILENAME \"MY+LIST.BBS\" in WWIV.INI!\n");
+  EXPECT_EQ(run.err, "WWIV 4.2x board (CONFIG.DAT, 5660 bytes)\nInvalid FILENAME \"MY+LIST.BBS\" in WWIV.INI!\n");
 }
 
 // --board DIR runs the board in DIR from anywhere, a relative DIR too, and
