@@ -31,13 +31,14 @@ bool first_is(const std::optional<std::string>& value, char upper) {
   return c == upper || c == static_cast<char>(upper - 'A' + 'a');
 }
 
-bool is_number_space(char c) {
+}  // namespace
+
+static bool is_number_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Decimal with leading white space and a sign, up to the first non-digit;
-// no digits read as 0. Kept modulo 2^16 while reading, so a value of any
-// length gives the low 16 bits of its number.
+// Kept modulo 2^16 while reading, so a value of any length gives the low
+// 16 bits of its number.
 std::int16_t read_number(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && is_number_space(text[i])) ++i;
@@ -53,6 +54,8 @@ std::int16_t read_number(const std::string& text) {
   if (negative) number = (0x10000u - number) & 0xFFFFu;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(number));
 }
+
+namespace {
 
 std::int16_t number_in_range(const std::optional<std::string>& value, std::int16_t low, std::int16_t high,
                              std::int16_t fallback) {

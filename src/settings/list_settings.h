@@ -46,5 +46,10 @@ struct SettingsError {
 std::optional<SettingsError> read_list_settings(Platform& platform, const Board& board,
                                                 const IniTables& section, ListSettings& settings);
 
+// A number as the board's programs read one: decimal with leading white
+// space and a sign, up to the first non-digit, no digits reading as 0, kept
+// in 16 bits.
+std::int16_t read_number(const std::string& text);
+
 // 1 when DOS would accept the name, 0 otherwise.
 int is_valid_file_name(const std::string& name);

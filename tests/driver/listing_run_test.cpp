@@ -2,6 +2,10 @@
 // listing it leaves, and each way it ends.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "driver_board.h"
@@ -73,14 +77,82 @@ TEST(ListingRun, SectionChosenFromTheCommandLine) {
   }
 }
 
-TEST(ListingRun, MissingSectionEndsTheRun) {
+// A missing section opens the setup dialogue; each of its outcomes is shown
+// over the user's screen and logged, and no listing is built.
+TEST(ListingRun, MissingSectionRunsTheSetup) {
+  const std::string created = "Default settings for [PALIX-2] created in WWIV.INI!";
+  const std::string aborted = "Aborted creating [PALIX-2] in WWIV.INI!";
+  const std::string answers = std::string("y") + "TWO\r" "TWO\r" "1\r" "\r" "nnn" "\r" "\r" "\r";
+  struct Case {
+    const char* what;
+    std::string keys;
+    int status;
+    std::string message;
+    bool elapsed;  // the run reaches the finish
+  };
+  const std::vector<Case> cases = {
+      {"answered", answers, 0, created, true},
+      {"declined", "n", 0, aborted, true},
+      {"no keyboard", "", 1, aborted, false},
+      {"Ctrl-C", "y\x03", 1, aborted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltBoard board;
+    const std::string before = read_text(board.root / "WWIV.INI");
+    *board.test.keys = c.keys;
+    const RunResult run = run_palix(board.test, board.root, {"2"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(contains(run.reported, c.message));
+    EXPECT_EQ(run.new_log_lines, std::vector<std::string>{c.message});
+    EXPECT_EQ(!run.reported.empty() && run.reported.back() == elapsed_zero(), c.elapsed);
+    EXPECT_FALSE(board.test.platform->screen.full_screen);
+    EXPECT_TRUE(fs::is_empty(board.root / "TEMP1"));
+    const std::string after = read_text(board.root / "WWIV.INI");
+    EXPECT_EQ(after == before, c.message == aborted);
+  }
+}
+
+// The section the setup created is the one the next run lists with.
+TEST(ListingRun, NextRunUsesTheCreatedSection) {
   BuiltBoard board;
+  *board.test.keys = std::string("y") + "two.txt\r" "TWO\r" "1\r" "\r" "nnn" "\r" "WWIVnet @1234\r" "\r";
+  ASSERT_EQ(run_palix(board.test, board.root, {"2"}).status, 0);
+  board.test.reported->clear();
   const RunResult run = run_palix(board.test, board.root, {"2"});
-  const std::string message = "Configuration for [PALIX-2] not found in WWIV.INI!";
+  EXPECT_EQ(run.status, 0);
+  const std::string listing = read_text(board.root / "TEMP1" / "TWO.BBS");
+  EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
+  EXPECT_NE(listing.find("WWIVnet @1234"), std::string::npos);
+}
+
+// WWIV.INI held by another node when the answers are in: the setup cannot
+// write the section, says so, and the run ends with status 1.
+TEST(ListingRun, SetupWithoutAccessToTheFile) {
+  BuiltBoard board;
+  const std::string message = "Unable to modify defaults in WWIV.INI!";
+  const std::string ini = (board.root / "WWIV.INI").string();
+  const std::string before = read_text(ini);
+  auto keys = board.test.keys;
+  *keys = std::string("y") + "TWO\r" "TWO\r" "1\r" "\r" "nnn" "\r" "\r" "\r";
+  int holder = -1;
+  board.test.platform->screen.keys = [keys, &holder, ini]() -> int {
+    if (keys->empty()) return -1;
+    const int key = static_cast<unsigned char>(keys->front());
+    keys->erase(keys->begin());
+    if (keys->empty()) {
+      holder = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+      ::flock(holder, LOCK_EX);
+    }
+    return key;
+  };
+  const RunResult run = run_palix(board.test, board.root, {"2"});
+  ::close(holder);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.reported, std::vector<std::string>{message});
+  ASSERT_FALSE(run.reported.empty());
+  EXPECT_EQ(run.reported.back(), message);
   EXPECT_EQ(run.new_log_lines, std::vector<std::string>{message});
-  EXPECT_FALSE(board.test.platform->screen.full_screen);
+  EXPECT_EQ(read_text(ini), before);
 }
 
 // An invalid FILENAME is shown on the status screen and logged, a key is
