@@ -121,7 +121,7 @@ TEST(ListingRun, NextRunUsesTheCreatedSection) {
   board.test.reported->clear();
   const RunResult run = run_palix(board.test, board.root, {"2"});
   EXPECT_EQ(run.status, 0);
-  const std::string listing = read_text(board.root / "TEMP1" / "TWO.BBS");
+  const std::string listing = archive_member(board.root / "FILES" / "UPLOADS" / "TWO.ZIP", "TWO.BBS");
   EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
   EXPECT_NE(listing.find("WWIVnet @1234"), std::string::npos);
 }
