@@ -40,7 +40,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
 
   const std::string wanted = record.path + settings.archive_name;
   const std::vector<FsDirEntry> found = platform.files.find_files(wanted);
-  if (found.empty()) return PublishError{"PALIX! could not find " + wanted + "!", ""};
+  if (found.empty()) return PublishError{"PALIX! could not find " + board_file_name(wanted) + "!", ""};
   const std::string aligned = align_file_name(found.front().name);
 
   if (find_file_entry(platform, area, aligned) > 0) {
@@ -72,7 +72,8 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   const auto inserted_at = static_cast<std::uint32_t>(platform.clock.now());
   entry.upload_time = inserted_at;
   if (!insert_file_entry(platform, area, entry, inserted_at)) {
-    return PublishError{"PALIX! could not add " + aligned + " to " + area.dir_path + "!", ""};
+    return PublishError{"PALIX! could not add " + settings.archive_name + " to " + board_file_name(area.dir_path) + "!",
+                        ""};
   }
   if (context.board.status_writable) {
     save_status(platform, config, 1);

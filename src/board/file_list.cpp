@@ -211,23 +211,33 @@ bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entr
   std::array<std::uint8_t, kRecord> header{};
   int count = 0;
   bool ok = read_header_locked(platform, handle, time, header, count) && count < 32767;
-  if (ok) {
-    // Last records first, a block at a time, so nothing is overwritten
-    // before it has been copied; the first write grows the file, so a full
-    // disk shows before any entry has moved.
+  const std::int64_t length = handle_length(platform, handle);
+  if (ok && count > 0) {
+    // The one write that grows the file comes first and alone: the last
+    // entry copied one place on. When the disk is full it fails before any
+    // entry has moved, and the file is cut back to its length.
+    std::array<std::uint8_t, kRecord> last{};
+    ok = read_records(platform, handle, count, 1, last.data());
+    if (ok && !write_records(platform, handle, count + 1, 1, last.data())) {
+      truncate_handle(platform, handle, length);
+      ok = false;
+    }
+    // The others within the file, last ones first, a block at a time, so
+    // nothing is overwritten before it has been copied.
     std::vector<std::uint8_t> buffer(kRecordsPerRead * kRecord);
-    for (int last = count; ok && last >= 1;) {
-      const int first = std::max(1, last - static_cast<int>(kRecordsPerRead) + 1);
-      const auto records = static_cast<std::size_t>(last - first + 1);
+    for (int end = count - 1; ok && end >= 1;) {
+      const int first = std::max(1, end - static_cast<int>(kRecordsPerRead) + 1);
+      const auto records = static_cast<std::size_t>(end - first + 1);
       ok = read_records(platform, handle, first, records, buffer.data()) &&
            write_records(platform, handle, first + 1, records, buffer.data());
-      last = first - 1;
+      end = first - 1;
     }
   }
   if (ok) {
     std::array<std::uint8_t, kRecord> record{};
     encode_file_entry(entry, record.data());
     ok = write_records(platform, handle, 1, 1, record.data());
+    if (!ok && count == 0) truncate_handle(platform, handle, length);
   }
   if (ok) {
     write_u32le(header.data() + dir_entry::kUpdatedTime, time);

@@ -30,7 +30,7 @@ int end_on_publish_error(RunState& state, const PublishError& error) {
 }  // namespace
 
 std::optional<std::string> reason_not_to_publish(const RunState& state) {
-  if (!state.listing.list_started) return "No listing was written (no conference matched CONFS), nothing to publish!";
+  if (!state.listing.list_started) return "No listing was written, nothing to publish!";
   return std::nullopt;
 }
 
