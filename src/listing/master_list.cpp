@@ -65,6 +65,8 @@ ListingError interrupted_error(Platform& platform, const Board& board, ListingOu
 // listing would say is short, so it is not kept.
 ListingError unreadable_error(Platform& platform, const Board& board, ListingOutput& out, const std::string& path,
                               const std::string& problem) {
+  // A wait for a held file ends early on a stop; the stop is what happened.
+  if (platform.interrupted && platform.interrupted()) return interrupted_error(platform, board, out, path);
   return failed_listing(platform, board, out, path, problem);
 }
 

@@ -6,6 +6,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "platform/cp437.h"
@@ -40,6 +42,8 @@ struct TerminalState {
   // Keys are read as the terminal's own bytes (keypad off) and decoded
   // here, so every terminal's sequences are known whatever its terminfo says.
   KeyDecoder decoder;
+  bool keys_from_terminal = false;
+  std::deque<int> typed_ahead;  // bytes typed between prompts, for the next one
 };
 
 // Without a UTF-8 locale the line and block characters come from the
@@ -192,6 +196,11 @@ void draw_overlay(TerminalState& state, const TextScreen& screen) {
 int next_terminal_byte(TerminalState& state, int wait_ms) {
   for (;;) {
     if (stop_requested()) return kByteEnded;
+    if (!state.typed_ahead.empty()) {
+      const int byte = state.typed_ahead.front();
+      state.typed_ahead.pop_front();
+      return byte;
+    }
     // A byte ncurses already holds comes first; then wait for the terminal.
     nodelay(stdscr, TRUE);
     const int ch = wgetch(stdscr);
@@ -206,6 +215,30 @@ int next_terminal_byte(TerminalState& state, int wait_ms) {
     const int ready = wait_readable_within(STDIN_FILENO, wait_ms);
     if (ready == 0) return kByteTimedOut;
     if (ready < 0) return kByteEnded;
+  }
+}
+
+// The terminal is raw while the status screen is up, so Ctrl-C raises no
+// signal, and between prompts nobody reads the keyboard. Every draw (at a
+// bounded rate while a run works) looks at the bytes typed since: Ctrl-C,
+// or Ctrl-Break (a terminal's break reads as a zero byte in raw mode, as
+// the PC keyboard gave Ctrl-Break as 0, 0), requests the stop; other bytes
+// are kept for the next prompt.
+void poll_stop_keys(TerminalState& state) {
+  if (!state.active || !state.keys_from_terminal) return;
+  pollfd watch{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&watch, 1, 0) <= 0) return;
+  if ((watch.revents & POLLIN) == 0) {
+    request_stop();  // the terminal hung up
+    return;
+  }
+  nodelay(stdscr, TRUE);
+  for (int ch = wgetch(stdscr); ch != ERR; ch = wgetch(stdscr)) {
+    if (ch == 3 || ch == 0) {
+      request_stop();
+      return;
+    }
+    if (ch >= 0 && ch < 256) state.typed_ahead.push_back(ch);
   }
 }
 
@@ -266,8 +299,12 @@ TerminalSession make_terminal_session(bool keys_from_terminal) {
   presenter.shows_screen = true;
   presenter.enter_full_screen = [state] { enter(*state); };
   presenter.leave_full_screen = [state] { leave(*state); };
-  presenter.draw = [state](const TextScreen& screen) { draw(*state, screen); };
+  presenter.draw = [state](const TextScreen& screen) {
+    draw(*state, screen);
+    poll_stop_keys(*state);
+  };
   presenter.draw_overlay = [state](const TextScreen& screen) { draw_overlay(*state, screen); };
+  state->keys_from_terminal = keys_from_terminal;
   if (keys_from_terminal) {
     KeySource outside = make_raw_terminal_keys(STDIN_FILENO);
     session.keys = [state, outside]() -> int { return state->active ? read_key(*state) : outside(); };

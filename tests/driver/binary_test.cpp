@@ -1,13 +1,17 @@
 // The real program, run as a nightly event runs it: in a built board's main
 // directory, no terminal on standard input or output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 
 #include "driver_board.h"
+#include "support/lock_holder.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -194,4 +198,83 @@ TEST(Binary, VersionAndHelpTouchNothing) {
   EXPECT_EQ(help.out.rfind("Usage: palix", 0), 0u);
   EXPECT_EQ(help.err, "");
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A FIFO or a device where a board file belongs: refused at once, named,
+// status 1 (a FIFO used to block the open, /dev/zero to spin forever).
+TEST(Binary, OddBoardFilesEndTheRunAtOnce) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool fifo;  // else a link to /dev/zero
+    const char* ini_extra;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO as NAME.DIR", "DATA/UPLOADS.DIR", true, "", "PALIX! DATA\\UPLOADS.DIR is not a regular file!"},
+      {"FIFO as DIRS.CNF", "DATA/DIRS.CNF", true, "CONFS=A\n", "PALIX! DATA\\DIRS.CNF is not a regular file!"},
+      {"/dev/zero as WWIV.INI", "WWIV.INI", false, "", "PALIX! WWIV.INI is not a regular file!"},
+      {"/dev/zero as NAME.EXT", "DATA/UPLOADS.EXT", false, "", "PALIX! DATA\\UPLOADS.EXT is not a regular file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const fs::path root = scratch / "board";
+    BoardSpec layout = small_board(std::time(nullptr));
+    layout.ini_text = std::string("[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\n") + c.ini_extra;
+    layout.dirs[1].files[0].extended = "An extended description";
+    layout.conferences = {{'A', "Alpha Conference", {1}}};
+    std::string error;
+    ASSERT_TRUE(build_board(root, layout, &error)) << error;
+    fs::remove(root / c.file);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo((root / c.file).c_str(), 0644), 0);
+    } else {
+      fs::create_symlink("/dev/zero", root / c.file);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Exit run = run_binary(root, "1");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root / "TEMP1" / "ALLFILES.BBS"));
+  }
+}
+
+// SIGTERM while the run waits for a NAME.DIR another node holds: the run
+// ends within about a second, says so, and keeps no listing.
+TEST(Binary, SignalEndsAWaitingRun) {
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  std::string error;
+  ASSERT_TRUE(build_board(root, small_board(std::time(nullptr)), &error)) << error;
+  LockHolder holder(root / "DATA" / "UPLOADS.DIR", HeldLock::flock_exclusive, -1);
+  ASSERT_TRUE(holder.locked());
+  const fs::path err = scratch / "stderr.txt";
+  const fs::path result = scratch / "result.txt";
+  // The run is started, given time to reach the wait, then signalled; the
+  // shell reports its status and the milliseconds from signal to exit.
+  const fs::path script = scratch / "signal.sh";
+  write_text(script, "cd '" + root.string() + "' || exit 2\n"
+                     "env -u WWIV_INSTANCE -u PALIX_DRIVES '" PALIX_BINARY "' 1 </dev/null >/dev/null 2>'" +
+                         err.string() + "' &\n"
+                     "pid=$!\n"
+                     "sleep 2\n"
+                     "start=$(date +%s%N)\n"
+                     "kill -TERM $pid\n"
+                     "wait $pid\n"
+                     "rc=$?\n"
+                     "end=$(date +%s%N)\n"
+                     "echo \"$rc $(( (end - start) / 1000000 ))\" >'" + result.string() + "'\n");
+  ASSERT_EQ(std::system(("bash '" + script.string() + "'").c_str()), 0);
+  int status = -1;
+  long milliseconds = -1;
+  std::istringstream(read_text(result)) >> status >> milliseconds;
+  const std::string text = read_text(err);
+  EXPECT_NE(text.find("Waiting for UPLOADS.DIR, held by another program...\n"), std::string::npos) << text;
+  EXPECT_EQ(status, 1) << text;
+  EXPECT_GE(milliseconds, 0);
+  EXPECT_LT(milliseconds, 2000);  // about a second, with room for a loaded machine
+  EXPECT_NE(text.find("PALIX! interrupted, listing not finished!\n"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(root / "TEMP1" / "ALLFILES.BBS"));
 }

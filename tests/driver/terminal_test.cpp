@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "driver_board.h"
+#include "support/lock_holder.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -140,4 +141,37 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   EXPECT_TRUE(has(text, "MARKER-THREE")) << text;
   EXPECT_TRUE(has(text, "WWIV.INI not found!")) << text;
   EXPECT_FALSE(has(text, "Elapsed Time")) << text;
+}
+
+// Ctrl-C typed at the keyboard mid-run (here while the listing waits for a
+// NAME.DIR another node holds): the terminal is raw, so no signal comes;
+// the key itself stops the run, the stop is shown over the user's screen
+// and logged, and the status is 1 long before the wait would have ended.
+TEST(Terminal, CtrlCTypedMidRunStopsIt) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  const std::int64_t today = std::time(nullptr);
+  std::string error;
+  ASSERT_TRUE(build_board(root, small_board(today), &error)) << error;
+  LockHolder holder(root / "DATA" / "UPLOADS.DIR", HeldLock::flock_exclusive, -1);
+  ASSERT_TRUE(holder.locked());
+
+  TmuxPane pane(root, "env -u WWIV_INSTANCE -u PALIX_DRIVES TERM=screen PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(pane.started());
+  pane.wait_for([](const std::string& s) { return has(s, "$"); });
+  pane.type_line("clear; echo MARKER-STOP; '" PALIX_BINARY "' 1; echo DONE-$?");
+  std::string text = pane.wait_for([](const std::string& s) { return has(s, "Waiting for UPLOADS.DIR"); });
+  ASSERT_TRUE(has(text, "Waiting for UPLOADS.DIR, held by another program...")) << text;
+  const auto typed = std::chrono::steady_clock::now();
+  pane.press("\x03");
+  text = pane.wait_for(run_done_after("MARKER-STOP"));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
+  EXPECT_TRUE(has(text, "DONE-1")) << text;
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_TRUE(has(text, "PALIX! interrupted, listing not finished!")) << text;
+  EXPECT_FALSE(has(text, "Elapsed Time")) << text;
+  EXPECT_NE(read_text(log_path(root, today)).find("PALIX! interrupted, listing not finished!\r\n"),
+            std::string::npos) << read_text(log_path(root, today)) << text;
+  EXPECT_FALSE(fs::exists(root / "TEMP1" / "ALLFILES.BBS"));
 }
