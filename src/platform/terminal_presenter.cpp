@@ -238,7 +238,12 @@ void poll_stop_keys(TerminalState& state) {
       request_stop();
       return;
     }
-    if (ch >= 0 && ch < 256) state.typed_ahead.push_back(ch);
+    if (ch >= 0 && ch < 256) {
+      state.typed_ahead.push_back(ch);
+    } else if (ch == KEY_RESIZE) {
+      state.drawn.fill(kNotDrawn);  // the next draw shows everything again
+      clearok(curscr, TRUE);
+    }
   }
 }
 
