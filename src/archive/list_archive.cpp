@@ -106,7 +106,22 @@ std::string first_line_of(const std::string& text, std::string* rest) {
   return line;
 }
 
+// 4.3x and 5.x boards keep their .ext texts with CR LF line ends.
+std::string with_crlf_line_ends(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string archive_disk_name(const BoardLayout& layout, const std::string& archive_name) {
+  return layout.lower_case_names ? lower_plain_file_name(archive_name) : archive_name;
+}
 
 std::string lower_plain_file_name(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/:");
@@ -187,7 +202,7 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
   Platform& platform = context.platform;
   const int dir = context.settings.upload_dir;
   const DirectoryRecord& record = context.board.dirs.records[static_cast<std::size_t>(dir)];
-  const std::string archive_path = record.path + context.settings.archive_name;
+  const std::string archive_path = record.path + archive_disk_name(context.board.config.layout, context.settings.archive_name);
   const std::string working_path = record.path + working_archive_name(context);
 
   if (auto error = check_archiver_programs(context)) return error;
@@ -263,8 +278,10 @@ std::optional<std::string> import_archive_description(const ArchiveContext& cont
         for (char& c : rest) {
           if (c == '\x1A' || c == '\x0C') c = ' ';
         }
+        const BoardLayout& layout = context.board.config.layout;
+        if (layout.generation != BoardGeneration::wwiv42) rest = with_crlf_line_ends(rest);
         add_description(platform, descriptions, entry.file_name, rest);
-        entry.flags = static_cast<std::uint16_t>(entry.flags | dir_entry::kFlagHasDescription);
+        entry.flags = static_cast<std::uint16_t>(entry.flags | layout.ext_flag);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "board/allow_list.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "listing/text_format.h"
@@ -74,6 +75,12 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   if (!insert_file_entry(platform, area, entry, inserted_at)) {
     return PublishError{"PALIX! could not add " + settings.archive_name + " to " + board_file_name(area.dir_path) + "!",
                         ""};
+  }
+  // A 5.x board refuses a later upload of a name its allow list lacks no
+  // more than one it has; the list names every file the board offers.
+  if (config.layout.allow_list && !add_to_allow_list(platform, config, aligned)) {
+    show_and_log(context, "PALIX! could not add " + lower_plain_file_name(aligned) + " to " + config.data_dir +
+                              "allow.dat!");
   }
   if (context.board.status_writable) {
     save_status(platform, config, 1);

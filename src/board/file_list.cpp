@@ -101,6 +101,7 @@ int dir_file_entry_count(const BoardLayout& layout, const std::uint8_t* header, 
 void open_file_area(Platform& platform, const Board& board, FileArea& area,
                     DescriptionStore& descriptions, int dir) {
   area.entry_count = 0;
+  area.layout = board.config.layout;
   if (dir < 0 || static_cast<std::size_t>(dir) >= board.dirs.num_dirs()) {
     // No such directory: nothing is current, so nothing is found or changed.
     area.dir_path.clear();
@@ -161,7 +162,7 @@ namespace {
 // Reads the header under an open writer's lock; a file without a whole
 // header (emptied since the area was opened) gets a fresh one. The number
 // of entries is capped by the records the file holds.
-bool read_header_locked(Platform& platform, Handle handle, std::uint32_t now,
+bool read_header_locked(Platform& platform, Handle handle, const BoardLayout& layout, std::uint32_t now,
                         std::array<std::uint8_t, kRecord>& header, int& count) {
   const std::int64_t length = handle_length(platform, handle);
   if (length < 0) return false;
@@ -177,8 +178,7 @@ bool read_header_locked(Platform& platform, Handle handle, std::uint32_t now,
   if (read_text_field(header.data() + dir_entry::kMarker, dir_entry::kMarkerSize) != dir_entry::kMarkerText) {
     header = marked_header(now, read_u16le(header.data() + dir_entry::kEntryCount));
   }
-  const std::int64_t records = length / static_cast<std::int64_t>(kRecord) - 1;
-  count = static_cast<int>(std::min<std::int64_t>(header_entry_count(header.data()), records));
+  count = dir_file_entry_count(layout, header.data(), length);
   return true;
 }
 
@@ -210,7 +210,7 @@ bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entr
   if (handle < 0) return false;
   std::array<std::uint8_t, kRecord> header{};
   int count = 0;
-  bool ok = read_header_locked(platform, handle, time, header, count) && count < 32767;
+  bool ok = read_header_locked(platform, handle, area.layout, time, header, count) && count < 32767;
   const std::int64_t length = handle_length(platform, handle);
   if (ok && count > 0) {
     // The one write that grows the file comes first and alone: the last
@@ -240,7 +240,12 @@ bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entr
     if (!ok && count == 0) truncate_handle(platform, handle, length);
   }
   if (ok) {
-    write_u32le(header.data() + dir_entry::kUpdatedTime, time);
+    // The header's time is the newest upload's: the board's new-file scan
+    // skips an area whose time is older than the caller's last scan.
+    const std::uint32_t newest = area.layout.count_from_length
+                                     ? std::max(time, read_u32le(header.data() + dir_entry::kUpdatedTime))
+                                     : time;
+    write_u32le(header.data() + dir_entry::kUpdatedTime, newest);
     ok = write_header(platform, handle, header, count + 1);
   }
   close_handle(platform, handle);
@@ -256,7 +261,8 @@ int remove_file_entries(Platform& platform, const Board& board, FileArea& area, 
   if (handle < 0) return -1;
   std::array<std::uint8_t, kRecord> header{};
   int count = 0;
-  bool ok = read_header_locked(platform, handle, static_cast<std::uint32_t>(platform.clock.now()), header, count);
+  bool ok = read_header_locked(platform, handle, area.layout, static_cast<std::uint32_t>(platform.clock.now()), header,
+                               count);
   std::vector<std::string> described;  // names whose extended description goes too
   int kept = 0;
   if (ok) {
@@ -271,7 +277,7 @@ int remove_file_entries(Platform& platform, const Board& board, FileArea& area, 
         const std::uint8_t* record = buffer.data() + i * kRecord;
         const std::string name = read_text_field(record + dir_entry::kFileName, dir_entry::kFileNameSize);
         if (names_match(aligned_name, name)) {
-          if (read_u16le(record + dir_entry::kFlags) & dir_entry::kFlagHasDescription) described.push_back(name);
+          if (read_u16le(record + dir_entry::kFlags) & area.layout.ext_flag) described.push_back(name);
           continue;
         }
         if (kept_here != i) std::copy(record, record + kRecord, buffer.data() + kept_here * kRecord);
@@ -285,6 +291,11 @@ int remove_file_entries(Platform& platform, const Board& board, FileArea& area, 
   }
   const int removed = count - kept;
   if (ok && removed > 0) ok = write_header(platform, handle, header, kept);
+  // Where the board counts the records the file holds, a copy left behind
+  // the new end would be listed again.
+  if (ok && removed > 0 && area.layout.count_from_length) {
+    ok = truncate_handle(platform, handle, static_cast<std::int64_t>(kept + 1) * static_cast<std::int64_t>(kRecord));
+  }
   close_handle(platform, handle);
   if (!ok) return -1;
   area.entry_count = kept;

@@ -37,8 +37,9 @@ int dir_file_entry_count(const BoardLayout& layout, const std::uint8_t* header, 
 
 // The current file directory.
 struct FileArea {
-  std::string dir_path;       // data_dir + base_name + ".DIR"
+  std::string dir_path;       // data_dir + base_name + ".DIR" (".dir" on 4.3x and 5.x)
   int entry_count = 0;
+  BoardLayout layout;         // the board's: the count rule and the description bit
 };
 
 // Makes directory `dir` current: creates NAME.DIR with a marked header when

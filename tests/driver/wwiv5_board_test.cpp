@@ -3,6 +3,7 @@
 // files that do not read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -231,4 +232,101 @@ TEST(Wwiv5Board, JsonFilesThatDoNotRead) {
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(run.reported.empty());
   EXPECT_EQ(run.reported.back(), "PALIX! could not find data/dirs.json!");
+}
+
+namespace {
+
+void put_u16(std::string& image, std::size_t at, unsigned value) {
+  image[at] = static_cast<char>(value & 0xFF);
+  image[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+void put_u32(std::string& image, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void put_text(std::string& image, std::size_t at, const std::string& text) { image.replace(at, text.size(), text); }
+
+}  // namespace
+
+// The list archive published into the sample board's Miscellaneous area:
+// every file the upload touches, byte for byte, as the board would have
+// written them for an upload of its own.
+TEST(Wwiv5Board, UploadIntoTheSampleBoard) {
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=255\r\nCONFS=AS\r\n");
+  const fs::path data = board.root / "data";
+  const std::string dir_before = read_text(data / "misc.dir");
+  const std::string ext_before = read_text(data / "misc.ext");
+  const std::string status_before = read_text(data / "status.dat");
+  const std::string allow_before = read_text(data / "allow.dat");
+  const std::string log_before = board.log();
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+
+  // On disk under its lower-case name only.
+  const std::vector<std::string> on_disk = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(board.root / "dloads/misc")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+  EXPECT_EQ(on_disk, (std::vector<std::string>{"allfiles.zip", "bbslist.txt", "readme.txt", "rules.txt"}));
+  const fs::path zip = board.root / "dloads/misc/allfiles.zip";
+  const auto zip_size = static_cast<std::uint32_t>(fs::file_size(zip));
+  const std::string diz = archive_member(zip, "FILE_ID.DIZ");
+  ASSERT_FALSE(diz.empty());
+  const std::string heading = "Master listing as of Wednesday, December 23, 2026.";
+  ASSERT_EQ(diz.rfind(heading + "\r\n", 0), 0u);
+  const std::string extended = diz.substr(heading.size() + 2);
+
+  // NAME.DIR: the entry at record 1, the others one record down, the header
+  // counting four and holding the newest upload's time.
+  std::string entry(144, '\0');
+  put_text(entry, 0, "ALLFILES.ZIP");
+  put_text(entry, 13, heading.substr(0, 48));
+  put_text(entry, 72, "12/23/26");
+  put_text(entry, 81, "Pat Sysop");
+  put_u16(entry, 132, 1);
+  put_u16(entry, 134, 0x0800);
+  put_u32(entry, 136, static_cast<std::uint32_t>(kSampleEvening));
+  put_u32(entry, 140, zip_size);
+  std::string header = dir_before.substr(0, 144);
+  put_u32(header, 136, static_cast<std::uint32_t>(kSampleEvening));
+  put_u32(header, 140, 4);
+  EXPECT_EQ(read_text(data / "misc.dir"), header + entry + dir_before.substr(144));
+
+  // NAME.EXT: the box of FILE_ID.DIZ appended, its lines ending in CR LF.
+  std::string record = "ALLFILES.ZIP";
+  record += '\0';
+  record += static_cast<char>(extended.size() & 0xFF);
+  record += static_cast<char>(extended.size() >> 8);
+  EXPECT_EQ(read_text(data / "misc.ext"), ext_before + record + extended);
+  for (std::size_t at = extended.find('\n'); at != std::string::npos; at = extended.find('\n', at + 1)) {
+    EXPECT_EQ(extended[at - 1], '\r') << at;
+  }
+
+  // STATUS.DAT: uptoday and filechange[1] one up, nothing else changed.
+  std::string status = status_before;
+  status[83] = static_cast<char>(status[83] + 1);
+  status[63] = static_cast<char>(status[63] + 1);
+  EXPECT_EQ(read_text(data / "status.dat"), status);
+
+  // allow.dat: the name in its sorted place, before "apache2.txt".
+  EXPECT_EQ(read_text(data / "allow.dat"), std::string("allfiles.zip\0", 13) + allow_before);
+
+  // The sysop log: the board's line and the upload's two lines.
+  EXPECT_EQ(board.log(), log_before +
+                             "WWIV 5.x board (config.json)\r\n"
+                             "# ALLFILES.ZIP " + heading.substr(0, 48) + "\r\n"
+                             "    Uploaded on Miscellaneous\r\n");
+  EXPECT_TRUE(fs::is_empty(board.root / "e/1/temp"));
+
+  // A second run replaces the archive and its entry: still four entries,
+  // one record of it in NAME.EXT, one name in allow.dat.
+  board.test.clock->now += 60;
+  const RunResult again = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(again.status, 0);
+  const std::string dir_after = read_text(data / "misc.dir");
+  EXPECT_EQ(dir_after.size(), 5u * 144);
+  EXPECT_EQ(dir_after.substr(144 * 2), dir_before.substr(144));
+  EXPECT_EQ(count_of(read_text(data / "misc.ext"), std::string("ALLFILES.ZIP\0", 13)), 1u);
+  EXPECT_EQ(read_text(data / "allow.dat"), std::string("allfiles.zip\0", 13) + allow_before);
 }
