@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
+#include <thread>
 
+#include "board/file_list.h"
+#include "board/record_io.h"
 #include "driver_board.h"
 #include "support/lock_holder.h"
 
@@ -277,4 +280,44 @@ TEST(Binary, SignalEndsAWaitingRun) {
   EXPECT_LT(milliseconds, 2000);  // about a second, with room for a loaded machine
   EXPECT_NE(text.find("PALIX! interrupted, listing not finished!\n"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(root / "TEMP1" / "ALLFILES.BBS"));
+}
+
+// Two nodes publishing their own sections into one directory at the same
+// moment, three times over: both archives stay listed once each, the
+// directory's other entries stay, and STATUS.DAT counts every upload.
+TEST(Binary, TwoNodesPublishIntoOneDirectoryAtOnce) {
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  BoardSpec layout = small_board(std::time(nullptr));
+  std::string error;
+  ASSERT_TRUE(build_board(root, layout, &error)) << error;
+  const std::uint16_t count_before = read_u16le(read_bytes(root / "DATA" / "STATUS.DAT").data() + 83);
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    int status[2] = {-1, -1};
+    auto node = [&](int index, const char* instance, const char* section) {
+      const fs::path err = scratch / ("node" + std::to_string(index) + ".err");
+      const std::string command = "cd '" + root.string() + "' && env -u PALIX_DRIVES WWIV_INSTANCE=" + instance +
+                                  " timeout 60 '" PALIX_BINARY "' " + section + " </dev/null >/dev/null 2>'" +
+                                  err.string() + "'";
+      const int raw = std::system(command.c_str());
+      status[index] = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    std::thread first(node, 0, "1", "1");
+    std::thread second(node, 1, "2", "3");
+    first.join();
+    second.join();
+    EXPECT_EQ(status[0], 0) << read_text(scratch / "node0.err");
+    EXPECT_EQ(status[1], 0) << read_text(scratch / "node1.err");
+  }
+  const std::vector<std::uint8_t> dir = read_bytes(root / "DATA" / "UPLOADS.DIR");
+  ASSERT_GE(dir.size(), 144u);
+  const std::uint32_t count = read_u32le(dir.data() + 140);
+  std::vector<std::string> names;
+  for (std::uint32_t k = 1; k <= count && (k + 1) * 144 <= dir.size(); ++k) {
+    names.push_back(decode_file_entry(dir.data() + 144 * k).file_name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ALLFILES.ZIP", "ALPHA   .ZIP", "BETA    .ZIP", "THREE   .ZIP"}));
+  EXPECT_EQ(read_u16le(read_bytes(root / "DATA" / "STATUS.DAT").data() + 83), count_before + 2 * kRounds);
 }
