@@ -175,8 +175,6 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   };
 
   DirectoryDescriptions descriptions;
-  Spinner spinner;
-  FileNumber file_number;
   std::string status;  // kept from one directory to the next, as is the path
   std::string path;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
@@ -189,7 +187,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     constexpr std::string_view kCompiling = "Compiling list of files in ";
     status.assign(kCompiling).append(std::string_view(dir.dir_name).substr(0, 30));
     status.resize(kCompiling.size() + 30, ' ');
-    show_status(screen, status);
+    show_progress(screen, kCompiling, status);
 
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");
@@ -206,16 +204,18 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
       assign_dir_file_path(path, config, dir, ".EXT");
       use_directory_descriptions(platform, descriptions, path, count);
       show_directory_files(screen, count);
-      restart_spinner(spinner);
-      restart_file_number(file_number);
+      const std::uint32_t bar_start = bar.done;
       FileEvent file;
       file.dir = &dir;
+      int files_done = 0;
       for (int i = 1; i <= count; ++i) {
-        if (was_interrupted(platform)) return SectionEnd::interrupted;
-        show_file_progress(screen, bar, file_number);
+        if (panel_moves_at(i)) {
+          if (was_interrupted(platform)) return SectionEnd::interrupted;
+          show_files_done(screen, bar, bar_start, i);
+        }
+        files_done = i;
         const std::uint8_t* entry = next_dir_entry(reader);
         if (entry == nullptr) break;
-        advance_spinner(screen, spinner);
         file.entry = entry;
         file.extended.reset();
         if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & has_description)) {
@@ -226,6 +226,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
         }
         for (ListingSink* sink : sinks) sink->file(file);
       }
+      if (files_done > 0) show_files_done(screen, bar, bar_start, files_done);
       if (dir_file_unreadable(reader, path_of_dir_file(path, config, dir), counts.unreadable) ||
           directory_descriptions_unreadable(descriptions, counts.unreadable)) {
         return SectionEnd::unreadable;

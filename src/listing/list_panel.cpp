@@ -1,5 +1,6 @@
 #include "listing/list_panel.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "screen/screen_primitives.h"
@@ -52,10 +53,34 @@ void begin_list_panel(TextScreen& screen, const std::string* conference_name, st
   update_progress_bar(screen, bar);
 }
 
-void show_long_file_number(TextScreen& screen, std::uint32_t value) {
-  char text[16];
-  char* end = std::to_chars(text, text + sizeof text, value).ptr;
-  put_in_room(screen, 24, 10, std::string(text, end), kNumberRoom);
+void show_files_done(TextScreen& screen, ProgressBar& bar, std::uint32_t bar_start, int files) {
+  const std::uint32_t done = bar_start + static_cast<std::uint32_t>(files);
+  // A directory that grew since it was counted must not move the bar past
+  // its end, and a count of nothing has no bar to move.
+  if (bar.total > 0 && done > 0) {
+    const std::uint32_t shown_before = std::min(bar.done, bar.total);
+    bar.done = std::min(done, bar.total);
+    update_progress_bar(screen, bar);
+    // A place whose next cell has no step yet draws nothing, and the cell
+    // keeps the step of the place before it. When the files that reached
+    // that place were passed over, the place before is drawn now, as
+    // stepping through every file would have left it.
+    const std::uint32_t before_place = bar.same.first - 1;
+    if (bar.same.step == 0 && bar.same.first > 0 && before_place > shown_before) {
+      bar.done = before_place;
+      update_progress_bar(screen, bar);
+    }
+  }
+  bar.done = done;
+  put_in_room(screen, 24, 10, right_aligned(static_cast<std::uint32_t>(files), 4), kNumberRoom);
+  show_spinner_after(screen, files);
+}
+
+void show_spinner_after(TextScreen& screen, int files) {
+  static constexpr char kMarks[] = {'-', '/', '\\'};
+  constexpr std::uint8_t kSpinnerColour = 0x1B;
+  if (files < 1) return;
+  put_text_at(screen, 4, 15, std::string_view(&kMarks[(files - 1) % 3], 1), kSpinnerColour);
 }
 
 void show_current_directory(TextScreen& screen, std::uint16_t dirs_listed) {
@@ -64,9 +89,6 @@ void show_current_directory(TextScreen& screen, std::uint16_t dirs_listed) {
 
 void show_directory_files(TextScreen& screen, int entry_count) {
   put_in_room(screen, 31, 10, left_aligned(static_cast<std::uint32_t>(entry_count), 4), kCountRoom);
-  // The file number is stepped four characters in place; the fifth column
-  // of a number past 9999 in an earlier directory goes here.
-  put_text_at(screen, 28, 10, " ", kValueColour);
 }
 
 void show_run_totals(TextScreen& screen, std::uint32_t dirs, std::uint32_t files) {

@@ -46,7 +46,6 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
   counts.dirs_to_list = 0;
   counts.files_to_list = 0;
 
-  Spinner spinner;
   std::string path;  // kept from one directory to the next, as is the status line
   std::string status;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
@@ -61,13 +60,16 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
       continue;
     }
     counts.files_to_list += static_cast<std::uint32_t>(reader.count);
-    status.assign("Searching for top downloads in ").append(std::string_view(dir.dir_name).substr(0, 30));
+    constexpr std::string_view kSearching = "Searching for top downloads in ";
+    status.assign(kSearching).append(std::string_view(dir.dir_name).substr(0, 30));
     if (status.size() < 61) status.resize(61, ' ');
-    show_status(platform.screen, status);
-    restart_spinner(spinner);
+    show_progress(platform.screen, kSearching, status);
+    int files = 0;
     while (const std::uint8_t* entry = next_dir_entry(reader)) {
-      if (was_interrupted(platform)) return false;
-      advance_spinner(platform.screen, spinner);
+      if (panel_moves_at(++files)) {
+        if (was_interrupted(platform)) return false;
+        show_spinner_after(platform.screen, files);
+      }
       const std::uint16_t downloads = read_u16le(entry + dir_entry::kNumDownloads);
       if (downloads <= table[9].num_downloads) continue;
       TopDownload& candidate = table[9];
@@ -82,6 +84,7 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
       candidate.num_downloads = downloads;
       insert_top_download(table);
     }
+    show_spinner_after(platform.screen, files);
     if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
   }
   return true;

@@ -40,11 +40,10 @@ TEST(ListPanel, CountersClearTheirRoomAndKeepTheBox) {
        31, 10, "9536    "},
       {"file number after one past 9999",
        [](TextScreen& s) {
-         show_long_file_number(s, 12345);
-         show_directory_files(s, 3);
-         FileNumber number;
          ProgressBar bar;
-         show_file_progress(s, bar, number);
+         show_files_done(s, bar, 0, 12345);
+         show_directory_files(s, 3);
+         show_files_done(s, bar, 0, 1);
        },
        24, 10, "   1 / 3"},
       {"directory totals of ten digits",
@@ -64,5 +63,31 @@ TEST(ListPanel, CountersClearTheirRoomAndKeepTheBox) {
     begin_list_panel(screen, nullptr, 2, 10, bar);
     c.draw(screen);
     EXPECT_EQ(cells(screen, c.column, c.row, static_cast<int>(c.expected.size())), c.expected);
+  }
+}
+
+// Moving the panel only every few dozen files and at a directory's end
+// leaves the screen exactly as moving it at every file does, also when a
+// directory holds more files than the bar was counted for.
+TEST(ListPanel, StridedProgressEndsWhereEveryFileWould) {
+  for (const std::uint32_t total : {100u, 250u, 50u}) {
+    SCOPED_TRACE(total);
+    TestPlatform every = make_test_platform();
+    TestPlatform strided = make_test_platform();
+    ProgressBar every_bar;
+    ProgressBar strided_bar;
+    begin_list_panel(every.platform->screen, nullptr, 3, total, every_bar);
+    begin_list_panel(strided.platform->screen, nullptr, 3, total, strided_bar);
+    for (const int files : {100, 7, 33}) {
+      const std::uint32_t every_start = every_bar.done;
+      const std::uint32_t strided_start = strided_bar.done;
+      for (int i = 1; i <= files; ++i) {
+        show_files_done(every.platform->screen, every_bar, every_start, i);
+        if (panel_moves_at(i)) show_files_done(strided.platform->screen, strided_bar, strided_start, i);
+      }
+      show_files_done(strided.platform->screen, strided_bar, strided_start, files);
+      EXPECT_EQ(strided_bar.done, every_bar.done);
+      EXPECT_TRUE(every.platform->screen.memory == strided.platform->screen.memory) << files;
+    }
   }
 }

@@ -401,7 +401,17 @@ TEST(MasterList, WriteFailureRemovesTheListing) {
 // Ctrl-C stops the section at the next entry and takes the partial file away.
 TEST(MasterList, InterruptRemovesTheListing) {
   for (bool top_ten : {false, true}) {
-    for (int checks_before : {0, 2, 5}) {
+    // How often a whole section asks, so the stops below fall at its
+    // start, in its middle and at its last question.
+    int checks_in_a_section = 0;
+    {
+      ListingBoard whole;
+      whole.settings.top_ten = top_ten;
+      whole.platform().interrupted = [&checks_in_a_section] { return ++checks_in_a_section < 0; };
+      ASSERT_FALSE(whole.build());
+    }
+    ASSERT_GE(checks_in_a_section, 3);
+    for (int checks_before : {0, checks_in_a_section / 2, checks_in_a_section - 1}) {
       SCOPED_TRACE(std::to_string(checks_before) + (top_ten ? " top ten" : ""));
       ListingBoard b;
       b.settings.top_ten = top_ten;
