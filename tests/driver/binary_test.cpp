@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -29,11 +30,12 @@ struct Exit {
 
 // Runs the binary in `dir` with stdin from /dev/null and both outputs in
 // files, bounded by timeout(1) so a hang fails the test instead of stalling it.
-Exit run_binary(const fs::path& dir, const std::string& args, const std::string& env = "") {
+Exit run_binary(const fs::path& dir, const std::string& args, const std::string& env = "",
+                const std::string& input = "/dev/null") {
   const fs::path out = dir.parent_path() / "stdout.txt";
   const fs::path err = dir.parent_path() / "stderr.txt";
   const std::string command = "cd '" + dir.string() + "' && env -u WWIV_INSTANCE -u PALIX_DRIVES " + env +
-                              " timeout 30 '" PALIX_BINARY "' " + args + " </dev/null >'" + out.string() +
+                              " timeout 30 '" PALIX_BINARY "' " + args + " <'" + input + "' >'" + out.string() +
                               "' 2>'" + err.string() + "'";
   const int raw = std::system(command.c_str());
   Exit result;
@@ -142,6 +144,49 @@ TEST(Binary, InvalidFileNameDoesNotHang) {
   const Exit run = run_binary(root, "", "WWIV_INSTANCE=2");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "WWIV 4.2x board (CONFIG.DAT, 5660 bytes)\nInvalid FILENAME \"MY+LIST.BBS\" in WWIV.INI!\n");
+}
+
+// A missing section with keys piped in: the setup reads them byte by byte
+// and writes the dialogue to stderr; at the end of the keys it gives up at
+// once with status 1 and a log line, leaving WWIV.INI as it was.
+TEST(Binary, MissingSectionWithPipedKeys) {
+  struct Case {
+    std::string keys;
+    int status;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"", 1, "Aborted creating [PALIX-2] in WWIV.INI!"},
+      {"y\rTW", 1, "Aborted creating [PALIX-2] in WWIV.INI!"},
+      {"y" "two\r" "\r" "1\r" "\r" "nnn" "\r" "\r" "\r", 0, "Default settings for [PALIX-2] created in WWIV.INI!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ScratchDir scratch;
+    const fs::path root = scratch / "board";
+    const std::int64_t today = std::time(nullptr);
+    std::string error;
+    ASSERT_TRUE(build_board(root, small_board(today), &error)) << error;
+    const std::string ini_before = read_text(root / "WWIV.INI");
+    write_text(scratch / "keys", c.keys);
+    const Exit run = run_binary(root, "2", "", (scratch / "keys").string());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::vector<std::string> lines = lines_of(run.err);
+    auto shown = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(shown("Configuration for [PALIX-2] not found in WWIV.INI!")) << run.err;
+    EXPECT_TRUE(shown(c.outcome)) << run.err;
+    EXPECT_NE(read_text(log_path(root, today)).find(c.outcome + "\r\n"), std::string::npos);
+    const std::string ini_after = read_text(root / "WWIV.INI");
+    if (c.status == 0) {
+      EXPECT_TRUE(shown("Create it? Yes")) << run.err;
+      EXPECT_TRUE(shown("File List Name: two")) << run.err;
+      EXPECT_NE(ini_after.find("[PALIX-2]\r\nFILENAME                = TWO\r\n"), std::string::npos) << ini_after;
+      EXPECT_TRUE(is_short_elapsed_line(lines.back())) << lines.back();
+    } else {
+      EXPECT_EQ(ini_after, ini_before);
+      EXPECT_EQ(lines.back(), c.outcome);
+    }
+  }
 }
 
 // --board DIR runs the board in DIR from anywhere, a relative DIR too, and
