@@ -133,19 +133,12 @@ TEST(ListingRun, SetupWithoutAccessToTheFile) {
   const std::string message = "Unable to modify defaults in WWIV.INI!";
   const std::string ini = (board.root / "WWIV.INI").string();
   const std::string before = read_text(ini);
-  auto keys = board.test.keys;
-  *keys = std::string("y") + "TWO\r" "TWO\r" "1\r" "\r" "nnn" "\r" "\r" "\r";
+  *board.test.keys = std::string("y") + "TWO\r" "TWO\r" "1\r" "\r" "nnn" "\r" "\r" "\r";
   int holder = -1;
-  board.test.platform->screen.keys = [keys, &holder, ini]() -> int {
-    if (keys->empty()) return -1;
-    const int key = static_cast<unsigned char>(keys->front());
-    keys->erase(keys->begin());
-    if (keys->empty()) {
-      holder = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
-      ::flock(holder, LOCK_EX);
-    }
-    return key;
-  };
+  after_last_key(board.test, [&holder, ini] {
+    holder = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+    ::flock(holder, LOCK_EX);
+  });
   const RunResult run = run_palix(board.test, board.root, {"2"});
   ::close(holder);
   EXPECT_EQ(run.status, 1);

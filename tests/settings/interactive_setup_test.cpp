@@ -231,19 +231,12 @@ TEST(InteractiveSetup, FileThatDoesNotOpen) {
     // Another node holds the file when the answers are in: nothing is written.
     SetupBoard setup;
     int holder = -1;
-    auto keys = setup.test.keys;
-    *keys = Script().keys();
+    *setup.test.keys = Script().keys();
     const std::string path = (setup.scratch / "WWIV.INI").string();
-    setup.test.platform->screen.keys = [keys, &holder, path]() -> int {
-      if (keys->empty()) return -1;
-      const int key = static_cast<unsigned char>(keys->front());
-      keys->erase(keys->begin());
-      if (keys->empty()) {
-        holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ::flock(holder, LOCK_EX);
-      }
-      return key;
-    };
+    after_last_key(setup.test, [&holder, path] {
+      holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ::flock(holder, LOCK_EX);
+    });
     EXPECT_EQ(create_settings_section(*setup.test.platform, setup.board, "PALIX-4"), SetupOutcome::cannot_open);
     ::close(holder);
     EXPECT_EQ(setup.ini(), kIniBefore);

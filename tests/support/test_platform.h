@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct TestPlatform {
 
 // Drives: PALIX_DRIVES text for the file system (empty: none).
 TestPlatform make_test_platform(const std::string& drives = "");
+
+// Calls `after` once, when the last scripted key is read (before the program
+// gets it): for what another node does while a key is awaited.
+void after_last_key(TestPlatform& test, std::function<void()> after);
 
 // A scratch directory that is removed afterwards; the constructor makes it
 // current, the destructor restores the previous current directory.
