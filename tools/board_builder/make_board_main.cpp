@@ -17,7 +17,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: make-board demo DIR\n"
-               "       make-board generate DIR --dirs N --files M [--no-disk]\n"
+               "       make-board generate DIR --dirs N --files M [--no-disk] [--publish]\n"
                "       make-board entry NAME.DIR FILE.EXT   (prints that file's entry and extended description)\n");
   return 1;
 }
@@ -80,9 +80,12 @@ int main(int argc, char** argv) {
   } else if (args[0] == "generate") {
     long dirs = 10, files = 100;
     bool on_disk = true;
+    bool publish = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
       if (args[i] == "--no-disk") {
         on_disk = false;
+      } else if (args[i] == "--publish") {
+        publish = true;
       } else if ((args[i] == "--dirs" || args[i] == "--files") && i + 1 < args.size()) {
         long* target = args[i] == "--dirs" ? &dirs : &files;
         if (!parse_number(args[i + 1], target)) {
@@ -100,6 +103,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     layout = generated_board(static_cast<int>(dirs), files, on_disk);
+    // A generated upload directory stands on a CD-ROM, so a run only lists;
+    // --publish takes it off, and the run archives and uploads as well.
+    if (publish) {
+      for (BoardDirSpec& dir : layout.dirs) dir.mask = static_cast<std::uint16_t>(dir.mask & ~0x0040u);
+    }
   } else {
     return usage();
   }
