@@ -85,6 +85,7 @@ const char* const kAreas[] = {"Sysop", "Miscellaneous", "Utilities & Archivers",
 // Areas from dirs.json, conferences from conference.json, entries flagged
 // 0x0800 with their descriptions, files found on disk under lower-case names.
 TEST(Wwiv5Board, ListsTheSampleBoard) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   SampleBoard board("DOSDATE=Y\r\nINCLUDESYS=Y\r\nDSL=255\r\nCONFS=AS\r\n");
   set_mtime(board.root / "dloads/misc/bbslist.txt", 819460800);  // 1995-12-20 12:00 UTC
   const std::string log_before = board.log();
@@ -123,6 +124,7 @@ TEST(Wwiv5Board, ListsTheSampleBoard) {
 // sysop's area behind INCLUDESYS, and every expression PALIX does not read
 // keeping its area (or its conference's areas) out, named once in the log.
 TEST(Wwiv5Board, AccessExpressionsDecideTheAreas) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   struct Case {
     const char* what;
     const char* settings;
@@ -180,6 +182,7 @@ TEST(Wwiv5Board, AccessExpressionsDecideTheAreas) {
 // A conference the section's DSL does not reach is not listed, not even
 // its name; the other conferences are.
 TEST(Wwiv5Board, ConferenceAboveTheDslIsNotListed) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   SampleBoard board("INCLUDESYS=Y\r\nDSL=50\r\nCONFS=SA\r\n");
   const RunResult run = run_palix(board.test, board.root, {"1"});
   EXPECT_EQ(run.status, 0);
@@ -194,6 +197,7 @@ TEST(Wwiv5Board, ConferenceAboveTheDslIsNotListed) {
 // file that parses on a later read is read; one that never does ends the
 // run with its name.
 TEST(Wwiv5Board, JsonFilesThatDoNotRead) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   {
     SampleBoard board("DSL=255\r\n");
     const std::string dirs = read_text(board.root / "data/dirs.json");

@@ -86,6 +86,10 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+bool samples_present(const char* board) {
+  return std::filesystem::is_directory(std::filesystem::path(PALIX_SAMPLES_DIR) / board);
+}
+
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

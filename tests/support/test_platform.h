@@ -51,6 +51,15 @@ class ScratchDir {
   std::filesystem::path previous_;
 };
 
+// The real boards' files beside the project (../shared/samples, see the
+// README). A clone without them skips the tests that read them, with one
+// line saying why; CI has them and runs those tests.
+bool samples_present(const char* board);
+#define PALIX_SKIP_WITHOUT_SAMPLES(board)                                                   \
+  if (!samples_present(board))                                                              \
+  GTEST_SKIP() << "no sample board " << PALIX_SAMPLES_DIR "/" board                         \
+               << " (../shared/samples holds real boards' files; this clone has none)"
+
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 std::string read_text(const std::filesystem::path& file);

@@ -119,6 +119,15 @@ std::string builder_log_name(std::int64_t day) {
 }
 
 bool build_board(const fs::path& root, const BoardSpec& layout, std::string* error) {
+  // The board reads a NAME.DIR header's count as a signed 16-bit number: a
+  // directory of more entries would be written with a count that lies.
+  for (const BoardDirSpec& dir : layout.dirs) {
+    if (dir.files.size() > kMaxDirEntries) {
+      return fail(error, "directory " + dir.base_name + " has " + std::to_string(dir.files.size()) +
+                             " entries; a NAME.DIR header counts at most " + std::to_string(kMaxDirEntries));
+    }
+  }
+
   if (!make_dirs(root, error)) return false;
   if (!write_file(root / "CONFIG.DAT", build_config_dat(layout), error)) return false;
   if (!write_file(root / "CONFIG.OVR", build_config_ovr(layout), error)) return false;

@@ -60,7 +60,11 @@ struct BoardSpec {
   std::int64_t log_day = 0;         // epoch within the log's day; 0: now
 };
 
-// Writes the board under `root` (made when missing). Board paths are
+// The most entries a NAME.DIR header's count can hold (a signed 16-bit count).
+inline constexpr std::size_t kMaxDirEntries = 32767;
+
+// Writes the board under `root` (made when missing). A directory of more
+// than kMaxDirEntries entries is refused before anything is written. Board paths are
 // relative to root; a path with a drive letter ("C:\\BBS\\DATA\\") is
 // written under root as if root were that drive (read it back with
 // PALIX_DRIVES=C=<root>); a Linux absolute path is used as it stands.
