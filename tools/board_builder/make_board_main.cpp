@@ -16,7 +16,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: make-board demo DIR\n"
+               "usage: make-board demo DIR [--wwiv43]\n"
                "       make-board generate DIR --dirs N --files M [--no-disk] [--publish]\n"
                "       make-board entry NAME.DIR FILE.EXT   (prints that file's entry and extended description)\n");
   return 1;
@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
   if (args.size() < 2) return usage();
   if (args[0] == "entry") return args.size() == 3 ? show_entry(args[1], args[2]) : usage();
   BoardSpec layout;
-  if (args[0] == "demo" && args.size() == 2) {
+  if (args[0] == "demo" && (args.size() == 2 || (args.size() == 3 && args[2] == "--wwiv43"))) {
     layout = demo_board();
+    // The same board as a WWIV 4.30 board writes it.
+    if (args.size() == 3) layout.version = BoardVersion::wwiv43;
   } else if (args[0] == "generate") {
     long dirs = 10, files = 100;
     bool on_disk = true;
