@@ -15,6 +15,7 @@ const std::string kSample = PALIX_SAMPLES_DIR "/wwiv5-board/";
 }  // namespace
 
 TEST(Wwiv5Readers, ConfigJsonOfTheSample) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   TestPlatform test = make_test_platform();
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(kSample);
@@ -39,6 +40,7 @@ TEST(Wwiv5Readers, ConfigJsonOfTheSample) {
 }
 
 TEST(Wwiv5Readers, ConferencesHoldTheAreasOfTheirLetters) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   TestPlatform test = make_test_platform();
   SystemConfig config;
   config.data_dir = kSample + "data/";
@@ -66,6 +68,7 @@ TEST(Wwiv5Readers, ConferencesHoldTheAreasOfTheirLetters) {
 }
 
 TEST(Wwiv5Readers, ArchiverTables) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   const std::vector<std::uint8_t> sample = read_bytes(kSample + "data/archiver.dat");
   ASSERT_EQ(sample.size(), 15u * 336);
   SystemConfig config;

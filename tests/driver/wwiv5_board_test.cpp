@@ -255,6 +255,7 @@ void put_text(std::string& image, std::size_t at, const std::string& text) { ima
 // every file the upload touches, byte for byte, as the board would have
 // written them for an upload of its own.
 TEST(Wwiv5Board, UploadIntoTheSampleBoard) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   SampleBoard board("INCLUDESYS=Y\r\nDSL=255\r\nCONFS=AS\r\n");
   const fs::path data = board.root / "data";
   const std::string dir_before = read_text(data / "misc.dir");
