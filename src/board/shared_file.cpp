@@ -77,15 +77,15 @@ void flush_whole_pieces(SharedStream& stream) {
 
 // Appends text to the pending bytes, in text mode with each LF as CR LF.
 // The runs between line feeds are copied whole.
-void buffer_text(SharedStream& stream, std::string_view text) {
+void buffer_text(SharedStream& stream, std::string_view text, bool dos_line_ends) {
   // Room for the worst case, every byte a line feed; the buffer grows past
   // its usual size only for a text longer than it.
-  const std::size_t needed = stream.write_size + (stream.text ? 2 : 1) * text.size();
+  const std::size_t needed = stream.write_size + (dos_line_ends ? 2 : 1) * text.size();
   if (needed > stream.write_buffer.size()) stream.write_buffer.resize(std::max(needed, kWriteBatch + kWritePiece));
   char* out = stream.write_buffer.data() + stream.write_size;
   const char* in = text.data();
   const char* const end = in + text.size();
-  if (!stream.text) {
+  if (!dos_line_ends) {
     if (in != end) std::memcpy(out, in, text.size());
     out += text.size();
   } else {
@@ -353,7 +353,9 @@ bool stream_rewind(SharedStream& stream) {
   return true;
 }
 
-bool stream_write(SharedStream& stream, std::string_view text) {
+namespace {
+
+bool write_to_stream(SharedStream& stream, std::string_view text, bool dos_line_ends) {
   if (stream.handle < 0 || stream.failed) return false;
   if (!stream.read_buffer.empty()) drop_read_buffer(stream);
   if (stream.append && stream.write_size == 0) {
@@ -365,10 +367,18 @@ bool stream_write(SharedStream& stream, std::string_view text) {
     }
     stream.file_position = end;
   }
-  buffer_text(stream, text);
+  buffer_text(stream, text, dos_line_ends);
   if (stream.write_size >= kWriteBatch) flush_whole_pieces(stream);
   return !stream.failed;
 }
+
+}  // namespace
+
+bool stream_write(SharedStream& stream, std::string_view text) { return write_to_stream(stream, text, stream.text); }
+
+bool stream_write_lines(SharedStream& stream, std::string_view text) { return write_to_stream(stream, text, true); }
+
+bool stream_write_bytes(SharedStream& stream, std::string_view text) { return write_to_stream(stream, text, false); }
 
 int close_stream(StreamPtr& stream) {
   if (!stream) return -1;

@@ -111,6 +111,10 @@ std::int64_t stream_tell(const SharedStream& stream);
 bool stream_rewind(SharedStream& stream);
 // Writes bytes literally (text mode turns each LF into CR LF); false once a write failed.
 bool stream_write(SharedStream& stream, std::string_view text);
+// The same whatever the stream's mode: each LF written as CR LF (lines), or
+// every byte as it stands (bytes).
+bool stream_write_lines(SharedStream& stream, std::string_view text);
+bool stream_write_bytes(SharedStream& stream, std::string_view text);
 // Flushes, releases the locks and closes; 0, or -1 when any write failed.
 int close_stream(StreamPtr& stream);
 

@@ -1,6 +1,6 @@
-// The listing file as the list builder writes it: a DOS text-mode stream
-// (each "\n" reaches the disk as CR LF) that remembers its first failed
-// write, so a section can stop there and no half listing is published.
+// The listing file as the list builder writes it: DOS text (every line ends
+// in CR LF on disk) that remembers its first failed write, so a section can
+// stop there and no half listing is published.
 #pragma once
 
 #include <string_view>
@@ -12,8 +12,15 @@ struct ListingOutput {
   bool failed = false;
   bool file_is_ours = false;   // this run opened the file (now or in an earlier section)
 
+  // Text with "\n" line ends: each reaches the file as CR LF.
   void write(std::string_view text) {
     if (failed) return;
-    if (!stream || !stream_write(*stream, text)) failed = true;
+    if (!stream || !stream_write_lines(*stream, text)) failed = true;
+  }
+  // Text already in DOS form (every line end CR LF, no other LF), written
+  // as it stands: the file lines are made so, and skip a pass over them.
+  void write_dos_lines(std::string_view text) {
+    if (failed) return;
+    if (!stream || !stream_write_bytes(*stream, text)) failed = true;
   }
 };

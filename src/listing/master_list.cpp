@@ -131,8 +131,9 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     }
   }
 
-  out.stream = state.list_started ? fopen_shared(platform, path, "a+t")
-                                  : fopen_rewrite(platform, path, settings.old_list_path, "wt");
+  // Binary: the listing's writers make its CR LF line ends themselves.
+  out.stream = state.list_started ? fopen_shared(platform, path, "a+b")
+                                  : fopen_rewrite(platform, path, settings.old_list_path, "wb");
   if (!out.stream) return write_error(platform, board, out, path);
   out.file_is_ours = true;
 
