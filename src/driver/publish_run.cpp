@@ -42,6 +42,8 @@ int publish_listing(RunState& state) {
   }
   const DirectoryRecord& upload = state.board.dirs.records[static_cast<std::size_t>(settings.upload_dir)];
 
+  // Relative board paths handed to the archiver are taken from here.
+  change_to_dir(platform, state.start_dir);
   state.list_length = listing_length(platform, settings.list_path);
   draw_box(platform.screen, 2, 19, 78, 22, 0x13);
   put_text_at(platform.screen, 6, 20, "Finishing up... please wait!", 0x1F);
