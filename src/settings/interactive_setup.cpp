@@ -9,6 +9,7 @@
 // leaves a readable record.
 #include "settings/interactive_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -363,7 +364,10 @@ bool pick_conferences(TextScreen& screen, const ConferenceTable& table, std::str
 }
 
 SetupOutcome create_settings_section(Platform& platform, const Board& board, const std::string& section_name) {
-  Handle probe = open_shared(platform, kIniPath, kOpenReadOnly | kOpenBinary);
+  // The file must take the section in the end; a file that cannot be
+  // written (read-only, held by another program) is reported before the
+  // sysop answers a single question.
+  Handle probe = open_shared(platform, kIniPath, kOpenReadWrite | kOpenBinary);
   if (probe < 0) return SetupOutcome::cannot_open;
   close_handle(platform, probe);
 

@@ -135,6 +135,7 @@ TEST(InteractiveSetup, AnswersAndTheLinesTheyGive) {
       {"blank in a name refused", &Script::file_name, "my list\rxok\r", line("FILENAME", "OK")},
       {"extension cut, upper case", &Script::archive_name, "arc.zip\r", line("ARCNAME", "ARC")},
       {"letters read as 0", &Script::upload_dir, "ab\r", line("UPLDDIR", "AREA0")},
+      {"field as wide as the count's digits", &Script::upload_dir, "115\r", line("UPLDDIR", "AREA11")},
       {"negative directory refused", &Script::upload_dir, "-1\rx11\r", line("UPLDDIR", "AREA11")},
       {"extended -1", &Script::extended, "-1\r", line("EXTENDED", "2")},
       {"extended empty", &Script::extended, "\r", line("EXTENDED", "0")},
