@@ -50,10 +50,12 @@ bool open_dir_file(Platform& platform, const std::string& path, const BoardLayou
   reader.given = 0;
   reader.position = 0;
   reader.length = 0;
+  reader.file_length = 0;
   reader.read_failed = false;
   reader.handle = open_shared_patient(platform, path, &reader.open_error);
   if (reader.handle < 0) return false;
   const std::int64_t file_length = handle_length(platform, reader.handle);
+  reader.file_length = file_length;
   if (file_length < static_cast<std::int64_t>(kRecord)) return true;
   const std::int64_t whole_records = file_length / static_cast<std::int64_t>(kRecord) - 1;
   // The header comes in with the first block of entries, in one read from
@@ -74,8 +76,10 @@ bool open_dir_file(Platform& platform, const std::string& path, const BoardLayou
     seek_handle(platform, reader.handle, static_cast<std::int64_t>(whole * kRecord), kSeekStart);
   }
   reader.count = dir_file_entry_count(layout, reader.buffer.get(), file_length);
+  reader.block = reader.buffer.get();
   reader.position = kRecord;
   reader.length = whole * kRecord;
+  if (reader.keep != nullptr) reader.keep->insert(reader.keep->end(), reader.block, reader.block + reader.length);
   return true;
 }
 
@@ -99,10 +103,12 @@ const std::uint8_t* next_dir_entry_refill(DirFileReader& reader) {
       const auto next = static_cast<std::int64_t>((1 + static_cast<std::size_t>(reader.given) + whole) * kRecord);
       seek_handle(*reader.platform, reader.handle, next, kSeekStart);
     }
+    reader.block = reader.buffer.get();
     reader.position = 0;
     reader.length = whole * kRecord;
+    if (reader.keep != nullptr) reader.keep->insert(reader.keep->end(), reader.block, reader.block + reader.length);
   }
-  const std::uint8_t* entry = reader.buffer.get() + reader.position;
+  const std::uint8_t* entry = reader.block + reader.position;
   reader.position += kRecord;
   ++reader.given;
   return entry;
@@ -110,6 +116,28 @@ const std::uint8_t* next_dir_entry_refill(DirFileReader& reader) {
 
 void close_dir_file(DirFileReader& reader) {
   if (reader.platform != nullptr) reader.handle = close_handle(*reader.platform, reader.handle);
+  reader.position = 0;
+  reader.length = 0;
+}
+
+bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& platform, DirFileReader& reader) {
+  if (scope.snapshots == nullptr || dir >= scope.snapshots->by_dir.size()) return false;
+  DirSnapshots::Kept& kept = scope.snapshots->by_dir[dir];
+  if (!kept.held) return false;
+  close_dir_file(reader);
+  reader.platform = &platform;
+  reader.read_failed = false;
+  reader.open_error = FsError::ok;
+  reader.kept_file = std::move(kept.bytes);
+  reader.count = kept.count;
+  reader.given = 0;
+  reader.block = reader.kept_file.data();
+  reader.position = kRecord;
+  reader.length = reader.kept_file.size();
+  reader.file_length = static_cast<std::int64_t>(reader.length);
+  scope.snapshots->held_bytes -= std::min(scope.snapshots->held_bytes, reader.length);
+  kept = DirSnapshots::Kept{};
+  return true;
 }
 
 bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, std::string& message) {
@@ -194,7 +222,8 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     DirectoryStart directory;
     directory.dir = &dir;
     directory.number = d;
-    directory.opened = open_dir_file(platform, path, config.layout, reader);
+    directory.opened =
+        take_kept_dir_file(scope, d, platform, reader) || open_dir_file(platform, path, config.layout, reader);
     if (!directory.opened && dir_file_unreadable(reader, path, counts.unreadable)) return SectionEnd::unreadable;
     directory.count = reader.count;
     for (ListingSink* sink : sinks) sink->directory_start(directory);

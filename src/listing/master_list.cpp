@@ -92,6 +92,8 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   scope.dirs = &dirs;
   scope.first_dir = settings.first_dir;
   scope.max_dsl = settings.max_dsl;
+  DirSnapshots snapshots;
+  if (settings.top_ten) scope.snapshots = &snapshots;
   std::string conference_name;
   const std::string* named = nullptr;
   if (!conference.empty()) {

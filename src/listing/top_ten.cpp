@@ -15,6 +15,17 @@ constexpr std::size_t kTopDescriptionWidth = 42;
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 
+// Where the scan keeps the directory's NAME.DIR for the listing, while the
+// budget has room; null otherwise.
+DirSnapshots::Kept* keep_for_listing(const SectionScope& scope, std::size_t dir) {
+  DirSnapshots* snapshots = scope.snapshots;
+  if (snapshots == nullptr || snapshots->held_bytes >= DirSnapshots::kBudget) return nullptr;
+  if (snapshots->by_dir.size() < scope.dirs->num_dirs()) snapshots->by_dir.resize(scope.dirs->num_dirs());
+  DirSnapshots::Kept& kept = snapshots->by_dir[dir];
+  kept = DirSnapshots::Kept{};
+  return &kept;
+}
+
 }  // namespace
 
 TopDownload top_ten_placeholder() {
@@ -55,9 +66,23 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
     ++counts.dirs_to_list;
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");
+    DirSnapshots::Kept* kept = keep_for_listing(scope, d);
+    if (kept != nullptr) reader.keep = &kept->bytes;
     if (!open_dir_file(platform, path, config.layout, reader)) {
+      if (kept != nullptr) kept->bytes.clear();
       if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
       continue;
+    }
+    if (kept != nullptr) {
+      const auto length = static_cast<std::size_t>(reader.file_length);
+      if (length > DirSnapshots::kBudget - scope.snapshots->held_bytes) {
+        // Over the budget: this one is read again by the listing.
+        reader.keep = nullptr;
+        kept->bytes = {};
+        kept = nullptr;
+      } else {
+        kept->bytes.reserve(length);
+      }
     }
     counts.files_to_list += static_cast<std::uint32_t>(reader.count);
     constexpr std::string_view kSearching = "Searching for top downloads in ";
@@ -86,6 +111,15 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
     }
     show_spinner_after(platform.screen, files);
     if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
+    if (kept != nullptr) {
+      if (reader.given == reader.count) {
+        kept->count = reader.count;
+        kept->held = true;
+        scope.snapshots->held_bytes += kept->bytes.size();
+      } else {
+        kept->bytes = {};
+      }
+    }
   }
   return true;
 }
