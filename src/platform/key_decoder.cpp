@@ -182,7 +182,10 @@ int decoder_next_key(KeyDecoder& decoder, const ByteReader& next_byte) {
     } else if (byte == 0x7F) {
       key = {0x08};
     } else if (byte == 0) {
-      key = {};  // Ctrl+Space: a 0 here would be taken for an extended key
+      // A terminal's Break reads as a zero byte in raw mode: Ctrl-Break,
+      // which stops as Ctrl-C does (a 0 passed on would be taken for the
+      // start of an extended key).
+      key = {0x03};
     } else if (decoder.utf8 && byte >= 0xC2 && byte <= 0xF4) {
       key = decode_utf8(decoder, next_byte, byte);
     } else if (decoder.utf8 && byte >= 0x80) {

@@ -58,7 +58,7 @@ struct KeyDecoder {
 };
 
 // The next DOS key byte: 0..255, or kByteEnded when the bytes ended.
-// Backspace (DEL, 0x7F) gives 0x08, a NUL (Ctrl+Space) nothing;
+// Backspace (DEL, 0x7F) gives 0x08, a NUL (a Break) Ctrl-C's 0x03;
 // Enter arrives as the terminal sends it (0x0D in raw mode). An Esc that no
 // sequence follows in time is the Esc key, and what came after it is read
 // as keys of its own. A sequence for a key the PC keyboard has no code for

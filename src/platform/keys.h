@@ -12,7 +12,8 @@
 KeySource make_stream_keys(int fd);
 // Reads one key at a time from the terminal on `fd` in raw mode (no echo,
 // no line editing), putting the terminal's mode back after each key.
-// Ctrl-C or a hang-up requests a stop and gives -1.
+// Ctrl-C, Ctrl-Break (a Break reads as a zero byte) or a hang-up requests a
+// stop and gives -1.
 KeySource make_raw_terminal_keys(int fd);
 // Waits until `fd` can be read, noticing a stop request meanwhile. False on
 // a stop, a hang-up or an error.

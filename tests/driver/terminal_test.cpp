@@ -242,16 +242,20 @@ TEST(Terminal, SetupDialogueWithEditingKeys) {
                 line("DOSDATE", "N") + line("DSL", "200") + line("CONFS", "A") + line("NETINFO", "beta Net") +
                 line("HEADER", "myX list"));
 
-  // Ctrl-C at a question: the terminal back, nothing written, status 1.
+  // Ctrl-C, or Ctrl-Break (a NUL on a terminal in raw mode), at a question:
+  // the terminal back, nothing written, status 1.
   const std::string created = read_text(root / "WWIV.INI");
-  pane.type_line("clear; echo MARKER-ABORT; '" PALIX_BINARY "' 5; echo DONE-$?");
-  pane.wait_for([](const std::string& s) { return has(s, "Create it?"); });
-  pane.keys({"\"y", "\"half"});
-  pane.wait_for([](const std::string& s) { return has(s, "half"); });
-  pane.keys({"C-c"});
-  text = pane.wait_for(run_done_after("MARKER-ABORT"));
-  EXPECT_TRUE(has(text, "DONE-1")) << text;
-  EXPECT_TRUE(has(text, "Aborted creating [PALIX-5] in WWIV.INI!")) << text;
-  EXPECT_FALSE(has(first_line(text), "2.2")) << text;
-  EXPECT_EQ(read_text(root / "WWIV.INI"), created);
+  for (const std::string key : {"C-c", "C-@"}) {
+    SCOPED_TRACE(key);
+    pane.type_line("clear; echo MARKER-ABORT; '" PALIX_BINARY "' 5; echo DONE-$?");
+    pane.wait_for([](const std::string& s) { return has(s, "Create it?"); });
+    pane.keys({"\"y", "\"half"});
+    pane.wait_for([](const std::string& s) { return has(s, "half"); });
+    pane.keys({key});
+    text = pane.wait_for(run_done_after("MARKER-ABORT"));
+    EXPECT_TRUE(has(text, "DONE-1")) << text;
+    EXPECT_TRUE(has(text, "Aborted creating [PALIX-5] in WWIV.INI!")) << text;
+    EXPECT_FALSE(has(first_line(text), "2.2")) << text;
+    EXPECT_EQ(read_text(root / "WWIV.INI"), created);
+  }
 }

@@ -68,8 +68,8 @@ TEST(KeyDecoder, TerminalSequencesGiveDosKeys) {
       {"rxvt home end", "\x1b[7~\x1b[8~", {0, 0x47, 0, 0x4F}},
       {"rxvt ctrl", "\x1bOd\x1bOc\x1b[7^\x1b[8^", {0, 0x73, 0, 0x74, 0, 0x77, 0, 0x75}},
       {"function keys", "\x1bOP\x1b[15~\x1b[24~", {0, 0x3B, 0, 0x3F, 0, 0x86}},
-      // Plain bytes: DEL is Backspace, CR is Enter, a NUL is dropped.
-      {"plain", std::string("a\x7f\r\x08\t\0z", 7), {'a', 0x08, 0x0D, 0x08, '\t', 'z'}},
+      // Plain bytes: DEL is Backspace, CR is Enter, a NUL (a Break) is Ctrl-C.
+      {"plain", std::string("a\x7f\r\x08\t\0z", 7), {'a', 0x08, 0x0D, 0x08, '\t', 0x03, 'z'}},
       // Sequences for no PC key are dropped whole, not typed.
       {"focus report", "\x1b[Ix\x1b[Oy", {'x', 'y'}},
       {"unknown ~", "\x1b[99~q", {'q'}},
