@@ -30,7 +30,6 @@ status=0
 for name in demo "${boards[@]}"; do
   if [ "$name" = demo ]; then
     board="$bench_dir/demo"
-    [ -d "$board" ] || "$make_board" demo "$board" >/dev/null
   else
     entries="${name%x*}"; dirs=1000
     [ "$name" = "$entries" ] || dirs="${name#*x}"
@@ -47,9 +46,18 @@ for name in demo "${boards[@]}"; do
     printf '[PALIX-2]\r\nFILENAME=DOSDATES\r\nARCNAME=DOSDATES\r\nUPLDDIR=UPLOADS\r\nEXTENDED=10\r\nTOPTEN=N\r\nDOSDATE=Y\r\n' >>"$board/WWIV.INI"
   fi
   for section in 1 2; do
+    # The demo board publishes its listing (an upload changes the board), so
+    # each of its sections runs on a fresh copy and the listing is taken
+    # back out of the archive.
+    if [ "$name" = demo ]; then rm -rf "$board" && "$make_board" demo "$board" >/dev/null; fi
     (cd "$board" && env -u PALIX_DRIVES TZ=UTC WWIV_INSTANCE=1 "$palix" "$section" </dev/null >/dev/null 2>&1) || true
     if [ "$section" = 1 ]; then file=ALLFILES.BBS; elif [ "$name" = demo ]; then file=CONFLIST.BBS; else file=DOSDATES.BBS; fi
     listing="$board/TEMP1/$file"
+    archive="$(find "$board/FILES" -iname "${file%.BBS}.ZIP" 2>/dev/null | head -1)"
+    if [ ! -f "$listing" ] && [ -n "$archive" ]; then
+      listing="$bench_dir/extracted-$file"
+      unzip -p "$archive" "$file" >"$listing"
+    fi
     saved="$reference/$name-$section.BBS"
     if [ ! -f "$listing" ]; then
       echo "MISSING $name section $section: $listing"

@@ -36,11 +36,13 @@ set(CPACK_PACKAGE_CONTACT ${PALIX_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "publishes the master file listing of a WWIV board")
 # Debian wants the long description in lines of under 80 columns.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "PALIX reads a WWIV bulletin-board system's records and writes one listing"
-  "of all its files in code page 437, with boxed banners, a heading, an"
-  "optional top-ten box and each file's extended description. It runs from"
-  "the board's main directory by hand or as a nightly event (a systemd timer"
-  "or a crontab line), beside a board that stays up on its other nodes.")
+  "PALIX reads a WWIV bulletin-board system's records (WWIV 4.2x to 5.x) and"
+  "writes one listing of all its files in code page 437, with boxed banners,"
+  "a heading, an optional top-ten box and each file's extended description,"
+  "then publishes it: the board's archiver packs it into the list archive,"
+  "which is added to a file directory as the sysop's upload. It runs from the"
+  "board's main directory by hand or as a nightly event (a systemd timer or a"
+  "crontab line), beside a board that stays up on its other nodes.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 # Depends comes from the binary's libraries (dpkg-shlibdeps); the archivers

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds PALIX, writes the demo board into build/demo-board, runs the main
-# job there (section PALIX-1, node 1) and shows the listing it left in the
-# node's temporary directory in this terminal's character set.
+# job there (section PALIX-1, node 1: listing, list archive, upload) and
+# shows what came out: the archive, its new entry in the upload directory's
+# list, and the listing taken out of the archive, in this terminal's
+# character set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,9 +17,13 @@ status=0
 (cd build/demo-board && env -u WWIV_INSTANCE -u PALIX_DRIVES ../palix 1) || status=$?
 echo "palix exited with status $status"
 
-listing=build/demo-board/TEMP1/ALLFILES.BBS
-if [ -f "$listing" ]; then
-  echo "--- $listing ---"
-  iconv -f CP437 -t UTF-8 "$listing"
+archive=build/demo-board/FILES/UPLOADS/ALLFILES.ZIP
+if [ -f "$archive" ]; then
+  echo "--- the list archive: $archive ---"
+  unzip -l "$archive"
+  echo "--- its entry in build/demo-board/DATA/UPLOADS.DIR ---"
+  build/make-board entry build/demo-board/DATA/UPLOADS.DIR ALLFILES.ZIP | sed 's/\x03[0-9]//g' | iconv -f CP437 -t UTF-8
+  echo "--- the listing in it (unzip -p $archive ALLFILES.BBS) ---"
+  unzip -p "$archive" ALLFILES.BBS | iconv -f CP437 -t UTF-8
 fi
 exit "$status"

@@ -45,8 +45,9 @@ std::string working_archive_name(const ArchiveContext& context) {
   return std::string("~PLX") + node + "." + extension;
 }
 
+// Messages name files, not paths: the status screen shows 70 characters.
 std::string in_use_message(const std::string& path) {
-  return "PALIX! " + path + " is in use by another node; the old list archive was kept!";
+  return "PALIX! " + board_file_name(path) + " is in use on another node; kept as it was!";
 }
 
 // Fails when the old archive exists but cannot be had for writing.
@@ -90,7 +91,7 @@ std::optional<PublishError> replace_archive(Platform& platform, const std::strin
   }
   const bool renamed = platform.files.rename(working, path);
   close_handle(platform, old);
-  if (!renamed) return PublishError{"PALIX! could not put the new list archive in place of " + path + "!", ""};
+  if (!renamed) return PublishError{"PALIX! could not replace " + board_file_name(path) + "!", ""};
   return std::nullopt;
 }
 
@@ -105,7 +106,22 @@ std::string first_line_of(const std::string& text, std::string* rest) {
   return line;
 }
 
+// 4.3x and 5.x boards keep their .ext texts with CR LF line ends.
+std::string with_crlf_line_ends(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string archive_disk_name(const BoardLayout& layout, const std::string& archive_name) {
+  return layout.lower_case_names ? lower_plain_file_name(archive_name) : archive_name;
+}
 
 std::string lower_plain_file_name(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/:");
@@ -186,7 +202,7 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
   Platform& platform = context.platform;
   const int dir = context.settings.upload_dir;
   const DirectoryRecord& record = context.board.dirs.records[static_cast<std::size_t>(dir)];
-  const std::string archive_path = record.path + context.settings.archive_name;
+  const std::string archive_path = record.path + archive_disk_name(context.board.config.layout, context.settings.archive_name);
   const std::string working_path = record.path + working_archive_name(context);
 
   if (auto error = check_archiver_programs(context)) return error;
@@ -205,7 +221,7 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
   if (auto error = add_to_archive(context, *working_host, context.settings.list_path)) return fail(*error);
   if (file_exists(platform, working_path) == 0) {
     const std::vector<std::string> argv = expand_command_template(context.archivers[0].add_command, CommandValues{});
-    return fail({"Archiver " + argv[0] + " left no archive " + working_path + "!", ""});
+    return fail({"Archiver " + argv[0] + " left no archive " + board_file_name(working_path) + "!", ""});
   }
   if (write_description_file(context)) {
     const std::string description_path = context.board.instance.temp_dir + "FILE_ID.DIZ";
@@ -218,7 +234,7 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
   // Entries of that name describe the old archive (or one removed by hand).
   const int removed = remove_file_entries(platform, context.board, area, descriptions, dir,
                                           align_file_name(context.settings.archive_name));
-  if (removed < 0) return PublishError{"PALIX! could not update " + area.dir_path + "!", ""};
+  if (removed < 0) return PublishError{"PALIX! could not update " + board_file_name(area.dir_path) + "!", ""};
   delete_file(platform, context.settings.list_path);
   return std::nullopt;
 }
@@ -262,8 +278,10 @@ std::optional<std::string> import_archive_description(const ArchiveContext& cont
         for (char& c : rest) {
           if (c == '\x1A' || c == '\x0C') c = ' ';
         }
+        const BoardLayout& layout = context.board.config.layout;
+        if (layout.generation != BoardGeneration::wwiv42) rest = with_crlf_line_ends(rest);
         add_description(platform, descriptions, entry.file_name, rest);
-        entry.flags = static_cast<std::uint16_t>(entry.flags | dir_entry::kFlagHasDescription);
+        entry.flags = static_cast<std::uint16_t>(entry.flags | layout.ext_flag);
       }
     }
   }

@@ -65,5 +65,10 @@ std::optional<PublishError> check_archiver_programs(const ArchiveContext& contex
 std::optional<std::string> import_archive_description(const ArchiveContext& context, DescriptionStore& descriptions,
                                                       FileEntry& entry, int dir);
 
+// The archive's name on disk: lower case on 4.3x and 5.x boards, whose
+// Linux boards look for an entry's file under its lower-case name; as the
+// settings give it on 4.2x boards.
+std::string archive_disk_name(const BoardLayout& layout, const std::string& archive_name);
+
 // The last component of a path in lower case without blanks ("LIST    .ZIP" gives "list.zip").
 std::string lower_plain_file_name(std::string_view path);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "board/allow_list.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "listing/text_format.h"
@@ -40,7 +41,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
 
   const std::string wanted = record.path + settings.archive_name;
   const std::vector<FsDirEntry> found = platform.files.find_files(wanted);
-  if (found.empty()) return PublishError{"PALIX! could not find " + wanted + "!", ""};
+  if (found.empty()) return PublishError{"PALIX! could not find " + board_file_name(wanted) + "!", ""};
   const std::string aligned = align_file_name(found.front().name);
 
   if (find_file_entry(platform, area, aligned) > 0) {
@@ -72,7 +73,14 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   const auto inserted_at = static_cast<std::uint32_t>(platform.clock.now());
   entry.upload_time = inserted_at;
   if (!insert_file_entry(platform, area, entry, inserted_at)) {
-    return PublishError{"PALIX! could not add " + aligned + " to " + area.dir_path + "!", ""};
+    return PublishError{"PALIX! could not add " + settings.archive_name + " to " + board_file_name(area.dir_path) + "!",
+                        ""};
+  }
+  // A 5.x board refuses a later upload of a name its allow list lacks no
+  // more than one it has; the list names every file the board offers.
+  if (config.layout.allow_list && !add_to_allow_list(platform, config, aligned)) {
+    show_and_log(context, "PALIX! could not add " + lower_plain_file_name(aligned) + " to " + config.data_dir +
+                              "allow.dat!");
   }
   if (context.board.status_writable) {
     save_status(platform, config, 1);

@@ -72,3 +72,19 @@ inline constexpr std::size_t kHeadSize = 15;
 inline constexpr std::size_t kFileName = 0, kFileNameSize = 13;
 inline constexpr std::size_t kLength = 13;
 }  // namespace ext_record
+
+// One record of ARCHIVER.DAT (4.3x, in the data directory) and
+// data/archiver.dat (5.x): 15 records one after another.
+namespace archiver_dat {
+inline constexpr std::size_t kSize = 336;
+inline constexpr std::size_t kName = 0, kNameSize = 32;
+inline constexpr std::size_t kExtension = 32, kExtensionSize = 4;
+inline constexpr std::size_t kAddCommand = 36, kExtractCommand = 86, kListCommand = 136;
+inline constexpr std::size_t kCommandSize = 50;
+}  // namespace archiver_dat
+
+// STATUS.DAT's change counters that 4.3x and 5.x boards raise on an upload.
+namespace status_dat_43 {
+inline constexpr std::size_t kFileChange = 62;  // filechange[7]; [1] counts uploads
+inline constexpr std::size_t kFileChangeUploads = kFileChange + 1;
+}  // namespace status_dat_43

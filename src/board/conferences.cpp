@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "board/shared_file.h"
+#include "board/wwiv5_board.h"
 
 namespace {
 
@@ -84,6 +85,11 @@ bool read_directory_line(ConferenceRecord& record, const std::vector<std::string
 
 void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table, FsError* why) {
   free_conferences(table);
+  if (config.layout.conferences_from_json) {
+    if (why) *why = FsError::ok;
+    read_conference_json(platform, config, table);
+    return;
+  }
   const std::string path = config.data_dir + "DIRS.CNF";
   FsError error = FsError::ok;
   StreamPtr stream = fopen_shared(platform, path, "rt", &error);

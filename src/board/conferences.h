@@ -20,6 +20,10 @@ struct ConferenceRecord {
   std::uint16_t access_mask_1 = 0;
   std::uint16_t access_mask_2 = 0;
   std::vector<std::uint16_t> dir_numbers;
+  // A 5.6+ conference's access expression as a level (board/access_rule.h):
+  // the conference is listed only when it allows the section's DSL.
+  int access_level = 0;
+  bool withheld = false;  // an expression PALIX does not read: never listed
 };
 
 struct ConferenceTable {
@@ -30,7 +34,8 @@ struct ConferenceTable {
 // begins with '~' (records no complete conference filled keep letter 0), at
 // most 26 filled. A missing or locked file gives an empty table, and *why
 // (when given) says what kept it from opening; a file another program
-// holds is waited for (wait_until_free) before it counts as locked.
+// holds is waited for (wait_until_free) before it counts as locked. A 5.6+
+// board's conferences come from data/conference.json instead (wwiv5_board.h).
 void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table,
                       FsError* why = nullptr);
 // False for an index outside the table.

@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "board/record_io.h"
+#include "board/shared_file.h"
+#include "board/system_records.h"
+#include "board/wwiv5_board.h"
 
 DirectoryTable decode_directory_table(const std::uint8_t* bytes, std::size_t length, std::size_t max_records) {
   using namespace dirs_dat;
@@ -47,4 +50,38 @@ int find_directory_by_base_name(const DirectoryTable& table, const std::string& 
     if (equal_ignoring_case(table.records[i].base_name, name)) found = static_cast<int>(i);
   }
   return found;
+}
+
+DirectoryTable read_directory_table(Platform& platform, const SystemConfig& config, std::size_t max_records,
+                                    std::string* error) {
+  if (error) error->clear();
+  if (max_records == 0) return {};
+  if (config.layout.dirs_from_json) {
+    DirectoryTable table;
+    std::optional<std::string> failed = read_dirs_json(platform, config, table, max_records);
+    if (failed && error) *error = *failed;
+    return table;
+  }
+  const std::size_t wanted = max_records * dirs_dat::kSize;
+  const std::string path = config.data_dir + "DIRS.DAT";
+  FsError why = FsError::ok;
+  Handle handle = open_shared_patient(platform, path, &why);
+  if (handle < 0) {
+    if (error) *error = open_failure_message(path, why);
+    return {};
+  }
+  std::vector<std::uint8_t> bytes(wanted);
+  std::size_t got = 0;
+  long n = 0;
+  while (got < wanted) {
+    n = read_handle(platform, handle, bytes.data() + got, wanted - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close_handle(platform, handle);
+  if (n < 0) {
+    if (error) *error = "PALIX! could not read " + path + "!";
+    return {};
+  }
+  return decode_directory_table(bytes.data(), got, max_records);
 }

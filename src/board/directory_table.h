@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "board/board_format.h"
+#include "platform/platform.h"
+
+struct SystemConfig;
 
 struct DirectoryRecord {
   std::string dir_name;   // as users see it
@@ -15,6 +18,9 @@ struct DirectoryRecord {
   std::string path;       // where the files lie, ending with a backslash
   std::uint8_t dsl = 0;
   std::uint16_t mask = 0;
+  // Kept out of every listing: a 5.6+ area whose access expression (or
+  // whose conferences' expressions) PALIX does not read.
+  bool withheld = false;
   bool on_cdrom() const { return (mask & dirs_dat::kMaskCdrom) != 0; }
 };
 
@@ -30,3 +36,11 @@ DirectoryTable decode_directory_table(const std::uint8_t* bytes, std::size_t len
 
 // The last directory whose base name equals `name` ignoring case, or -1.
 int find_directory_by_base_name(const DirectoryTable& table, const std::string& name);
+
+// The area table as it is now, at most `max_records` areas: DIRS.DAT, or
+// data/dirs.json where the board keeps its areas there. Record positions
+// are the directory numbers, as in the start-up table. Empty, with *error
+// naming the file and why, when it does not open (another program's hold is
+// waited for) or read, or when a JSON table stays unreadable.
+DirectoryTable read_directory_table(Platform& platform, const SystemConfig& config, std::size_t max_records,
+                                    std::string* error);

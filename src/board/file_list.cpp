@@ -12,8 +12,9 @@ constexpr std::size_t kRecord = dir_entry::kSize;
 // Finds read this many records per read instead of one system call each.
 constexpr std::size_t kRecordsPerRead = 455;  // just under 64 KB
 
-std::string dir_file_path(const Board& board, int dir, const char* extension) {
-  return board.config.data_dir + board.dirs.records[static_cast<std::size_t>(dir)].base_name + extension;
+std::string dir_file_path(const Board& board, int dir, bool descriptions) {
+  return board.config.data_dir + board.dirs.records[static_cast<std::size_t>(dir)].base_name +
+         area_file_extension(board.config.layout, descriptions);
 }
 
 std::array<std::uint8_t, kRecord> marked_header(std::uint32_t updated_time, std::uint16_t count) {
@@ -90,16 +91,24 @@ int header_entry_count(const std::uint8_t* header) {
   return count < 0 ? 0 : count;
 }
 
+int dir_file_entry_count(const BoardLayout& layout, const std::uint8_t* header, std::int64_t file_length) {
+  const std::int64_t whole = file_length / static_cast<std::int64_t>(kRecord) - 1;
+  if (whole <= 0) return 0;
+  const std::int64_t counted = layout.count_from_length ? whole : std::min<std::int64_t>(header_entry_count(header), whole);
+  return static_cast<int>(std::min<std::int64_t>(counted, INT32_MAX));
+}
+
 void open_file_area(Platform& platform, const Board& board, FileArea& area,
                     DescriptionStore& descriptions, int dir) {
   area.entry_count = 0;
+  area.layout = board.config.layout;
   if (dir < 0 || static_cast<std::size_t>(dir) >= board.dirs.num_dirs()) {
     // No such directory: nothing is current, so nothing is found or changed.
     area.dir_path.clear();
     set_description_file(descriptions, std::string(), 0);
     return;
   }
-  area.dir_path = dir_file_path(board, dir, ".DIR");
+  area.dir_path = dir_file_path(board, dir, false);
 
   Handle handle = open_shared_perm(platform, area.dir_path, kOpenReadWrite | kOpenCreate | kOpenBinary,
                                    kPermRead | kPermWrite);
@@ -123,9 +132,11 @@ void open_file_area(Platform& platform, const Board& board, FileArea& area,
       header.fill(0);
     }
     close_handle(platform, handle);
-    area.entry_count = header_entry_count(header.data());
+    area.entry_count = board.config.layout.count_from_length
+                           ? dir_file_entry_count(board.config.layout, header.data(), std::max<std::int64_t>(length, kRecord))
+                           : header_entry_count(header.data());
   }
-  set_description_file(descriptions, dir_file_path(board, dir, ".EXT"), area.entry_count);
+  set_description_file(descriptions, dir_file_path(board, dir, true), area.entry_count);
 }
 
 bool names_match(std::string_view a, std::string_view b) {
@@ -151,7 +162,7 @@ namespace {
 // Reads the header under an open writer's lock; a file without a whole
 // header (emptied since the area was opened) gets a fresh one. The number
 // of entries is capped by the records the file holds.
-bool read_header_locked(Platform& platform, Handle handle, std::uint32_t now,
+bool read_header_locked(Platform& platform, Handle handle, const BoardLayout& layout, std::uint32_t now,
                         std::array<std::uint8_t, kRecord>& header, int& count) {
   const std::int64_t length = handle_length(platform, handle);
   if (length < 0) return false;
@@ -167,8 +178,7 @@ bool read_header_locked(Platform& platform, Handle handle, std::uint32_t now,
   if (read_text_field(header.data() + dir_entry::kMarker, dir_entry::kMarkerSize) != dir_entry::kMarkerText) {
     header = marked_header(now, read_u16le(header.data() + dir_entry::kEntryCount));
   }
-  const std::int64_t records = length / static_cast<std::int64_t>(kRecord) - 1;
-  count = static_cast<int>(std::min<std::int64_t>(header_entry_count(header.data()), records));
+  count = dir_file_entry_count(layout, header.data(), length);
   return true;
 }
 
@@ -200,27 +210,42 @@ bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entr
   if (handle < 0) return false;
   std::array<std::uint8_t, kRecord> header{};
   int count = 0;
-  bool ok = read_header_locked(platform, handle, time, header, count) && count < 32767;
-  if (ok) {
-    // Last records first, a block at a time, so nothing is overwritten
-    // before it has been copied; the first write grows the file, so a full
-    // disk shows before any entry has moved.
+  bool ok = read_header_locked(platform, handle, area.layout, time, header, count) && count < 32767;
+  const std::int64_t length = handle_length(platform, handle);
+  if (ok && count > 0) {
+    // The one write that grows the file comes first and alone: the last
+    // entry copied one place on. When the disk is full it fails before any
+    // entry has moved, and the file is cut back to its length.
+    std::array<std::uint8_t, kRecord> last{};
+    ok = read_records(platform, handle, count, 1, last.data());
+    if (ok && !write_records(platform, handle, count + 1, 1, last.data())) {
+      truncate_handle(platform, handle, length);
+      ok = false;
+    }
+    // The others within the file, last ones first, a block at a time, so
+    // nothing is overwritten before it has been copied.
     std::vector<std::uint8_t> buffer(kRecordsPerRead * kRecord);
-    for (int last = count; ok && last >= 1;) {
-      const int first = std::max(1, last - static_cast<int>(kRecordsPerRead) + 1);
-      const auto records = static_cast<std::size_t>(last - first + 1);
+    for (int end = count - 1; ok && end >= 1;) {
+      const int first = std::max(1, end - static_cast<int>(kRecordsPerRead) + 1);
+      const auto records = static_cast<std::size_t>(end - first + 1);
       ok = read_records(platform, handle, first, records, buffer.data()) &&
            write_records(platform, handle, first + 1, records, buffer.data());
-      last = first - 1;
+      end = first - 1;
     }
   }
   if (ok) {
     std::array<std::uint8_t, kRecord> record{};
     encode_file_entry(entry, record.data());
     ok = write_records(platform, handle, 1, 1, record.data());
+    if (!ok && count == 0) truncate_handle(platform, handle, length);
   }
   if (ok) {
-    write_u32le(header.data() + dir_entry::kUpdatedTime, time);
+    // The header's time is the newest upload's: the board's new-file scan
+    // skips an area whose time is older than the caller's last scan.
+    const std::uint32_t newest = area.layout.count_from_length
+                                     ? std::max(time, read_u32le(header.data() + dir_entry::kUpdatedTime))
+                                     : time;
+    write_u32le(header.data() + dir_entry::kUpdatedTime, newest);
     ok = write_header(platform, handle, header, count + 1);
   }
   close_handle(platform, handle);
@@ -236,7 +261,8 @@ int remove_file_entries(Platform& platform, const Board& board, FileArea& area, 
   if (handle < 0) return -1;
   std::array<std::uint8_t, kRecord> header{};
   int count = 0;
-  bool ok = read_header_locked(platform, handle, static_cast<std::uint32_t>(platform.clock.now()), header, count);
+  bool ok = read_header_locked(platform, handle, area.layout, static_cast<std::uint32_t>(platform.clock.now()), header,
+                               count);
   std::vector<std::string> described;  // names whose extended description goes too
   int kept = 0;
   if (ok) {
@@ -251,7 +277,7 @@ int remove_file_entries(Platform& platform, const Board& board, FileArea& area, 
         const std::uint8_t* record = buffer.data() + i * kRecord;
         const std::string name = read_text_field(record + dir_entry::kFileName, dir_entry::kFileNameSize);
         if (names_match(aligned_name, name)) {
-          if (read_u16le(record + dir_entry::kFlags) & dir_entry::kFlagHasDescription) described.push_back(name);
+          if (read_u16le(record + dir_entry::kFlags) & area.layout.ext_flag) described.push_back(name);
           continue;
         }
         if (kept_here != i) std::copy(record, record + kRecord, buffer.data() + kept_here * kRecord);
@@ -265,6 +291,11 @@ int remove_file_entries(Platform& platform, const Board& board, FileArea& area, 
   }
   const int removed = count - kept;
   if (ok && removed > 0) ok = write_header(platform, handle, header, kept);
+  // Where the board counts the records the file holds, a copy left behind
+  // the new end would be listed again.
+  if (ok && removed > 0 && area.layout.count_from_length) {
+    ok = truncate_handle(platform, handle, static_cast<std::int64_t>(kept + 1) * static_cast<std::int64_t>(kRecord));
+  }
   close_handle(platform, handle);
   if (!ok) return -1;
   area.entry_count = kept;

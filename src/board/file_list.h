@@ -30,11 +30,16 @@ FileEntry decode_file_entry(const std::uint8_t* record);        // 144 bytes
 void encode_file_entry(const FileEntry& entry, std::uint8_t* record);  // starts from entry.raw
 // The header's count as the board uses it: low 16 bits, signed; negative counts as 0.
 int header_entry_count(const std::uint8_t* header);
+// The entries a NAME.DIR of `file_length` bytes holds: on 4.2x boards the
+// header's count cut to the whole records after it; on 4.3x and 5.x the
+// whole records after the header, whatever the header says.
+int dir_file_entry_count(const BoardLayout& layout, const std::uint8_t* header, std::int64_t file_length);
 
 // The current file directory.
 struct FileArea {
-  std::string dir_path;       // data_dir + base_name + ".DIR"
+  std::string dir_path;       // data_dir + base_name + ".DIR" (".dir" on 4.3x and 5.x)
   int entry_count = 0;
+  BoardLayout layout;         // the board's: the count rule and the description bit
 };
 
 // Makes directory `dir` current: creates NAME.DIR with a marked header when

@@ -17,6 +17,11 @@ namespace {
 constexpr int kRetryWaitMs = 10;
 constexpr int kMaxRetries = 100;
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
+// Written text goes to the file in pieces that end on a 64 KiB boundary of
+// the file, about a megabyte at a time: the kernel then copies whole pages
+// and a large listing costs a hundred writes, not thousands.
+constexpr std::size_t kWritePiece = 64 * 1024;
+constexpr std::size_t kWriteBatch = 16 * kWritePiece;
 // Larger than any block the board's files could need; asking for more
 // means a length was read from a damaged record.
 constexpr std::size_t kMaxBlock = std::size_t{1} << 30;
@@ -39,27 +44,48 @@ std::int64_t read_position(const SharedStream& stream) {
   return stream.file_position - static_cast<std::int64_t>(stream.read_buffer.size() - stream.read_pos);
 }
 
+// Writes the first `count` pending bytes and keeps the rest at the front.
+bool write_pending(SharedStream& stream, std::size_t count) {
+  const long written = stream.platform->files.write(stream.handle, stream.write_buffer.data(), count);
+  if (written > 0) stream.file_position += written;
+  if (written != static_cast<long>(count)) {
+    // What could not be written is lost either way; close_stream reports it.
+    stream.failed = true;
+    stream.write_size = 0;
+    return false;
+  }
+  stream.write_size -= count;
+  if (stream.write_size != 0) {
+    std::memmove(stream.write_buffer.data(), stream.write_buffer.data() + count, stream.write_size);
+  }
+  return true;
+}
+
 bool flush_writes(SharedStream& stream) {
   if (stream.write_size == 0) return !stream.failed;
-  const long written = stream.platform->files.write(stream.handle, stream.write_buffer.data(), stream.write_size);
-  if (written > 0) stream.file_position += written;
-  if (written != static_cast<long>(stream.write_size)) stream.failed = true;
-  // What could not be written is lost either way; close_stream reports it.
-  stream.write_size = 0;
+  write_pending(stream, stream.write_size);
   return !stream.failed;
+}
+
+// Writes the pending bytes up to the last 64 KiB boundary of the file they
+// reach; the rest waits for more.
+void flush_whole_pieces(SharedStream& stream) {
+  const auto start = static_cast<std::uint64_t>(stream.file_position);
+  const std::uint64_t end = (start + stream.write_size) / kWritePiece * kWritePiece;
+  if (end > start) write_pending(stream, static_cast<std::size_t>(end - start));
 }
 
 // Appends text to the pending bytes, in text mode with each LF as CR LF.
 // The runs between line feeds are copied whole.
-void buffer_text(SharedStream& stream, std::string_view text) {
+void buffer_text(SharedStream& stream, std::string_view text, bool dos_line_ends) {
   // Room for the worst case, every byte a line feed; the buffer grows past
   // its usual size only for a text longer than it.
-  const std::size_t needed = stream.write_size + (stream.text ? 2 : 1) * text.size();
-  if (needed > stream.write_buffer.size()) stream.write_buffer.resize(std::max(needed, 2 * kStreamBufferSize));
+  const std::size_t needed = stream.write_size + (dos_line_ends ? 2 : 1) * text.size();
+  if (needed > stream.write_buffer.size()) stream.write_buffer.resize(std::max(needed, kWriteBatch + kWritePiece));
   char* out = stream.write_buffer.data() + stream.write_size;
   const char* in = text.data();
   const char* const end = in + text.size();
-  if (!stream.text) {
+  if (!dos_line_ends) {
     if (in != end) std::memcpy(out, in, text.size());
     out += text.size();
   } else {
@@ -108,9 +134,15 @@ bool buffered(SharedStream& stream, std::size_t count) {
 
 }  // namespace
 
+// A rewritten file loses what is left of its old bytes past the new ones.
+bool cut_rewritten(SharedStream& stream) {
+  return !stream.cut_at_close || stream.platform->files.truncate(stream.handle, stream.file_position);
+}
+
 SharedStream::~SharedStream() {
   if (platform == nullptr || handle < 0) return;
   flush_writes(*this);
+  cut_rewritten(*this);
   platform->files.close(handle);
 }
 
@@ -267,6 +299,22 @@ StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* 
   return stream;
 }
 
+void retire_file(Platform& platform, const std::string& path, const std::string& spare) {
+  if (!file_exists(platform, path)) return;
+  if (spare.empty() || !platform.files.rename(path, spare)) delete_file(platform, path);
+}
+
+StreamPtr fopen_rewrite(Platform& platform, const std::string& path, const std::string& spare, const char* mode) {
+  const bool binary = mode != nullptr && std::strchr(mode, 'b') != nullptr;
+  if (!spare.empty() && platform.files.rename(spare, path)) {
+    if (StreamPtr stream = fopen_shared(platform, path, binary ? "r+b" : "r+t")) {
+      stream->cut_at_close = true;
+      return stream;
+    }
+  }
+  return fopen_shared(platform, path, mode);
+}
+
 bool stream_read_line(SharedStream& stream, std::string& line, std::size_t max_chars) {
   line.clear();
   if (stream.handle < 0 || max_chars == 0) return false;
@@ -305,7 +353,9 @@ bool stream_rewind(SharedStream& stream) {
   return true;
 }
 
-bool stream_write(SharedStream& stream, std::string_view text) {
+namespace {
+
+bool write_to_stream(SharedStream& stream, std::string_view text, bool dos_line_ends) {
   if (stream.handle < 0 || stream.failed) return false;
   if (!stream.read_buffer.empty()) drop_read_buffer(stream);
   if (stream.append && stream.write_size == 0) {
@@ -317,16 +367,25 @@ bool stream_write(SharedStream& stream, std::string_view text) {
     }
     stream.file_position = end;
   }
-  buffer_text(stream, text);
-  if (stream.write_size >= kStreamBufferSize) flush_writes(stream);
+  buffer_text(stream, text, dos_line_ends);
+  if (stream.write_size >= kWriteBatch) flush_whole_pieces(stream);
   return !stream.failed;
 }
+
+}  // namespace
+
+bool stream_write(SharedStream& stream, std::string_view text) { return write_to_stream(stream, text, stream.text); }
+
+bool stream_write_lines(SharedStream& stream, std::string_view text) { return write_to_stream(stream, text, true); }
+
+bool stream_write_bytes(SharedStream& stream, std::string_view text) { return write_to_stream(stream, text, false); }
 
 int close_stream(StreamPtr& stream) {
   if (!stream) return -1;
   int result = 0;
   if (stream->handle >= 0) {
     flush_writes(*stream);
+    if (!cut_rewritten(*stream)) result = -1;
     if (stream->platform->files.close(stream->handle) != 0) result = -1;
     stream->handle = kNoHandle;
   }

@@ -78,6 +78,7 @@ struct SharedStream {
   bool text = true;
   bool append = false;             // "a": every write goes to the end of the file
   bool failed = false;             // a write or flush went wrong
+  bool cut_at_close = false;       // a rewritten file ends where the writing ended
   std::int64_t file_position = 0;  // byte offset in the file of the next read or write
   // The bytes waiting to be written are the first write_size of
   // write_buffer; its size is the room it has, so a write only copies.
@@ -91,6 +92,17 @@ using StreamPtr = std::unique_ptr<SharedStream>;
 
 // Mode letters "rt", "wt", "at", "a+t" (and "b" forms). None on failure.
 StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode, FsError* why = nullptr);
+// Moves a file that is about to be made anew out of the way under `spare`
+// (in the same directory) instead of deleting it: fopen_rewrite then writes
+// the new file over its disk pages, which costs a third of what fresh pages
+// do. The name is free at once, as after a delete; a file that cannot be
+// moved is deleted.
+void retire_file(Platform& platform, const std::string& path, const std::string& spare);
+// As fopen_shared with "wt" (or "wb"), but a retired file under `spare`
+// becomes the new file: written over from its start and cut, when the
+// stream closes, where the writing ended. None on failure.
+StreamPtr fopen_rewrite(Platform& platform, const std::string& path, const std::string& spare, const char* mode);
+
 // Reads one line as fgets does: at most max_chars characters, the line feed
 // kept when it fits. False at the end of the file.
 bool stream_read_line(SharedStream& stream, std::string& line, std::size_t max_chars);
@@ -99,6 +111,10 @@ std::int64_t stream_tell(const SharedStream& stream);
 bool stream_rewind(SharedStream& stream);
 // Writes bytes literally (text mode turns each LF into CR LF); false once a write failed.
 bool stream_write(SharedStream& stream, std::string_view text);
+// The same whatever the stream's mode: each LF written as CR LF (lines), or
+// every byte as it stands (bytes).
+bool stream_write_lines(SharedStream& stream, std::string_view text);
+bool stream_write_bytes(SharedStream& stream, std::string_view text);
 // Flushes, releases the locks and closes; 0, or -1 when any write failed.
 int close_stream(StreamPtr& stream);
 

@@ -87,6 +87,11 @@ bool save_status(Platform& platform, const SystemConfig& config, std::uint16_t u
       read_handle(platform, handle, image.data(), image.size()) == static_cast<long>(image.size())) {
     std::uint8_t* count = image.data() + status_dat::kUploadCount;
     write_u16le(count, static_cast<std::uint16_t>(read_u16le(count) + uploads_added));
+    if (config.layout.raise_file_change) {
+      // 4.3x nodes reload an area's header only when this byte moves.
+      std::uint8_t& changed = image[status_dat_43::kFileChangeUploads];
+      changed = static_cast<std::uint8_t>(changed + uploads_added);
+    }
     written = seek_handle(platform, handle, 0, kSeekStart) == 0 &&
               write_handle(platform, handle, image.data(), image.size()) == static_cast<long>(image.size());
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/board_format.h"
+#include "board/board_layout.h"
 #include "platform/platform.h"
 
 struct ArchiverDefinition {
@@ -25,6 +26,9 @@ struct SystemConfig {
   std::string sysop_name;
   std::array<ArchiverDefinition, config_dat::kArchiverCount> archivers;
   std::uint16_t max_dirs = 0;
+  // The generation that wrote the board and how it spells its records;
+  // set at start-up from the board's files (4.2x until then).
+  BoardLayout layout;
 };
 
 struct InstanceConfig {
@@ -45,5 +49,6 @@ SystemStatus decode_system_status(const std::uint8_t* bytes, std::size_t length)
 // open it reads the record, adds `uploads_added` to its upload counter and
 // writes it back, so other nodes' changes are kept. When the file is no
 // longer 151 bytes long nothing is written and the reason goes to the sysop
-// log. Returns true when the record was written.
+// log. On 4.3x and 5.x boards filechange[1] is raised by as much in the
+// same write. Returns true when the record was written.
 bool save_status(Platform& platform, const SystemConfig& config, std::uint16_t uploads_added);

@@ -10,6 +10,7 @@
 #include "screen/screen_primitives.h"
 #include "screen/status_screen.h"
 #include "settings/ini_reader.h"
+#include "settings/interactive_setup.h"
 
 namespace {
 
@@ -66,6 +67,26 @@ void report_failed_exports(RunState& state, const ListingExports& exports) {
   }
 }
 
+// A missing section is created by asking the sysop; the run ends there and
+// the next run uses it. Each outcome is shown over the user's screen and
+// logged. Declining is a normal end; a dialogue broken off by Ctrl-C, a
+// hang-up or the end of the keys left no section, so it ends with status 1.
+int run_setup(RunState& state, const std::string& section) {
+  Platform& platform = *state.platform;
+  const SetupOutcome outcome = create_settings_section(platform, state.board, section);
+  if (outcome == SetupOutcome::cannot_open) return exit_with_error(state, "Unable to modify defaults in WWIV.INI!");
+  std::string message = outcome == SetupOutcome::created
+                            ? "Default settings for [" + section + "] created in WWIV.INI!"
+                            : "Aborted creating [" + section + "] in WWIV.INI!";
+  restore_screen(platform.screen, state.saved_screen);
+  show_error(platform.screen, message);
+  // The finish restores the screen once more; the box reaches the terminal first.
+  console_flush(platform.screen);
+  write_sysop_log(platform, state.board.config, message);
+  change_to_dir(platform, state.start_dir);
+  return outcome == SetupOutcome::interrupted ? 1 : 0;
+}
+
 }  // namespace
 
 int run_settings_section(RunState& state, const std::string& section) {
@@ -76,21 +97,26 @@ int run_settings_section(RunState& state, const std::string& section) {
   IniTables tables;
   if (ini_open_section(platform, tables, "WWIV.INI", section, nullptr) != 0) {
     ini_close(tables);
-    return exit_with_error(state, "Configuration for [" + section + "] not found in WWIV.INI!");
+    return run_setup(state, section);
   }
   std::optional<SettingsError> settings_error = read_list_settings(platform, state.board, tables, state.settings);
   ini_close(tables);
-  if (settings_error) return exit_after_settings_error(state, settings_error->message);
-  if (was_interrupted(platform)) return exit_interrupted(state);
+  if (settings_error || was_interrupted(platform)) {
+    discard_old_listing(platform, state.settings);
+    return settings_error ? exit_after_settings_error(state, settings_error->message) : exit_interrupted(state);
+  }
   draw_title_band(platform.screen);
 
   ListingExports exports;
   const std::int64_t started = platform.clock.now();
   if (state.settings.any_export()) begin_listing_exports(platform, state.settings, exports);
   const ListingRenditions* renditions = state.settings.any_export() ? &exports.renditions : nullptr;
-  if (std::optional<ListingError> error = build_passes(state, renditions)) {
+  std::optional<ListingError> listing_error = build_passes(state, renditions);
+  discard_old_listing(platform, state.settings);
+  // The exports go into place with a whole listing only; otherwise the previous ones stay.
+  if (listing_error) {
     abandon_listing_exports(exports);
-    return end_on_listing_error(state, *error);
+    return end_on_listing_error(state, *listing_error);
   }
   if (was_interrupted(platform)) {
     abandon_listing_exports(exports);

@@ -30,7 +30,7 @@ int end_on_publish_error(RunState& state, const PublishError& error) {
 }  // namespace
 
 std::optional<std::string> reason_not_to_publish(const RunState& state) {
-  if (!state.listing.list_started) return "No listing was written (no conference matched CONFS), nothing to publish!";
+  if (!state.listing.list_started) return "No listing was written, nothing to publish!";
   return std::nullopt;
 }
 
@@ -42,6 +42,8 @@ int publish_listing(RunState& state) {
   }
   const DirectoryRecord& upload = state.board.dirs.records[static_cast<std::size_t>(settings.upload_dir)];
 
+  // Relative board paths handed to the archiver are taken from here.
+  change_to_dir(platform, state.start_dir);
   state.list_length = listing_length(platform, settings.list_path);
   draw_box(platform.screen, 2, 19, 78, 22, 0x13);
   put_text_at(platform.screen, 6, 20, "Finishing up... please wait!", 0x1F);

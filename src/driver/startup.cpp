@@ -5,6 +5,7 @@
 #include "board/board_format.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
+#include "driver/board_load.h"
 #include "driver/command_line.h"
 #include "driver/fatal_error.h"
 #include "driver/finish.h"
@@ -56,7 +57,10 @@ std::optional<std::string> check_instance_record(Platform& platform, Handle hand
 // A board whose configuration leaves nothing to list is an error, not an
 // empty listing.
 std::optional<std::string> check_listable(const Board& board, const std::string& dirs_path) {
-  if (board.config.max_dirs == 0) return std::string("PALIX! CONFIG.DAT allows no file directories (max_dirs 0)!");
+  if (board.config.max_dirs == 0) {
+    const bool json = board.config.layout.generation == BoardGeneration::wwiv5_json;
+    return std::string("PALIX! ") + (json ? "config.json" : "CONFIG.DAT") + " allows no file directories (max_dirs 0)!";
+  }
   if (board.dirs.num_dirs() == 0) return "PALIX! " + dirs_path + " holds no file directory!";
   return std::nullopt;
 }
@@ -135,34 +139,61 @@ std::optional<int> load_board(RunState& state) {
   board.instance_number = read_instance_number(platform);
   if (interrupted()) return exit_interrupted(state);
 
+  // Which generation wrote the board decides which files hold its records.
+  const std::optional<BoardLayout> layout = detect_board_layout(platform);
+  std::vector<std::string> withheld;
   FsError why = FsError::ok;
-  Handle handle = open_shared(platform, "CONFIG.DAT", kOpenReadOnly | kOpenBinary, &why);
-  if (handle < 0) return exit_with_error(state, open_failure_message("CONFIG.DAT", why));
-  load_config_dat(platform, handle, board);
-  check_config_dat_length(platform, board.config, handle);
-  close_handle(platform, handle);
-  if (interrupted()) return exit_interrupted(state);
+  Handle handle = kNoHandle;
+  if (layout && layout->generation == BoardGeneration::wwiv5_json) {
+    if (std::optional<std::string> error = load_json_board(platform, board, *layout, &withheld)) {
+      return exit_with_error(state, *error);
+    }
+    check_translates(platform, board.config.data_dir);
+    check_translates(platform, board.config.log_dir);
+    check_translates(platform, board.instance.temp_dir);
+    const std::string dirs_path = board.config.data_dir + "dirs.json";
+    if (std::optional<std::string> empty = check_listable(board, dirs_path)) return exit_with_error(state, *empty);
+  } else {
+    handle = open_shared(platform, "CONFIG.DAT", kOpenReadOnly | kOpenBinary, &why);
+    if (handle < 0) return exit_with_error(state, open_failure_message("CONFIG.DAT", why));
+    load_config_dat(platform, handle, board);
+    check_config_dat_length(platform, board.config, handle);
+    close_handle(platform, handle);
+    if (interrupted()) return exit_interrupted(state);
 
-  handle = open_shared(platform, "CONFIG.OVR", kOpenReadOnly | kOpenBinary, &why);
-  if (handle < 0) return exit_with_error(state, open_failure_message("CONFIG.OVR", why));
-  std::optional<std::string> missing_record = check_instance_record(platform, handle, board.instance_number);
-  load_config_ovr(platform, handle, board);
-  close_handle(platform, handle);
-  if (missing_record) return exit_with_error(state, *missing_record);
-  if (interrupted()) return exit_interrupted(state);
+    handle = open_shared(platform, "CONFIG.OVR", kOpenReadOnly | kOpenBinary, &why);
+    if (handle < 0) return exit_with_error(state, open_failure_message("CONFIG.OVR", why));
+    std::optional<std::string> missing_record = check_instance_record(platform, handle, board.instance_number);
+    load_config_ovr(platform, handle, board);
+    close_handle(platform, handle);
+    if (missing_record) return exit_with_error(state, *missing_record);
+    if (interrupted()) return exit_interrupted(state);
 
-  check_translates(platform, board.config.data_dir);
-  check_translates(platform, board.config.log_dir);
-  check_translates(platform, board.instance.temp_dir);
+    if (layout) {
+      if (std::optional<std::string> error = adopt_binary_layout(platform, board, *layout)) {
+        return exit_with_error(state, *error);
+      }
+    }
 
-  // Only read here: a shared open, which other readers do not stop.
-  const std::string dirs_path = board.config.data_dir + "DIRS.DAT";
-  handle = open_shared(platform, dirs_path, kOpenReadOnly | kOpenBinary, &why);
-  if (handle < 0) return exit_with_error(state, open_failure_message(dirs_path, why));
-  load_dirs_dat(platform, handle, board);
-  close_handle(platform, handle);
-  if (std::optional<std::string> empty = check_listable(board, dirs_path)) return exit_with_error(state, *empty);
+    check_translates(platform, board.config.data_dir);
+    check_translates(platform, board.config.log_dir);
+    check_translates(platform, board.instance.temp_dir);
+
+    if (board.config.layout.dirs_from_json) {
+      const std::string dirs_path = board.config.data_dir + "dirs.json";
+      if (std::optional<std::string> empty = check_listable(board, dirs_path)) return exit_with_error(state, *empty);
+    } else {
+      // Only read here: a shared open, which other readers do not stop.
+      const std::string dirs_path = board.config.data_dir + "DIRS.DAT";
+      handle = open_shared(platform, dirs_path, kOpenReadOnly | kOpenBinary, &why);
+      if (handle < 0) return exit_with_error(state, open_failure_message(dirs_path, why));
+      load_dirs_dat(platform, handle, board);
+      close_handle(platform, handle);
+      if (std::optional<std::string> empty = check_listable(board, dirs_path)) return exit_with_error(state, *empty);
+    }
+  }
   if (interrupted()) return exit_interrupted(state);
+  announce_board(platform, board, withheld);
 
   // Read here, written back (under an exclusive open of its own) only at an upload.
   const std::string status_path = board.config.data_dir + "STATUS.DAT";

@@ -13,15 +13,16 @@ constexpr std::size_t kSectionChunk = 32 * 1024;
 
 // Written once per directory: the blank line and the box with the
 // directory's name and count.
-void append_directory_banner(std::string& out, const DirectoryRecord& dir, int count) {
+void append_directory_banner(std::string& out, std::string& banner, const DirectoryRecord& dir, int count) {
   static constexpr char kShades[] = "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1";
   char digits[16];
   const char* digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-  out += '\n';
-  append_rule_line(out, box::kTopLeft, box::kRule, box::kTopRight);
-  append_shaded_box_line(out, {" ", dir.dir_name, " ", std::string_view(kShades, 15), " (",
-                               std::string_view(digits, static_cast<std::size_t>(digits_end - digits)), " files) "});
-  append_rule_line(out, box::kBottomLeft, box::kRule, box::kBottomRight);
+  banner.assign(1, '\n');
+  append_rule_line(banner, box::kTopLeft, box::kRule, box::kTopRight);
+  append_shaded_box_line(banner, {" ", dir.dir_name, " ", std::string_view(kShades, 15), " (",
+                                  std::string_view(digits, static_cast<std::size_t>(digits_end - digits)), " files) "});
+  append_rule_line(banner, box::kBottomLeft, box::kRule, box::kBottomRight);
+  append_dos_lines(out, banner);
 }
 
 }  // namespace
@@ -43,20 +44,20 @@ void Cp437Listing::section_start(const SectionStart& section) {
 }
 
 void Cp437Listing::directory_start(const DirectoryStart& directory) {
-  append_directory_banner(text, *directory.dir, directory.count);
+  append_directory_banner(text, banner, *directory.dir, directory.count);
 }
 
 void Cp437Listing::file(const FileEvent& file) {
-  append_file_line(text, platform, *file.dir, file.entry, settings.use_dos_date, new_file_cutoff);
-  if (file.extended) append_extended_lines(text, *file.extended, settings.extended_lines);
+  append_file_line(text, platform, *file.dir, file.entry, settings.use_dos_date, new_file_cutoff, LineEnd::crlf);
+  if (file.extended) append_extended_lines(text, *file.extended, settings.extended_lines, LineEnd::crlf);
   if (text.size() >= kSectionChunk) {
-    out.write(text);
+    out.write_dos_lines(text);
     text.clear();
   }
 }
 
 void Cp437Listing::directory_end(const DirectoryStart& directory) {
-  if (directory.count == 0) text += "   No Files in Directory\n";
+  if (directory.count == 0) text += "   No Files in Directory\r\n";
 }
 
 void Cp437Listing::totals(const SectionTotals& totals) {
@@ -65,6 +66,6 @@ void Cp437Listing::totals(const SectionTotals& totals) {
 }
 
 void Cp437Listing::section_end() {
-  out.write(text);
+  out.write_dos_lines(text);
   text.clear();
 }

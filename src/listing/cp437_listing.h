@@ -27,7 +27,9 @@ struct Cp437Listing final : ListingSink {
   const ListSettings& settings;
   std::uint32_t new_file_cutoff;
   ListingOutput& out;
-  // The section's lines are gathered here and handed to the file in pieces
-  // of about 32 KB rather than one write per file.
+  // The section's lines are gathered here, already with their CR LF line
+  // ends, and handed to the file in pieces of about 32 KB rather than one
+  // write per file.
   std::string text;
+  std::string banner;  // a directory's box before its line ends are made CR LF
 };

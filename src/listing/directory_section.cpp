@@ -1,6 +1,7 @@
 #include "listing/directory_section.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "board/board_format.h"
 #include "board/file_list.h"
@@ -35,28 +36,50 @@ bool directory_passes(const SectionScope& scope, std::size_t dir) {
       !dir_in_conference(*scope.conferences, scope.conference_index, static_cast<int>(dir))) {
     return false;
   }
-  return scope.dirs->records[dir].dsl <= scope.max_dsl;
+  const DirectoryRecord& record = scope.dirs->records[dir];
+  return !record.withheld && record.dsl <= scope.max_dsl;
 }
 
 DirFileReader::~DirFileReader() { close_dir_file(*this); }
 
-bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader) {
+bool open_dir_file(Platform& platform, const std::string& path, const BoardLayout& layout, DirFileReader& reader,
+                   DirFileUse use) {
   close_dir_file(reader);
   reader.platform = &platform;
   reader.count = 0;
   reader.given = 0;
   reader.position = 0;
   reader.length = 0;
+  reader.file_length = 0;
   reader.read_failed = false;
   reader.handle = open_shared_patient(platform, path, &reader.open_error);
   if (reader.handle < 0) return false;
-  std::uint8_t header[kRecord];
   const std::int64_t file_length = handle_length(platform, reader.handle);
-  if (file_length >= static_cast<std::int64_t>(kRecord) && seek_handle(platform, reader.handle, 0, kSeekStart) == 0 &&
-      read_handle(platform, reader.handle, header, kRecord) == static_cast<long>(kRecord)) {
-    const std::int64_t whole_records = file_length / static_cast<std::int64_t>(kRecord) - 1;
-    reader.count = static_cast<int>(std::min<std::int64_t>(header_entry_count(header), whole_records));
+  reader.file_length = file_length;
+  if (file_length < static_cast<std::int64_t>(kRecord)) return true;
+  const std::int64_t whole_records = file_length / static_cast<std::int64_t>(kRecord) - 1;
+  // The header comes in with the first block of entries, in one read from
+  // the start where the open left the file.
+  const std::size_t wanted =
+      use == DirFileUse::header_only
+          ? kRecord
+          : static_cast<std::size_t>(std::min<std::int64_t>(whole_records + 1, kRecordsPerRead)) * kRecord;
+  if (reader.buffer_size < wanted) {
+    reader.buffer_size = wanted;
+    reader.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(reader.buffer_size);
   }
+  const long got = read_handle(platform, reader.handle, reader.buffer.get(), wanted);
+  const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / kRecord : 0;
+  if (whole == 0) return true;
+  if (static_cast<std::size_t>(got) != whole * kRecord) {
+    // A short read that split a record: go on at the record's start.
+    seek_handle(platform, reader.handle, static_cast<std::int64_t>(whole * kRecord), kSeekStart);
+  }
+  reader.count = dir_file_entry_count(layout, reader.buffer.get(), file_length);
+  reader.block = reader.buffer.get();
+  reader.position = kRecord;
+  reader.length = whole * kRecord;
+  if (reader.keep != nullptr) reader.keep->insert(reader.keep->end(), reader.block, reader.block + reader.length);
   return true;
 }
 
@@ -80,10 +103,12 @@ const std::uint8_t* next_dir_entry_refill(DirFileReader& reader) {
       const auto next = static_cast<std::int64_t>((1 + static_cast<std::size_t>(reader.given) + whole) * kRecord);
       seek_handle(*reader.platform, reader.handle, next, kSeekStart);
     }
+    reader.block = reader.buffer.get();
     reader.position = 0;
     reader.length = whole * kRecord;
+    if (reader.keep != nullptr) reader.keep->insert(reader.keep->end(), reader.block, reader.block + reader.length);
   }
-  const std::uint8_t* entry = reader.buffer.get() + reader.position;
+  const std::uint8_t* entry = reader.block + reader.position;
   reader.position += kRecord;
   ++reader.given;
   return entry;
@@ -91,6 +116,28 @@ const std::uint8_t* next_dir_entry_refill(DirFileReader& reader) {
 
 void close_dir_file(DirFileReader& reader) {
   if (reader.platform != nullptr) reader.handle = close_handle(*reader.platform, reader.handle);
+  reader.position = 0;
+  reader.length = 0;
+}
+
+bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& platform, DirFileReader& reader) {
+  if (scope.snapshots == nullptr || dir >= scope.snapshots->by_dir.size()) return false;
+  DirSnapshots::Kept& kept = scope.snapshots->by_dir[dir];
+  if (!kept.held) return false;
+  close_dir_file(reader);
+  reader.platform = &platform;
+  reader.read_failed = false;
+  reader.open_error = FsError::ok;
+  reader.kept_file = std::move(kept.bytes);
+  reader.count = kept.count;
+  reader.given = 0;
+  reader.block = reader.kept_file.data();
+  reader.position = kRecord;
+  reader.length = reader.kept_file.size();
+  reader.file_length = static_cast<std::int64_t>(reader.length);
+  scope.snapshots->held_bytes -= std::min(scope.snapshots->held_bytes, reader.length);
+  kept = DirSnapshots::Kept{};
+  return true;
 }
 
 bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, std::string& message) {
@@ -106,6 +153,11 @@ bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, s
 void assign_dir_file_path(std::string& path, const SystemConfig& config, const DirectoryRecord& dir,
                           const char* extension) {
   path.assign(config.data_dir).append(dir.base_name).append(extension);
+  if (config.layout.lower_case_names) {
+    for (std::size_t i = path.size() - std::strlen(extension); i < path.size(); ++i) {
+      if (path[i] >= 'A' && path[i] <= 'Z') path[i] = static_cast<char>(path[i] - 'A' + 'a');
+    }
+  }
 }
 
 bool count_section(Platform& platform, const SystemConfig& config, const SectionScope& scope,
@@ -121,7 +173,7 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
     ++counts.dirs_to_list;
     DirFileReader reader;
     assign_dir_file_path(path, config, scope.dirs->records[d], ".DIR");
-    if (open_dir_file(platform, path, reader)) {
+    if (open_dir_file(platform, path, config.layout, reader, DirFileUse::header_only)) {
       counts.files_to_list += static_cast<std::uint32_t>(reader.count);
     } else if (dir_file_unreadable(reader, path, counts.unreadable)) {
       return false;
@@ -140,6 +192,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   counts.dirs_listed = 0;
   counts.files_listed = 0;
   const int extended_lines = settings.extended_lines;
+  const std::uint16_t has_description = config.layout.ext_flag;
   const std::size_t description_limit =
       extended_lines > 0 ? static_cast<std::size_t>(extended_lines + 1) * 40 : 0;
   const auto any_failed = [&] {
@@ -150,19 +203,18 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   };
 
   DirectoryDescriptions descriptions;
-  Spinner spinner;
-  FileNumber file_number;
   // A new-files list holds a directory's new entries until it knows
   // whether the directory is listed at all and with how many.
+  const bool new_only = filter.new_files_only;
   std::vector<std::uint8_t> kept;
   std::string status;  // kept from one directory to the next, as is the path
   std::string path;
   FileEvent file;
-  // One file to every sink; the extended text is looked up once for all.
+  // One file to every sink; its extended text is looked up once for all.
   const auto hand_out = [&](const std::uint8_t* entry) {
     file.entry = entry;
     file.extended.reset();
-    if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & dir_entry::kFlagHasDescription)) {
+    if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & has_description)) {
       // The whole name field: the lookup ends the name at its zero byte.
       const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
                                      dir_entry::kFileNameSize);
@@ -174,7 +226,6 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return SectionEnd::interrupted;
     const DirectoryRecord& dir = scope.dirs->records[d];
-    const bool new_only = filter.new_files_only;
     if (!new_only) {
       ++counts.dirs_listed;
       show_current_directory(screen, counts.dirs_listed);
@@ -183,14 +234,15 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     constexpr std::string_view kCompiling = "Compiling list of files in ";
     status.assign(kCompiling).append(std::string_view(dir.dir_name).substr(0, 30));
     status.resize(kCompiling.size() + 30, ' ');
-    show_status(screen, status);
+    show_progress(screen, kCompiling, status);
 
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");
     DirectoryStart directory;
     directory.dir = &dir;
     directory.number = d;
-    directory.opened = open_dir_file(platform, path, reader);
+    directory.opened =
+        take_kept_dir_file(scope, d, platform, reader) || open_dir_file(platform, path, config.layout, reader);
     if (!directory.opened && dir_file_unreadable(reader, path, counts.unreadable)) return SectionEnd::unreadable;
     directory.count = reader.count;
     file.dir = &dir;
@@ -202,21 +254,24 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
       assign_dir_file_path(path, config, dir, ".EXT");
       use_directory_descriptions(platform, descriptions, path, count);
       show_directory_files(screen, count);
-      restart_spinner(spinner);
-      restart_file_number(file_number);
+      const std::uint32_t bar_start = bar.done;
+      int files_done = 0;
       kept.clear();
       for (int i = 1; i <= count; ++i) {
-        if (was_interrupted(platform)) return SectionEnd::interrupted;
-        show_file_progress(screen, bar, file_number);
+        if (panel_moves_at(i)) {
+          if (was_interrupted(platform)) return SectionEnd::interrupted;
+          show_files_done(screen, bar, bar_start, i);
+        }
+        files_done = i;
         const std::uint8_t* entry = next_dir_entry(reader);
         if (entry == nullptr) break;
-        advance_spinner(screen, spinner);
         if (!new_only) {
           hand_out(entry);
         } else if (is_new_upload(platform, entry, filter.listed_from)) {
           kept.insert(kept.end(), entry, entry + dir_entry::kSize);
         }
       }
+      if (files_done > 0) show_files_done(screen, bar, bar_start, files_done);
       if (dir_file_unreadable(reader, path_of_dir_file(path, config, dir), counts.unreadable)) {
         return SectionEnd::unreadable;
       }
@@ -233,6 +288,8 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
       counts.files_listed += static_cast<std::uint32_t>(directory.count);
       if (directory_descriptions_unreadable(descriptions, counts.unreadable)) return SectionEnd::unreadable;
       close_directory_descriptions(descriptions);
+    } else if (new_only) {
+      directory.count = 0;
     }
     show_run_totals(screen, static_cast<std::uint32_t>(run_dirs) + counts.dirs_listed, run_files + counts.files_listed);
     if (!new_only || directory.count > 0) {

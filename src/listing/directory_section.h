@@ -21,6 +21,22 @@
 
 struct ListingSink;
 
+// The NAME.DIR files of a section as the top ten's scan read them, kept
+// within a budget of bytes so that the listing right after it takes them
+// from memory instead of opening and reading each file a second time. Each
+// is given up as it is listed. A board whose files are larger than the
+// budget has its first directories kept and the rest read again.
+struct DirSnapshots {
+  static constexpr std::size_t kBudget = std::size_t{16} << 20;
+  struct Kept {
+    std::vector<std::uint8_t> bytes;  // the header and the entries, whole records
+    int count = 0;
+    bool held = false;
+  };
+  std::vector<Kept> by_dir;  // by directory number
+  std::size_t held_bytes = 0;
+};
+
 // The directories of one section.
 struct SectionScope {
   const DirectoryTable* dirs = nullptr;
@@ -28,6 +44,7 @@ struct SectionScope {
   std::size_t conference_index = 0;
   int first_dir = 1;
   int max_dsl = 255;
+  DirSnapshots* snapshots = nullptr;  // kept by the top ten's scan, taken by the listing
 };
 // From first_dir on: in the conference (when one is selected) and dsl <= max_dsl.
 bool directory_passes(const SectionScope& scope, std::size_t dir);
@@ -43,8 +60,8 @@ struct SectionCounts {
 };
 
 // Reads the entries of one NAME.DIR front to back through a 64 KB buffer.
-// `count` is what the header promises, cut to the whole records that
-// follow it (a negative header count is 0), so every entry given exists.
+// `count` is the board's count of entries (dir_file_entry_count), never
+// more than the whole records that follow the header, so every entry given exists.
 struct DirFileReader {
   DirFileReader() = default;
   DirFileReader(const DirFileReader&) = delete;
@@ -57,21 +74,33 @@ struct DirFileReader {
   int given = 0;
   std::unique_ptr<std::uint8_t[]> buffer;  // not zeroed: every byte used is read first
   std::size_t buffer_size = 0;
+  // The entries come from `block`: the buffer, or a kept copy of the file.
+  const std::uint8_t* block = nullptr;
+  std::vector<std::uint8_t> kept_file;
   std::size_t position = 0;
   std::size_t length = 0;
+  std::int64_t file_length = 0;
+  // When set, every whole record read is added here too (the top ten keeps
+  // the file for the listing).
+  std::vector<std::uint8_t>* keep = nullptr;
   FsError open_error = FsError::ok;  // why the open failed
   bool read_failed = false;          // a read of the entries failed
 };
+enum class DirFileUse { entries, header_only };
 // False (count 0) when the file does not open; true with count 0 for a
 // file too short for its header. A file another program holds is waited
-// for (open_shared_patient).
-bool open_dir_file(Platform& platform, const std::string& path, DirFileReader& reader);
+// for (open_shared_patient). Reading the entries, the header comes in with
+// the first of them; header_only reads the header alone (the entries are
+// then not to be asked for). The count follows the board's rule
+// (dir_file_entry_count).
+bool open_dir_file(Platform& platform, const std::string& path, const BoardLayout& layout, DirFileReader& reader,
+                   DirFileUse use = DirFileUse::entries);
 // The next entry when the buffer holds none: reads the next piece of the file.
 const std::uint8_t* next_dir_entry_refill(DirFileReader& reader);
 // The next 144-byte entry, or null after the last one or on a failed read.
 inline const std::uint8_t* next_dir_entry(DirFileReader& reader) {
-  if (reader.handle >= 0 && reader.given < reader.count && reader.position + dir_entry::kSize <= reader.length) {
-    const std::uint8_t* entry = reader.buffer.get() + reader.position;
+  if (reader.given < reader.count && reader.position + dir_entry::kSize <= reader.length) {
+    const std::uint8_t* entry = reader.block + reader.position;
     reader.position += dir_entry::kSize;
     ++reader.given;
     return entry;
@@ -79,6 +108,10 @@ inline const std::uint8_t* next_dir_entry(DirFileReader& reader) {
   return next_dir_entry_refill(reader);
 }
 void close_dir_file(DirFileReader& reader);
+// The directory's NAME.DIR from the top ten's copy when one was kept: the
+// reader then gives its entries as open_dir_file would have, and the copy
+// is given up. False when none was kept.
+bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& platform, DirFileReader& reader);
 // A NAME.DIR that exists but did not open or read whole: puts the message
 // naming it in `message` and returns true. A missing NAME.DIR is an empty
 // directory, not a fault.
@@ -97,16 +130,17 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
 
 enum class SectionEnd { finished, interrupted, write_failed, unreadable };
 
-// Walks every directory of the section and hands its banner, files and
-// end to the sinks, keeping the status panel moving; run_dirs and run_files
-// are the totals of the run's earlier sections, for the panel. Stops with
-// write_failed after the first directory in which a sink failed.
 // Which files a section lists.
 struct SectionFilter {
   bool new_files_only = false;        // a new-files list (NEWDAYS)
   std::uint32_t listed_from = 0;      // then: only files uploaded at or after it, and
                                       // only directories holding one
 };
+
+// Walks every directory of the section and hands its banner, files and
+// end to the sinks, keeping the status panel moving; run_dirs and run_files
+// are the totals of the run's earlier sections, for the panel. Stops with
+// write_failed after the first directory in which a sink failed.
 SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                                     const SectionScope& scope, const std::string* conference_name,
                                     std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,

@@ -62,10 +62,12 @@ void append_converted(std::string& out, std::string_view text) {
       continue;
     }
     if constexpr (kind == Escape::text) {
+      // Lines end in a plain line feed; the listing file's CR goes.
       if (byte == '\n') {
         out += '\n';
         continue;
       }
+      if (byte == '\r') continue;
     } else if constexpr (kind == Escape::html) {
       switch (byte) {
         case '&': out += "&amp;"; continue;

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 of the text; a line feed stays a line feed (the text file's lines).
+// UTF-8 of the text; a line feed stays a line feed and a carriage return
+// goes (the text file's lines end in LF).
 void append_utf8_text(std::string& out, std::string_view cp437);
 // UTF-8 with & < > " ' written as character references.
 void append_html_text(std::string& out, std::string_view cp437);

@@ -119,7 +119,7 @@ std::size_t upload_date_column(const std::uint8_t* field, char* out) {
 }
 
 // The length of the 59-byte description field, and true when no colour
-// code or carriage return comes before its end. Reads eight bytes at a
+// code, carriage return or line feed comes before its end. Reads eight bytes at a
 // time: the last word runs into the upload date, inside the entry. Most
 // words hold no control character at all, and one test passes them.
 bool plain_description(const std::uint8_t* field, std::size_t& length) {
@@ -131,7 +131,8 @@ bool plain_description(const std::uint8_t* field, std::size_t& length) {
     if (byte_scan::keep_first_bytes(byte_scan::below_flags(word, '\r' + 1), in_field) == 0) continue;
     const std::uint64_t zeros = byte_scan::keep_first_bytes(byte_scan::zero_flags(word), in_field);
     const std::size_t text_bytes = zeros != 0 ? byte_scan::first_flagged(zeros) : in_field;
-    const std::uint64_t marks = byte_scan::equal_flags(word, 0x03) | byte_scan::equal_flags(word, '\r');
+    const std::uint64_t marks = byte_scan::equal_flags(word, 0x03) | byte_scan::equal_flags(word, '\r') |
+                                byte_scan::equal_flags(word, '\n');
     if (byte_scan::keep_first_bytes(marks, text_bytes) != 0) plain = false;
     if (zeros != 0) {
       length = at + text_bytes;
@@ -148,6 +149,44 @@ std::string dos_date_text(Platform& platform, const DirectoryRecord& dir, std::s
                           bool use_dos_date) {
   if (!use_dos_date || dir.on_cdrom()) return std::string();
   return file_date_string(platform, dir.path + plain_file_name(aligned_name));
+}
+
+// True when one of the first n bytes of the line is a line feed. The line
+// buffer has room for whole words past n.
+bool holds_line_feed(const char* line, std::size_t n) {
+  for (std::size_t at = 0; at < n; at += 8) {
+    const std::uint64_t flags = byte_scan::equal_flags(byte_scan::load_word(line + at), '\n');
+    if (byte_scan::keep_first_bytes(flags, std::min<std::size_t>(8, n - at)) != 0) return true;
+  }
+  return false;
+}
+
+// True when the name field's first `length` bytes hold a line feed. Reads
+// two words: the name field lies at the entry's start, well inside it.
+bool name_holds_line_feed(const std::uint8_t* name, std::size_t length) {
+  const std::uint64_t low = byte_scan::equal_flags(byte_scan::load_word(name), '\n');
+  const std::uint64_t high = byte_scan::equal_flags(byte_scan::load_word(name + 8), '\n');
+  return byte_scan::keep_first_bytes(low, std::min<std::size_t>(length, 8)) != 0 ||
+         (length > 8 && byte_scan::keep_first_bytes(high, length - 8) != 0);
+}
+
+// Appends the n bytes of a file line and its line end. A line feed that a
+// board text brought in (a name or a description may hold any byte) goes
+// out as a DOS text stream writes it; `plain` says the texts were seen to
+// hold none, so the line need not be searched (read back at once, the
+// bytes just stored into it would stall the loads).
+void end_file_line(std::string& out, char* line, std::size_t n, LineEnd end, bool plain) {
+  if (end == LineEnd::lf) {
+    line[n++] = '\n';
+    out.append(line, n);
+  } else if (plain || !holds_line_feed(line, n)) {
+    line[n++] = '\r';
+    line[n++] = '\n';
+    out.append(line, n);
+  } else {
+    append_dos_lines(out, std::string_view(line, n));
+    out += "\r\n";
+  }
 }
 
 }  // namespace
@@ -179,8 +218,21 @@ std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std:
   return dos_date.empty() ? upload_date_text(upload_date) : dos_date;
 }
 
+void append_dos_lines(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    const auto* lf = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+    if (lf == nullptr) {
+      out.append(text);
+      return;
+    }
+    out.append(text.data(), static_cast<std::size_t>(lf - text.data()));
+    out += "\r\n";
+    text.remove_prefix(static_cast<std::size_t>(lf - text.data()) + 1);
+  }
+}
+
 void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
-                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff) {
+                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff, LineEnd end) {
   // Built in a local buffer and appended once: this runs for every file of
   // the board. The widest line is 12 + 1 + 11 + 2 + 8 + 2 + 48 + 1 bytes.
   // The fields are read in fixed-size pieces that may run past a field's
@@ -235,20 +287,21 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
   // are copied straight.
   const std::uint8_t* description = entry + dir_entry::kDescription;
   std::size_t description_length = 0;
-  if (plain_description(description, description_length)) {
+  const bool plain = plain_description(description, description_length) && !name_holds_line_feed(name, name_length);
+  if (plain) {
     std::memcpy(line + n, description, kDescriptionWidth);
     n += std::min(description_length, kDescriptionWidth);
-    line[n++] = '\n';
-    out.append(line, n);
-    return;
+  } else {
+    const std::string_view text(reinterpret_cast<const char*>(description), description_length);
+    const std::string stripped = strip_colour_codes(text);
+    const std::size_t kept = std::min(stripped.size(), kDescriptionWidth);
+    std::memcpy(line + n, stripped.data(), kept);
+    n += kept;
   }
-  out.append(line, n);
-  const std::string_view text(reinterpret_cast<const char*>(description), description_length);
-  out.append(std::string_view(strip_colour_codes(text)).substr(0, kDescriptionWidth));
-  out += '\n';
+  end_file_line(out, line, n, end, plain);
 }
 
-void append_extended_lines(std::string& out, std::string_view text, int extended_lines) {
+void append_extended_lines(std::string& out, std::string_view text, int extended_lines, LineEnd line_ends) {
   if (extended_lines <= 0 || text.empty()) return;
   // The board treats the text as ending at a zero byte.
   if (const void* zero = std::memchr(text.data(), 0, text.size())) {
@@ -295,8 +348,11 @@ void append_extended_lines(std::string& out, std::string_view text, int extended
       }
     }
     if (line_feed == nullptr && count == 0) break;  // only carriage returns were left
-    shown[count] = '\n';
-    out.append(kept, kIndent.size() + count + 1);
+    // The text's own line feeds end its lines, so none is left inside one.
+    std::size_t line_end = count;
+    if (line_ends == LineEnd::crlf) shown[line_end++] = '\r';
+    shown[line_end++] = '\n';
+    out.append(kept, kIndent.size() + line_end);
     if (line_feed == nullptr || ++lines >= extended_lines) break;
     at += length + 1;
     limit = 48;

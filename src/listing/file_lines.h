@@ -22,8 +22,16 @@ std::string entry_date_text(Platform& platform, const DirectoryRecord& dir, std:
 std::size_t entry_date_column(Platform& platform, const DirectoryRecord& dir, const std::uint8_t* entry,
                               bool use_dos_date, char* out);
 
+// How the lines appended below end: LF, or CR LF as the listing file
+// has them on disk (then every LF that a board text brings into a line is
+// written as CR LF too, as a DOS text stream would).
+enum class LineEnd { lf, crlf };
+
 // Appends one file line ("%-12s %6s%s %s  %s\n") for the 144-byte entry.
 void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
-                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff);
+                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff,
+                      LineEnd line_ends = LineEnd::lf);
 // Appends at most extended_lines lines of the text under the description column.
-void append_extended_lines(std::string& out, std::string_view text, int extended_lines);
+void append_extended_lines(std::string& out, std::string_view text, int extended_lines, LineEnd line_ends = LineEnd::lf);
+// Appends text with each LF written as CR LF.
+void append_dos_lines(std::string& out, std::string_view text);

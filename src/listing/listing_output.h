@@ -1,6 +1,6 @@
-// The listing file as the list builder writes it: a DOS text-mode stream
-// (each "\n" reaches the disk as CR LF) that remembers its first failed
-// write, so a section can stop there and no half listing is published.
+// The listing file as the list builder writes it: DOS text (every line ends
+// in CR LF on disk) that remembers its first failed write, so a section can
+// stop there and no half listing is published.
 #pragma once
 
 #include <functional>
@@ -15,9 +15,17 @@ struct ListingOutput {
   // Receives every byte written, when set (the UTF-8 text export).
   const std::function<void(std::string_view)>* copy = nullptr;
 
+  // Text with "\n" line ends: each reaches the file as CR LF.
   void write(std::string_view text) {
     if (failed) return;
-    if (!stream || !stream_write(*stream, text)) failed = true;
+    if (!stream || !stream_write_lines(*stream, text)) failed = true;
+    if (copy != nullptr && *copy) (*copy)(text);
+  }
+  // Text already in DOS form (every line end CR LF, no other LF), written
+  // as it stands: the file lines are made so, and skip a pass over them.
+  void write_dos_lines(std::string_view text) {
+    if (failed) return;
+    if (!stream || !stream_write_bytes(*stream, text)) failed = true;
     if (copy != nullptr && *copy) (*copy)(text);
   }
 };

@@ -17,38 +17,6 @@
 
 namespace {
 
-// DIRS.DAT as it is now, at most max_dirs records in one read; the
-// directory numbers are its positions, as in the start-up table. False,
-// with the message naming it, when it does not open or read.
-bool read_directory_table(Platform& platform, const SystemConfig& config, DirectoryTable& table,
-                          std::string& problem) {
-  table = {};
-  const std::size_t wanted = static_cast<std::size_t>(config.max_dirs) * dirs_dat::kSize;
-  if (wanted == 0) return true;
-  const std::string path = config.data_dir + "DIRS.DAT";
-  FsError why = FsError::ok;
-  Handle handle = open_shared_patient(platform, path, &why);
-  if (handle < 0) {
-    problem = open_failure_message(path, why);
-    return false;
-  }
-  std::vector<std::uint8_t> bytes(wanted);
-  std::size_t got = 0;
-  long n = 0;
-  while (got < wanted) {
-    n = read_handle(platform, handle, bytes.data() + got, wanted - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close_handle(platform, handle);
-  if (n < 0) {
-    problem = "PALIX! could not read " + path + "!";
-    return false;
-  }
-  table = decode_directory_table(bytes.data(), got, config.max_dirs);
-  return true;
-}
-
 // The index of the last conference whose letter matches, ignoring case.
 bool find_conference(const ConferenceTable& table, char letter, std::size_t& index) {
   bool found = false;
@@ -97,10 +65,16 @@ ListingError interrupted_error(Platform& platform, const Board& board, ListingOu
 // listing would say is short, so it is not kept.
 ListingError unreadable_error(Platform& platform, const Board& board, ListingOutput& out, const std::string& path,
                               const std::string& problem) {
+  // A wait for a held file ends early on a stop; the stop is what happened.
+  if (platform.interrupted && platform.interrupted()) return interrupted_error(platform, board, out, path);
   return failed_listing(platform, board, out, path, problem);
 }
 
 }  // namespace
+
+void discard_old_listing(Platform& platform, const ListSettings& settings) {
+  if (!settings.old_list_path.empty()) delete_file(platform, settings.old_list_path);
+}
 
 std::optional<ListingError> build_master_list(Platform& platform, Board& board, const ListSettings& settings,
                                               ListingState& state, const std::string& conference,
@@ -111,11 +85,9 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   const bool with_top_ten = settings.top_ten && !new_files_only;
   ListingOutput out;
   out.file_is_ours = state.list_started;
-  DirectoryTable dirs;
   std::string problem;
-  if (!read_directory_table(platform, board.config, dirs, problem)) {
-    return unreadable_error(platform, board, out, settings.list_path, problem);
-  }
+  const DirectoryTable dirs = read_directory_table(platform, board.config, board.config.max_dirs, &problem);
+  if (!problem.empty()) return unreadable_error(platform, board, out, settings.list_path, problem);
   const std::uint32_t cutoff = new_file_cutoff(now);
   const std::string& path = settings.list_path;
 
@@ -124,6 +96,8 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   scope.dirs = &dirs;
   scope.first_dir = settings.first_dir;
   scope.max_dsl = settings.max_dsl;
+  DirSnapshots snapshots;
+  if (settings.top_ten) scope.snapshots = &snapshots;
   std::string conference_name;
   const std::string* named = nullptr;
   if (!conference.empty()) {
@@ -140,7 +114,14 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     }
     scope.conferences = &conferences;
     scope.conference_index = index;
-    conference_name = conferences.records[index].name;
+    const ConferenceRecord& chosen = conferences.records[index];
+    if (chosen.withheld || chosen.access_level > settings.max_dsl) {
+      std::string message = "Conference \"" + conference + "\" is not open to callers at DSL " +
+                            std::to_string(settings.max_dsl) + "!";
+      show_error(platform.screen, message);
+      return std::nullopt;
+    }
+    conference_name = chosen.name;
     named = &conference_name;
   }
 
@@ -156,7 +137,9 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     }
   }
 
-  out.stream = fopen_shared(platform, path, state.list_started ? "a+t" : "wt");
+  // Binary: the listing's writers make its CR LF line ends themselves.
+  out.stream = state.list_started ? fopen_shared(platform, path, "a+b")
+                                  : fopen_rewrite(platform, path, settings.old_list_path, "wb");
   if (!out.stream) return write_error(platform, board, out, path);
   out.file_is_ours = true;
 

@@ -36,3 +36,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board,
                                               const ListSettings& settings, ListingState& state,
                                               const std::string& conference,
                                               const ListingRenditions* renditions = nullptr);
+
+// The previous listing that read_list_settings moved aside, when no section
+// took it over: deleted.
+void discard_old_listing(Platform& platform, const ListSettings& settings);

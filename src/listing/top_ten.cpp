@@ -15,6 +15,17 @@ constexpr std::size_t kTopDescriptionWidth = 42;
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 
+// Where the scan keeps the directory's NAME.DIR for the listing, while the
+// budget has room; null otherwise.
+DirSnapshots::Kept* keep_for_listing(const SectionScope& scope, std::size_t dir) {
+  DirSnapshots* snapshots = scope.snapshots;
+  if (snapshots == nullptr || snapshots->held_bytes >= DirSnapshots::kBudget) return nullptr;
+  if (snapshots->by_dir.size() < scope.dirs->num_dirs()) snapshots->by_dir.resize(scope.dirs->num_dirs());
+  DirSnapshots::Kept& kept = snapshots->by_dir[dir];
+  kept = DirSnapshots::Kept{};
+  return &kept;
+}
+
 }  // namespace
 
 TopDownload top_ten_placeholder() {
@@ -46,7 +57,6 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
   counts.dirs_to_list = 0;
   counts.files_to_list = 0;
 
-  Spinner spinner;
   std::string path;  // kept from one directory to the next, as is the status line
   std::string status;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
@@ -56,18 +66,35 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
     ++counts.dirs_to_list;
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");
-    if (!open_dir_file(platform, path, reader)) {
+    DirSnapshots::Kept* kept = keep_for_listing(scope, d);
+    if (kept != nullptr) reader.keep = &kept->bytes;
+    if (!open_dir_file(platform, path, config.layout, reader)) {
+      if (kept != nullptr) kept->bytes.clear();
       if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
       continue;
     }
+    if (kept != nullptr) {
+      const auto length = static_cast<std::size_t>(reader.file_length);
+      if (length > DirSnapshots::kBudget - scope.snapshots->held_bytes) {
+        // Over the budget: this one is read again by the listing.
+        reader.keep = nullptr;
+        kept->bytes = {};
+        kept = nullptr;
+      } else {
+        kept->bytes.reserve(length);
+      }
+    }
     counts.files_to_list += static_cast<std::uint32_t>(reader.count);
-    status.assign("Searching for top downloads in ").append(std::string_view(dir.dir_name).substr(0, 30));
+    constexpr std::string_view kSearching = "Searching for top downloads in ";
+    status.assign(kSearching).append(std::string_view(dir.dir_name).substr(0, 30));
     if (status.size() < 61) status.resize(61, ' ');
-    show_status(platform.screen, status);
-    restart_spinner(spinner);
+    show_progress(platform.screen, kSearching, status);
+    int files = 0;
     while (const std::uint8_t* entry = next_dir_entry(reader)) {
-      if (was_interrupted(platform)) return false;
-      advance_spinner(platform.screen, spinner);
+      if (panel_moves_at(++files)) {
+        if (was_interrupted(platform)) return false;
+        show_spinner_after(platform.screen, files);
+      }
       const std::uint16_t downloads = read_u16le(entry + dir_entry::kNumDownloads);
       if (downloads <= table[9].num_downloads) continue;
       TopDownload& candidate = table[9];
@@ -82,7 +109,17 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
       candidate.num_downloads = downloads;
       insert_top_download(table);
     }
+    show_spinner_after(platform.screen, files);
     if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
+    if (kept != nullptr) {
+      if (reader.given == reader.count) {
+        kept->count = reader.count;
+        kept->held = true;
+        scope.snapshots->held_bytes += kept->bytes.size();
+      } else {
+        kept->bytes = {};
+      }
+    }
   }
   return true;
 }

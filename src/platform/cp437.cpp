@@ -45,6 +45,14 @@ constexpr std::array<char32_t, 256> kCp437 = {
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return kCp437[byte]; }
 
+int unicode_to_cp437(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<int>(code_point);
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    if (kCp437[static_cast<std::size_t>(byte)] == code_point) return byte;
+  }
+  return -1;
+}
+
 void append_utf8(std::string& out, char32_t code_point) {
   const auto c = static_cast<std::uint32_t>(code_point);
   if (c < 0x80) {

@@ -31,6 +31,9 @@ struct FsState {
   DirCache cache;
   // Files open for writing: their cached last-write time goes stale.
   std::unordered_map<int, std::pair<std::string, std::string>> writers;
+  // The length a reader's open found, for its first length call: a reader
+  // shuts writers out, so the file has not changed since.
+  std::unordered_map<int, std::int64_t> opened_lengths;
 };
 
 void forget_mtime(FsState& state, const std::string& dir, const std::string& name) {
@@ -97,12 +100,14 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
     ::close(fd);
     return {-1, FsError::not_regular};
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Of the status flags F_SETFL changes, the open set only O_NONBLOCK.
+  ::fcntl(fd, F_SETFL, 0);
   const FsError locked = take_share_locks(fd, exclusive);
   if (locked != FsError::ok) {
     ::close(fd);  // drops whichever lock was taken
     return {-1, locked};
   }
+  if ((flags & O_ACCMODE) == O_RDONLY) state.opened_lengths[fd] = static_cast<std::int64_t>(info.st_size);
   if (request.truncate) {
     // Emptied only now that we hold the file, and only when the name still
     // leads to the file we locked (another node may have replaced it).
@@ -171,6 +176,7 @@ std::int64_t seek_fd(int fd, std::int64_t offset, int origin) {
 
 int close_fd(FsState& state, int fd) {
   if (fd < 0) return -1;
+  state.opened_lengths.erase(fd);
   if (auto hit = state.writers.find(fd); hit != state.writers.end()) {
     forget_mtime(state, hit->second.first, hit->second.second);
     state.writers.erase(hit);
@@ -178,7 +184,12 @@ int close_fd(FsState& state, int fd) {
   return ::close(fd) == 0 ? 0 : -1;
 }
 
-std::int64_t length_of(int fd) {
+std::int64_t length_of(FsState& state, int fd) {
+  if (auto known = state.opened_lengths.find(fd); known != state.opened_lengths.end()) {
+    const std::int64_t length = known->second;
+    state.opened_lengths.erase(known);
+    return length;
+  }
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) return -1;
   return static_cast<std::int64_t>(info.st_size);
@@ -305,7 +316,7 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.write = write_fd;
   fs.seek = seek_fd;
   fs.close = [state](int fd) { return close_fd(*state, fd); };
-  fs.length = length_of;
+  fs.length = [state](int fd) { return length_of(*state, fd); };
   fs.truncate = [](int fd, std::int64_t length) {
     return fd >= 0 && length >= 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
   };

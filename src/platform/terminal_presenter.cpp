@@ -6,6 +6,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "platform/cp437.h"
+#include "platform/key_decoder.h"
 #include "platform/keys.h"
 #include "platform/stop_signal.h"
 
@@ -36,8 +39,11 @@ struct TerminalState {
   int cursor_visibility = -1;
   std::array<std::uint32_t, kScreenColumns * kMaxRows> drawn{};
   const TextScreen* last_screen = nullptr;
-  int ctrl_left = -1, ctrl_right = -1, ctrl_end = -1, ctrl_home = -1;
-  int pending_scan = -1;
+  // Keys are read as the terminal's own bytes (keypad off) and decoded
+  // here, so every terminal's sequences are known whatever its terminfo says.
+  KeyDecoder decoder;
+  bool keys_from_terminal = false;
+  std::deque<int> typed_ahead;  // bytes typed between prompts, for the next one
 };
 
 // Without a UTF-8 locale the line and block characters come from the
@@ -104,11 +110,6 @@ void attributes_of(const TerminalState& state, std::uint8_t attribute, attr_t* a
   }
 }
 
-int key_code(const char* name) {
-  const int code = key_defined(name);
-  return code > 0 ? code : -1;
-}
-
 void enter(TerminalState& state) {
   if (state.active) return;
   if (state.terminal == nullptr) {
@@ -117,19 +118,15 @@ void enter(TerminalState& state) {
     state.terminal = newterm(nullptr, stdout, stdin);
     if (state.terminal == nullptr) return;
     init_colours(state);
-    state.ctrl_left = key_code("kLFT5");
-    state.ctrl_right = key_code("kRIT5");
-    state.ctrl_end = key_code("kEND5");
-    state.ctrl_home = key_code("kHOM5");
+    state.decoder.utf8 = state.utf8;
   } else {
     reset_prog_mode();
   }
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
+  keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
-  set_escdelay(50);
   clearok(curscr, TRUE);
   state.drawn.fill(kNotDrawn);
   state.cursor_visibility = -1;
@@ -194,59 +191,70 @@ void draw_overlay(TerminalState& state, const TextScreen& screen) {
   std::fflush(stdout);
 }
 
-int translate_key(TerminalState& state, int ch) {
-  struct Extended {
-    int code;
-    int scan;
-  };
-  const Extended extended[] = {
-      {KEY_LEFT, 0x4B},        {KEY_RIGHT, 0x4D},        {KEY_HOME, 0x47},        {KEY_END, 0x4F},
-      {KEY_IC, 0x52},          {KEY_DC, 0x53},           {KEY_UP, 0x48},          {KEY_DOWN, 0x50},
-      {state.ctrl_left, 0x73}, {state.ctrl_right, 0x74}, {state.ctrl_end, 0x75},  {state.ctrl_home, 0x77},
-  };
-  for (const Extended& key : extended) {
-    if (key.code > 0 && ch == key.code) {
-      state.pending_scan = key.scan;
-      return 0;
-    }
-  }
-  if (ch == KEY_ENTER || ch == '\r' || ch == '\n') return 13;
-  if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) return 8;
-  if (ch >= 0 && ch < 256) return ch;
-  return -2;  // a key the program has no use for
-}
-
-int read_key(TerminalState& state) {
-  if (state.pending_scan >= 0) {
-    const int scan = state.pending_scan;
-    state.pending_scan = -1;
-    return scan;
-  }
+// One byte the terminal sent, through ncurses (which must see the input to
+// notice a resize): 0..255, kByteTimedOut or kByteEnded.
+int next_terminal_byte(TerminalState& state, int wait_ms) {
   for (;;) {
-    if (stop_requested()) return -1;
-    // A key ncurses already holds comes first; then wait for the terminal.
+    if (stop_requested()) return kByteEnded;
+    if (!state.typed_ahead.empty()) {
+      const int byte = state.typed_ahead.front();
+      state.typed_ahead.pop_front();
+      return byte;
+    }
+    // A byte ncurses already holds comes first; then wait for the terminal.
     nodelay(stdscr, TRUE);
     const int ch = wgetch(stdscr);
-    if (ch == ERR) {
-      if (!wait_readable(STDIN_FILENO)) {
-        request_stop();
-        return -1;
-      }
-      continue;
-    }
-    if (ch == 3) {
-      request_stop();
-      return -1;
-    }
     if (ch == KEY_RESIZE) {
       state.drawn.fill(kNotDrawn);
       clearok(curscr, TRUE);
       if (state.last_screen != nullptr) draw(state, *state.last_screen);
       continue;
     }
-    const int key = translate_key(state, ch);
-    if (key != -2) return key;
+    if (ch >= 0 && ch < 256) return ch;
+    if (ch != ERR) continue;
+    const int ready = wait_readable_within(STDIN_FILENO, wait_ms);
+    if (ready == 0) return kByteTimedOut;
+    if (ready < 0) return kByteEnded;
   }
+}
+
+// The terminal is raw while the status screen is up, so Ctrl-C raises no
+// signal, and between prompts nobody reads the keyboard. Every draw (at a
+// bounded rate while a run works) looks at the bytes typed since: Ctrl-C,
+// or Ctrl-Break (a terminal's break reads as a zero byte in raw mode, as
+// the PC keyboard gave Ctrl-Break as 0, 0), requests the stop; other bytes
+// are kept for the next prompt.
+void poll_stop_keys(TerminalState& state) {
+  if (!state.active || !state.keys_from_terminal) return;
+  pollfd watch{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&watch, 1, 0) <= 0) return;
+  if ((watch.revents & POLLIN) == 0) {
+    request_stop();  // the terminal hung up
+    return;
+  }
+  nodelay(stdscr, TRUE);
+  for (int ch = wgetch(stdscr); ch != ERR; ch = wgetch(stdscr)) {
+    if (ch == 3 || ch == 0) {
+      request_stop();
+      return;
+    }
+    if (ch >= 0 && ch < 256) {
+      state.typed_ahead.push_back(ch);
+    } else if (ch == KEY_RESIZE) {
+      state.drawn.fill(kNotDrawn);  // the next draw shows everything again
+      clearok(curscr, TRUE);
+    }
+  }
+}
+
+int read_key(TerminalState& state) {
+  const int key =
+      decoder_next_key(state.decoder, [&state](int wait_ms) { return next_terminal_byte(state, wait_ms); });
+  if (key == 3 || key < 0) {
+    request_stop();
+    return -1;
+  }
+  return key;
 }
 
 }  // namespace
@@ -296,8 +304,12 @@ TerminalSession make_terminal_session(bool keys_from_terminal) {
   presenter.shows_screen = true;
   presenter.enter_full_screen = [state] { enter(*state); };
   presenter.leave_full_screen = [state] { leave(*state); };
-  presenter.draw = [state](const TextScreen& screen) { draw(*state, screen); };
+  presenter.draw = [state](const TextScreen& screen) {
+    draw(*state, screen);
+    poll_stop_keys(*state);
+  };
   presenter.draw_overlay = [state](const TextScreen& screen) { draw_overlay(*state, screen); };
+  state->keys_from_terminal = keys_from_terminal;
   if (keys_from_terminal) {
     KeySource outside = make_raw_terminal_keys(STDIN_FILENO);
     session.keys = [state, outside]() -> int { return state->active ? read_key(*state) : outside(); };

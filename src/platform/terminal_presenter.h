@@ -7,7 +7,8 @@
 struct TerminalSession {
   Presenter presenter;
   // Keys from the terminal: cursor and editing keys as DOS extended keys
-  // (0, then the scan code). Ctrl-C or a hang-up requests a stop and gives -1.
+  // (0, then the scan code). Ctrl-C, Ctrl-Break or a hang-up requests a stop
+  // and gives -1.
   KeySource keys;
 };
 

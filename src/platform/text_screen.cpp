@@ -15,6 +15,7 @@ constexpr std::int64_t kVideoStart = 0xB0000;  // linear address of B000:0000
 constexpr std::int64_t kMemorySize = 0x10000;
 constexpr std::int64_t kRowBytes = 160;
 constexpr std::int64_t kDrawIntervalNs = 50'000'000;
+constexpr std::int64_t kProgressIntervalNs = 1'000'000'000;
 
 std::int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -208,6 +209,15 @@ void console_report_line(TextScreen& screen, std::string_view text) {
   // Box texts are padded to fixed columns; a log line has no use for the blanks.
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   screen.presenter.report_line(std::string(text));
+}
+
+void console_report_progress_line(TextScreen& screen, std::string_view stage, std::string_view text) {
+  if (screen.presenter.shows_screen || !screen.presenter.report_line) return;
+  const std::int64_t now = steady_ns();
+  if (stage == screen.progress_stage && now - screen.last_progress_ns < kProgressIntervalNs) return;
+  screen.progress_stage.assign(stage);
+  screen.last_progress_ns = now;
+  console_report_line(screen, text);
 }
 
 void console_flush(TextScreen& screen) {

@@ -67,6 +67,9 @@ struct TextScreen {
   std::uint32_t changes_since_draw = 0;
   std::int64_t last_draw_ns = 0;   // bounded redraw rate (steady clock)
   std::array<bool, kScreenRows> overlay_rows{};  // rows written after leaving
+  // The last progress line reported headless: its stage and when.
+  std::string progress_stage;
+  std::int64_t last_progress_ns = 0;
 };
 
 // --- video memory -------------------------------------------------------
@@ -155,6 +158,11 @@ void console_enter_full_screen(TextScreen& screen);
 void console_leave_full_screen(TextScreen& screen);
 // A message the program shows: one plain line on stderr when headless.
 void console_report_line(TextScreen& screen, std::string_view text);
+// A progress message (one of many of the same stage, such as a line per
+// directory): reported headless as console_report_line does, but for each
+// stage only its first line and then one a second, so a board of ten
+// thousand directories leaves a readable record.
+void console_report_progress_line(TextScreen& screen, std::string_view stage, std::string_view text);
 // Redraws now (before key reads and at the end).
 void console_flush(TextScreen& screen);
 // Redraws when the bounded interval has passed since the last draw.

@@ -12,10 +12,14 @@ constexpr const char kTitle[] = "PALIX v2.2  -  Master File Listing";
 constexpr const char kBackground[] = "\xB0\xB0\xB1\xB2\xB1\xB0\xB0\xB1\xB2\xB1";
 constexpr const char kBottomText[] = "Publishing the board's master file listing";
 
-void show_message(TextScreen& screen, std::string& message, std::uint8_t box, std::uint8_t text) {
+void draw_message(TextScreen& screen, std::string& message, std::uint8_t box, std::uint8_t text) {
   if (message.size() > kMessageLimit) message.resize(kMessageLimit);
   draw_box(screen, 2, 14, 78, 17, box);
   put_text_at(screen, 6, 15, message, text);
+}
+
+void show_message(TextScreen& screen, std::string& message, std::uint8_t box, std::uint8_t text) {
+  draw_message(screen, message, box, text);
   console_report_line(screen, message);
 }
 
@@ -140,6 +144,11 @@ void draw_counters_box(TextScreen& screen) {
 void show_status(TextScreen& screen, std::string& message) { show_message(screen, message, 0x13, 0x1F); }
 
 void show_error(TextScreen& screen, std::string& message) { show_message(screen, message, 0x4E, 0x4E); }
+
+void show_progress(TextScreen& screen, std::string_view stage, std::string& message) {
+  draw_message(screen, message, 0x13, 0x1F);
+  console_report_progress_line(screen, stage, message);
+}
 
 void show_prompt_box(TextScreen& screen, std::string_view line1, std::string_view line2, std::string_view line3) {
   draw_box(screen, 2, 4, 78, 9, 0x13);

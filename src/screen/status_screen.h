@@ -20,6 +20,10 @@ void draw_counters_box(TextScreen& screen);
 // Both cut the message to its first 70 characters in the caller's text.
 void show_status(TextScreen& screen, std::string& message);
 void show_error(TextScreen& screen, std::string& message);
+// As show_status for one of a run of progress messages of the same stage
+// (a line per directory): shown alike, but reported headless at a bounded
+// rate (console_report_progress_line).
+void show_progress(TextScreen& screen, std::string_view stage, std::string& message);
 void show_prompt_box(TextScreen& screen, std::string_view line1, std::string_view line2, std::string_view line3);
 void show_input_prompt(TextScreen& screen, std::string_view prompt);
 // Blanks in front so the text stands centred in 72 columns (colour codes

@@ -31,13 +31,14 @@ bool first_is(const std::optional<std::string>& value, char upper) {
   return c == upper || c == static_cast<char>(upper - 'A' + 'a');
 }
 
-bool is_number_space(char c) {
+}  // namespace
+
+static bool is_number_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Decimal with leading white space and a sign, up to the first non-digit;
-// no digits read as 0. Kept modulo 2^16 while reading, so a value of any
-// length gives the low 16 bits of its number.
+// Kept modulo 2^16 while reading, so a value of any length gives the low
+// 16 bits of its number.
 std::int16_t read_number(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && is_number_space(text[i])) ++i;
@@ -53,6 +54,8 @@ std::int16_t read_number(const std::string& text) {
   if (negative) number = (0x10000u - number) & 0xFFFFu;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(number));
 }
+
+namespace {
 
 std::int16_t number_in_range(const std::optional<std::string>& value, std::int16_t low, std::int16_t high,
                              std::int16_t fallback) {
@@ -104,6 +107,12 @@ bool is_link_base(const std::string& url) {
   return upper.starts_with("HTTP://") || upper.starts_with("HTTPS://") || (!url.empty() && url[0] == '/');
 }
 
+// The first archiver's extension from CONFIG.DAT: name characters only, so
+// a damaged record is blamed on itself rather than on ARCNAME.
+bool is_valid_extension(const std::string& extension) {
+  return extension.find('.') == std::string::npos && is_valid_file_name("A." + extension) == 1;
+}
+
 SettingsError invalid(const char* key, const std::string& name) {
   return SettingsError{std::string("Invalid ") + key + " \"" + name + "\" in WWIV.INI!"};
 }
@@ -117,8 +126,11 @@ int is_valid_file_name(const std::string& name) {
   }
   for (const char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte > 0x7E) return 0;
+    // Control characters and the wildcards are never part of a DOS name;
+    // an archiver would expand `*` and `?` itself.
+    if (byte > 0x7E || byte < 0x20) return 0;
     switch (byte) {
+      case '*': case '?':
       case ' ': case '/': case '\\': case ':': case '>': case '<': case '|':
       case '+': case ',': case ';': case '^': case '"': case '\'':
         return 0;
@@ -141,12 +153,18 @@ std::optional<SettingsError> read_list_settings(Platform& platform, const Board&
   settings.list_file_name = list_base + ".BBS";
   if (!is_valid_file_name(settings.list_file_name)) return invalid("FILENAME", settings.list_file_name);
   settings.list_path = board.instance.temp_dir + settings.list_file_name;
-  // Every run builds its listing from scratch.
-  if (file_exists(platform, settings.list_path)) delete_file(platform, settings.list_path);
+  // Every run builds its listing from scratch; the old one is only moved
+  // aside, so that the new one can be written over its disk pages.
+  settings.old_list_path = settings.list_path + ".OLD";
+  retire_file(platform, settings.list_path, settings.old_list_path);
 
   const std::optional<std::string> archive = get(section, "ARCNAME");
   if (!archive) return SettingsError{"Missing ARCNAME in WWIV.INI!"};
-  settings.archive_name = cut_at_char(".", *archive) + "." + board.config.archivers[0].extension;
+  const std::string& extension = board.config.archivers[0].extension;
+  if (!is_valid_extension(extension)) {
+    return SettingsError{"Invalid extension \"" + extension + "\" of archiver 1 in CONFIG.DAT!"};
+  }
+  settings.archive_name = cut_at_char(".", *archive) + "." + extension;
   if (!is_valid_file_name(settings.archive_name)) return invalid("ARCNAME", settings.archive_name);
 
   if (const std::optional<std::string> upload = get(section, "UPLDDIR")) {

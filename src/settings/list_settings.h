@@ -12,6 +12,7 @@
 struct ListSettings {
   std::string list_file_name;   // NAME.BBS
   std::string list_path;        // temp_dir + NAME.BBS
+  std::string old_list_path;    // the previous listing, kept to be written over: list_path + ".OLD"
   std::string archive_name;     // NAME.EXT with the first archiver's extension
   std::int16_t upload_dir = 0;
   std::int16_t extended_lines = 2;
@@ -57,6 +58,11 @@ struct SettingsError {
 // Returns the fatal error, if any; the caller ends the run with it.
 std::optional<SettingsError> read_list_settings(Platform& platform, const Board& board,
                                                 const IniTables& section, ListSettings& settings);
+
+// A number as the board's programs read one: decimal with leading white
+// space and a sign, up to the first non-digit, no digits reading as 0, kept
+// in 16 bits.
+std::int16_t read_number(const std::string& text);
 
 // 1 when DOS would accept the name, 0 otherwise.
 int is_valid_file_name(const std::string& name);

@@ -348,3 +348,30 @@ TEST(DemoBoard, BuildsWithConferencesAndTwoSections) {
   EXPECT_TRUE(fs::exists(scratch / "DATA" / "DIRS.CNF"));
   EXPECT_TRUE(fs::exists(scratch / "FILES" / "UPLOADS" / "PKZ204G.EXE"));
 }
+
+// A directory of more entries than a NAME.DIR header can count is refused
+// before anything is written; one at the limit is built.
+TEST(BuildBoardLimits, DirectoryLargerThanItsHeaderCountIsRefused) {
+  for (std::size_t entries : {kMaxDirEntries, kMaxDirEntries + 1}) {
+    SCOPED_TRACE(entries);
+    ScratchDir scratch;
+    BoardSpec layout;
+    BoardDirSpec dir;
+    dir.dir_name = "Huge";
+    dir.base_name = "HUGE";
+    BoardFileSpec file;
+    file.name = "A.ZIP";
+    file.on_disk = false;
+    dir.files.assign(entries, file);
+    layout.dirs = {dir};
+    std::string error;
+    const bool built = build_board(scratch / "bbs", layout, &error);
+    EXPECT_EQ(built, entries == kMaxDirEntries) << error;
+    if (!built) {
+      EXPECT_EQ(error, "directory HUGE has 32768 entries; a NAME.DIR header counts at most 32767");
+      EXPECT_FALSE(fs::exists(scratch / "bbs"));
+    } else {
+      EXPECT_EQ(fs::file_size(scratch / "bbs" / "DATA" / "HUGE.DIR"), (kMaxDirEntries + 1) * 144);
+    }
+  }
+}

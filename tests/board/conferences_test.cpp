@@ -123,6 +123,7 @@ TEST_F(Conferences, DirInConference) {
 }
 
 TEST(ConferenceSample, RealBoardHasOneConferenceWithDirectoriesZeroTo44) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv-board");
   TestPlatform test = make_test_platform();
   SystemConfig config;
   config.data_dir = PALIX_SAMPLES_DIR "/wwiv-board/";

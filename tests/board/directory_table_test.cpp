@@ -57,6 +57,7 @@ TEST(DecodeDirectoryTable, TextsStopAtTheirFields) {
 }
 
 TEST(DecodeDirectoryTable, SampleBoardLoadsAsThatBoardHasIt) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv-board");
   const std::vector<std::uint8_t> bytes = read_bytes(PALIX_SAMPLES_DIR "/wwiv-board/dirs.dat");
   ASSERT_EQ(bytes.size(), 42u * 141);
   const DirectoryTable table = decode_directory_table(bytes.data(), bytes.size());

@@ -287,6 +287,58 @@ TEST(SharedStreamText, FailedWriteIsReportedAtClose) {
   }
 }
 
+// Large texts reach the file in pieces that end on 64 KiB boundaries of
+// the file, from a fresh file and from an append that starts mid-way.
+TEST(SharedStreamText, WritesEndOnWholePiecesOfTheFile) {
+  for (const std::size_t start : {std::size_t{0}, std::size_t{1000}}) {
+    SCOPED_TRACE(start);
+    ScratchDir scratch;
+    TestPlatform test = make_test_platform();
+    Platform& platform = *test.platform;
+    write_text(scratch / "LIST.BBS", std::string(start, 'o'));
+    auto ends = std::make_shared<std::vector<std::int64_t>>();
+    auto write = platform.files.write;
+    platform.files.write = [write, ends](int fd, const void* buffer, std::size_t count) {
+      const long n = write(fd, buffer, count);
+      ends->push_back(::lseek(fd, 0, SEEK_CUR));
+      return n;
+    };
+    StreamPtr out = fopen_shared(platform, "LIST.BBS", "a+t");
+    ASSERT_NE(out, nullptr);
+    std::string expected(start, 'o');
+    const std::string line = "a line of the listing, about as long as one\n";
+    for (int i = 0; i < 80000; ++i) {
+      ASSERT_TRUE(stream_write(*out, line));
+      expected += line.substr(0, line.size() - 1) + "\r\n";
+    }
+    EXPECT_EQ(close_stream(out), 0);
+    EXPECT_TRUE(read_text(scratch / "LIST.BBS") == expected);
+    ASSERT_GE(ends->size(), 3u);
+    for (std::size_t i = 0; i + 1 < ends->size(); ++i) EXPECT_EQ((*ends)[i] % 65536, 0) << i;
+  }
+}
+
+// A file made anew over a retired one: the new bytes and nothing of the old
+// ones, whether the old file was longer or shorter, and no spare left.
+TEST(SharedStreamText, RewriteOverARetiredFileKeepsOnlyTheNewBytes) {
+  for (const std::size_t old_size : {std::size_t{0}, std::size_t{10}, std::size_t{300000}}) {
+    SCOPED_TRACE(old_size);
+    ScratchDir scratch;
+    TestPlatform test = make_test_platform();
+    Platform& platform = *test.platform;
+    if (old_size > 0) write_text(scratch / "LIST.BBS", std::string(old_size, 'o'));
+    retire_file(platform, "LIST.BBS", "LIST.BBS.OLD");
+    EXPECT_FALSE(fs::exists(scratch / "LIST.BBS"));
+    EXPECT_EQ(fs::exists(scratch / "LIST.BBS.OLD"), old_size > 0);
+    StreamPtr out = fopen_rewrite(platform, "LIST.BBS", "LIST.BBS.OLD", "wt");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(stream_write(*out, "new\nlisting\n"));
+    EXPECT_EQ(close_stream(out), 0);
+    EXPECT_EQ(read_text(scratch / "LIST.BBS"), "new\r\nlisting\r\n");
+    EXPECT_FALSE(fs::exists(scratch / "LIST.BBS.OLD"));
+  }
+}
+
 TEST(SharedFile, HandleMinusOneTouchesNothing) {
   ScratchDir scratch;
   TestPlatform test = make_test_platform();

@@ -90,6 +90,11 @@ inline std::vector<std::string> split_crlf(const std::string& text) {
 
 struct RunResult {
   int status = -1;
+  // The start-up line naming the board's generation ("WWIV 4.2x board
+  // (CONFIG.DAT, 5660 bytes)"), taken out of `reported` and
+  // `new_log_lines` so that tests of other messages need not repeat it.
+  std::string board_line;
+  bool board_line_logged = false;
   std::vector<std::string> reported;
   std::vector<std::string> new_log_lines;
   std::string out;
@@ -117,6 +122,23 @@ inline RunResult run_palix(TestPlatform& test, const std::filesystem::path& root
     std::size_t common = 0;
     while (common < before.size() && common < after.size() && before[common] == after[common]) ++common;
     result.new_log_lines = split_crlf(after.substr(common));
+  }
+  const auto is_board_line = [](const std::string& line) {
+    return line.rfind("WWIV ", 0) == 0 && line.find(" board (") != std::string::npos && line.back() == ')';
+  };
+  for (auto it = result.reported.begin(); it != result.reported.end(); ++it) {
+    if (is_board_line(*it)) {
+      result.board_line = *it;
+      result.reported.erase(it);
+      break;
+    }
+  }
+  for (auto it = result.new_log_lines.begin(); it != result.new_log_lines.end(); ++it) {
+    if (is_board_line(*it)) {
+      result.board_line_logged = *it == result.board_line;
+      result.new_log_lines.erase(it);
+      break;
+    }
   }
   return result;
 }

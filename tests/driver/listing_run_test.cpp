@@ -2,6 +2,10 @@
 // listing it leaves, and each way it ends.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "driver_board.h"
@@ -73,14 +77,75 @@ TEST(ListingRun, SectionChosenFromTheCommandLine) {
   }
 }
 
-TEST(ListingRun, MissingSectionEndsTheRun) {
+// A missing section opens the setup dialogue; each of its outcomes is shown
+// over the user's screen and logged, and no listing is built.
+TEST(ListingRun, MissingSectionRunsTheSetup) {
+  const std::string created = "Default settings for [PALIX-2] created in WWIV.INI!";
+  const std::string aborted = "Aborted creating [PALIX-2] in WWIV.INI!";
+  const std::string answers = std::string("y") + "TWO\r" "TWO\r" "1\r" "\r" "nnn" "\r" "\r" "\r";
+  struct Case {
+    const char* what;
+    std::string keys;
+    int status;
+    std::string message;
+    bool elapsed;  // the run reaches the finish
+  };
+  const std::vector<Case> cases = {
+      {"answered", answers, 0, created, true},
+      {"declined", "n", 0, aborted, true},
+      {"no keyboard", "", 1, aborted, false},
+      {"Ctrl-C", "y\x03", 1, aborted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltBoard board;
+    const std::string before = read_text(board.root / "WWIV.INI");
+    *board.test.keys = c.keys;
+    const RunResult run = run_palix(board.test, board.root, {"2"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(contains(run.reported, c.message));
+    EXPECT_EQ(run.new_log_lines, std::vector<std::string>{c.message});
+    EXPECT_EQ(!run.reported.empty() && run.reported.back() == elapsed_zero(), c.elapsed);
+    EXPECT_FALSE(board.test.platform->screen.full_screen);
+    EXPECT_TRUE(fs::is_empty(board.root / "TEMP1"));
+    const std::string after = read_text(board.root / "WWIV.INI");
+    EXPECT_EQ(after == before, c.message == aborted);
+  }
+}
+
+// The section the setup created is the one the next run lists with.
+TEST(ListingRun, NextRunUsesTheCreatedSection) {
   BuiltBoard board;
+  *board.test.keys = std::string("y") + "two.txt\r" "TWO\r" "1\r" "\r" "nnn" "\r" "WWIVnet @1234\r" "\r";
+  ASSERT_EQ(run_palix(board.test, board.root, {"2"}).status, 0);
+  board.test.reported->clear();
   const RunResult run = run_palix(board.test, board.root, {"2"});
-  const std::string message = "Configuration for [PALIX-2] not found in WWIV.INI!";
+  EXPECT_EQ(run.status, 0);
+  const std::string listing = archive_member(board.root / "FILES" / "UPLOADS" / "TWO.ZIP", "TWO.BBS");
+  EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
+  EXPECT_NE(listing.find("WWIVnet @1234"), std::string::npos);
+}
+
+// WWIV.INI held by another node when the answers are in: the setup cannot
+// write the section, says so, and the run ends with status 1.
+TEST(ListingRun, SetupWithoutAccessToTheFile) {
+  BuiltBoard board;
+  const std::string message = "Unable to modify defaults in WWIV.INI!";
+  const std::string ini = (board.root / "WWIV.INI").string();
+  const std::string before = read_text(ini);
+  *board.test.keys = std::string("y") + "TWO\r" "TWO\r" "1\r" "\r" "nnn" "\r" "\r" "\r";
+  int holder = -1;
+  after_last_key(board.test, [&holder, ini] {
+    holder = ::open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+    ::flock(holder, LOCK_EX);
+  });
+  const RunResult run = run_palix(board.test, board.root, {"2"});
+  ::close(holder);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.reported, std::vector<std::string>{message});
+  ASSERT_FALSE(run.reported.empty());
+  EXPECT_EQ(run.reported.back(), message);
   EXPECT_EQ(run.new_log_lines, std::vector<std::string>{message});
-  EXPECT_FALSE(board.test.platform->screen.full_screen);
+  EXPECT_EQ(read_text(ini), before);
 }
 
 // An invalid FILENAME is shown on the status screen and logged, a key is
@@ -129,6 +194,42 @@ TEST(ListingRun, UploadDirectoryOnCdrom) {
   EXPECT_TRUE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
 }
 
+// The previous listing is written over, not kept: a run leaves the same
+// bytes as on a clean board, and one that writes no section (its only
+// conference does not exist) or stops at its settings leaves neither the
+// old listing nor its spare.
+TEST(ListingRun, OldListingNeverOutlivesTheRun) {
+  const std::string cdrom_upload = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\n";
+  struct Case {
+    const char* name;
+    std::string ini;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"listed", cdrom_upload, true},
+      {"no section written", cdrom_upload + "CONFS=Z\n", false},
+      {"settings refused", "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=.BAD\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltBoard board([&](BoardSpec& layout) {
+      layout.dirs[1].mask = 0x0040;
+      layout.ini_text = c.ini;
+    });
+    const fs::path listing = board.root / "TEMP1" / "ALLFILES.BBS";
+    run_palix(board.test, board.root, {});
+    const std::string fresh = fs::exists(listing) ? read_text(listing) : std::string();
+    EXPECT_EQ(!fresh.empty(), c.listed);
+    write_text(listing, fresh + std::string(200000, 'x'));
+    run_palix(board.test, board.root, {});
+    EXPECT_EQ(fs::exists(listing), c.listed);
+    if (c.listed) {
+      EXPECT_TRUE(read_text(listing) == fresh);
+    }
+    EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS.OLD"));
+  }
+}
+
 // Conference letters make one pass each into the same listing file.
 TEST(ListingRun, ConferencePassesShareOneListing) {
   BuiltBoard board([](BoardSpec& layout) {
@@ -163,6 +264,8 @@ TEST(ListingRun, ListingErrorEndsTheRun) {
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(run.reported.empty());
   EXPECT_EQ(run.reported.back().rfind("PALIX! could not write ", 0), 0u) << run.reported.back();
+  // Headless, the message is one line, not one from the list builder and one from the driver.
+  EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), run.reported.back()), 1);
   EXPECT_FALSE(any_starts_with(run.reported, "PALIX! v2.2  Elapsed"));
   EXPECT_FALSE(board.test.platform->screen.full_screen);
 }

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "driver_board.h"
+#include "support/lock_holder.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -54,6 +56,17 @@ class TmuxPane {
     std::system((tmux() + " send-keys -t 0 Enter").c_str());
   }
   void press(const std::string& key) { std::system((tmux() + " send-keys -t 0 -l " + shell_quote(key)).c_str()); }
+  // Keys by tmux's names (Left, C-Home, BSpace, ...), one write each as a
+  // terminal sends them, with literal text between them.
+  void keys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      if (name.size() > 1 && name[0] == '"') {
+        press(name.substr(1));
+      } else {
+        std::system((tmux() + " send-keys -t 0 " + shell_quote(name)).c_str());
+      }
+    }
+  }
   std::string screen() { return run_capture(tmux() + " capture-pane -p -t 0"); }
 
   // Polls the pane (up to about ten seconds) until `ready` holds.
@@ -140,4 +153,109 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   EXPECT_TRUE(has(text, "MARKER-THREE")) << text;
   EXPECT_TRUE(has(text, "WWIV.INI not found!")) << text;
   EXPECT_FALSE(has(text, "Elapsed Time")) << text;
+}
+
+// Ctrl-C typed at the keyboard mid-run (here while the listing waits for a
+// NAME.DIR another node holds): the terminal is raw, so no signal comes;
+// the key itself stops the run, the stop is shown over the user's screen
+// and logged, and the status is 1 long before the wait would have ended.
+TEST(Terminal, CtrlCTypedMidRunStopsIt) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  const std::int64_t today = std::time(nullptr);
+  std::string error;
+  ASSERT_TRUE(build_board(root, small_board(today), &error)) << error;
+  LockHolder holder(root / "DATA" / "UPLOADS.DIR", HeldLock::flock_exclusive, -1);
+  ASSERT_TRUE(holder.locked());
+
+  TmuxPane pane(root, "env -u WWIV_INSTANCE -u PALIX_DRIVES TERM=screen PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(pane.started());
+  pane.wait_for([](const std::string& s) { return has(s, "$"); });
+  pane.type_line("clear; echo MARKER-STOP; '" PALIX_BINARY "' 1; echo DONE-$?");
+  std::string text = pane.wait_for([](const std::string& s) { return has(s, "Waiting for UPLOADS.DIR"); });
+  ASSERT_TRUE(has(text, "Waiting for UPLOADS.DIR, held by another program...")) << text;
+  const auto typed = std::chrono::steady_clock::now();
+  pane.press("\x03");
+  text = pane.wait_for(run_done_after("MARKER-STOP"));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
+  EXPECT_TRUE(has(text, "DONE-1")) << text;
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_TRUE(has(text, "PALIX! interrupted, listing not finished!")) << text;
+  EXPECT_FALSE(has(text, "Elapsed Time")) << text;
+  EXPECT_NE(read_text(log_path(root, today)).find("PALIX! interrupted, listing not finished!\r\n"),
+            std::string::npos) << read_text(log_path(root, today)) << text;
+  EXPECT_FALSE(fs::exists(root / "TEMP1" / "ALLFILES.BBS"));
+}
+
+// A sysop answering the setup dialogue on a real terminal, editing the
+// answers with the cursor and editing keys; then one who breaks it off.
+TEST(Terminal, SetupDialogueWithEditingKeys) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  BoardSpec layout = small_board(std::time(nullptr));
+  layout.conferences = {{'A', "All Files", {0, 1}}};
+  std::string error;
+  ASSERT_TRUE(build_board(root, layout, &error)) << error;
+  const std::string before = read_text(root / "WWIV.INI");
+
+  TmuxPane pane(root, "env -u WWIV_INSTANCE -u PALIX_DRIVES TERM=screen PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(pane.started());
+  pane.wait_for([](const std::string& s) { return has(s, "$"); });
+
+  pane.type_line("clear; echo MARKER-SETUP; '" PALIX_BINARY "' 4; echo DONE-$?");
+  std::string text = pane.wait_for([](const std::string& s) { return has(s, "Create it?"); });
+  ASSERT_TRUE(has(text, "Configuration for [PALIX-4] not found in WWIV.INI!")) << text;
+  pane.keys({"\"y",
+             // FILENAME: "lst", back two, insert "i", to the end, ".txt": list.txt gives LIST.
+             "\"lst", "Left", "Left", "\"i", "End", "\".txt", "Enter",
+             // ARCNAME: cleared by Esc, retyped, first letter overwritten, last one rubbed out.
+             "\"junk", "Escape", "\"archive", "Home", "IC", "\"A", "End", "BSpace", "Enter",
+             // UPLDDIR: Enter shows the directory list, a key ends it, then 1.
+             "Enter", "\"x", "\"1", "Enter",
+             // EXTENDED: 5 rubbed out, 3.
+             "\"5", "BSpace", "\"3", "Enter",
+             "\"n", "\"y", "Enter",
+             // DSL: 300 is refused, a key, then 200.
+             "\"300", "Enter"});
+  text = pane.wait_for([](const std::string& s) { return has(s, "The DSL must be between 0 and 255!"); });
+  EXPECT_TRUE(has(text, "The DSL must be between 0 and 255!")) << text;
+  pane.keys({"\"x", "\"200", "Enter",
+             // The picker: the only conference, so the picker ends by itself.
+             "\"a",
+             // NETINFO: words cut with Ctrl+Left, Ctrl+End, Ctrl+Home, Delete; one letter overwritten.
+             "\"alpha beta gamma", "C-Left", "C-End", "C-Left", "C-Home", "Home", "DC", "End", "\" net", "C-Left",
+             "Right", "IC", "\"N", "Enter",
+             // HEADER: a letter put in after the first word.
+             "\"my list", "Home", "C-Right", "\"X", "Enter"});
+  text = pane.wait_for(run_done_after("MARKER-SETUP"));
+  EXPECT_TRUE(has(text, "DONE-0")) << text;
+  EXPECT_TRUE(has(text, "Default settings for [PALIX-4] created in WWIV.INI!")) << text;
+  auto line = [](std::string key, const std::string& value) {
+    key.resize(24, ' ');
+    return key + "= " + value + "\r\n";
+  };
+  EXPECT_EQ(read_text(root / "WWIV.INI"),
+            before + "\r\n[PALIX-4]\r\n" + line("FILENAME", "LIST") + line("ARCNAME", "ARCHIV") +
+                line("UPLDDIR", "UPLOADS") + line("EXTENDED", "3") + line("TOPTEN", "N") + line("INCLUDESYS", "Y") +
+                line("DOSDATE", "N") + line("DSL", "200") + line("CONFS", "A") + line("NETINFO", "beta Net") +
+                line("HEADER", "myX list"));
+
+  // Ctrl-C, or Ctrl-Break (a NUL on a terminal in raw mode), at a question:
+  // the terminal back, nothing written, status 1.
+  const std::string created = read_text(root / "WWIV.INI");
+  for (const std::string key : {"C-c", "C-@"}) {
+    SCOPED_TRACE(key);
+    pane.type_line("clear; echo MARKER-ABORT; '" PALIX_BINARY "' 5; echo DONE-$?");
+    pane.wait_for([](const std::string& s) { return has(s, "Create it?"); });
+    pane.keys({"\"y", "\"half"});
+    pane.wait_for([](const std::string& s) { return has(s, "half"); });
+    pane.keys({key});
+    text = pane.wait_for(run_done_after("MARKER-ABORT"));
+    EXPECT_TRUE(has(text, "DONE-1")) << text;
+    EXPECT_TRUE(has(text, "Aborted creating [PALIX-5] in WWIV.INI!")) << text;
+    EXPECT_FALSE(has(first_line(text), "2.2")) << text;
+    EXPECT_EQ(read_text(root / "WWIV.INI"), created);
+  }
 }

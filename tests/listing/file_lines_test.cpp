@@ -17,6 +17,16 @@ namespace {
 
 std::string ext(const std::string& text) { return std::string(29, ' ') + "| " + text + "\n"; }
 
+// Text as a DOS text stream writes it: each LF as CR LF.
+std::string dos_lines(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 // Days since 1970-01-01 of a civil date, worked out independently of the
 // program's clock helpers.
 std::int64_t days_from_civil(int y, int m, int d) {
@@ -106,6 +116,9 @@ TEST(FileLine, FieldsAtTheirLimits) {
       {"D.ZIP", "", "12-31-99", 1, "D.ZIP            1K* UNKNOWN   \n"},
       {"D.ZIP", "", "13/01/95", 1, "D.ZIP            1K* UNKNOWN   \n"},
       {"D.ZIP", "", "01/01/00", 1, "D.ZIP            1K* UNKNOWN   \n"},
+      {"T.TXT", "two\nparts", "03/07/95", 1, "T.TXT            1K* 03-07-95  two\nparts\n"},
+      {"T.TXT", "\x03" "1a\nb", "03/07/95", 1, "T.TXT            1K* 03-07-95  a\nb\n"},
+      {"N\nX.TXT", "d", "03/07/95", 1, "N\nX.TXT          1K* 03-07-95  d\n"},
   };
   TestPlatform test = make_test_platform();
   const DirectoryRecord dir;
@@ -119,6 +132,10 @@ TEST(FileLine, FieldsAtTheirLimits) {
     std::string out = "before|";
     append_file_line(out, *test.platform, dir, entry, false, 1000);
     EXPECT_EQ(out, "before|" + c.expected) << c.name << " " << c.description;
+    // The listing file's form: every LF, a board text's own too, as CR LF.
+    std::string dos = "before|";
+    append_file_line(dos, *test.platform, dir, entry, false, 1000, LineEnd::crlf);
+    EXPECT_EQ(dos, "before|" + dos_lines(c.expected)) << c.name << " " << c.description;
   }
 }
 
@@ -147,6 +164,9 @@ TEST(ExtendedLines, Shapes) {
     std::string out;
     append_extended_lines(out, c.text, c.lines);
     EXPECT_EQ(out, c.expected) << c.name;
+    std::string dos;
+    append_extended_lines(dos, c.text, c.lines, LineEnd::crlf);
+    EXPECT_EQ(dos, dos_lines(c.expected)) << c.name;
   }
 }
 

@@ -250,6 +250,37 @@ TEST(MasterList, TopTenOverAllDirectories) {
   EXPECT_EQ(listing.substr(0, heading(kMasterLine).size() + top.size()), heading(kMasterLine) + top);
 }
 
+// With the top ten the listing lists each NAME.DIR from the copy the scan
+// kept: every file is opened once, and the directory sections are the
+// ones a listing without the top ten reads from the files themselves.
+TEST(MasterList, TopTenScanKeepsTheFilesForTheListing) {
+  std::string sections[2];
+  int dir_opens_without_top_ten = 0;
+  for (const bool top_ten : {false, true}) {
+    SCOPED_TRACE(top_ten);
+    ListingBoard b(conference_board());
+    b.settings.top_ten = top_ten;
+    auto dir_opens = std::make_shared<int>(0);
+    auto open = b.platform().files.open;
+    b.platform().files.open = [open, dir_opens](const std::string& path, const FsOpenRequest& request) {
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DIR") == 0) ++*dir_opens;
+      return open(path, request);
+    };
+    ASSERT_FALSE(b.build());
+    const std::string listing = b.listing();
+    const std::size_t first_banner = listing.find("\r\n" + kSingleTop, listing.find("Top Ten") + 1);
+    ASSERT_NE(first_banner, std::string::npos);
+    sections[top_ten] = listing.substr(first_banner);
+    // Without the top ten the counting pass and the listing open each
+    // file; with it, only the scan does.
+    if (top_ten) {
+      EXPECT_EQ(2 * *dir_opens, dir_opens_without_top_ten);
+    }
+    dir_opens_without_top_ten = *dir_opens;
+  }
+  EXPECT_EQ(sections[1], sections[0]);
+}
+
 // DOS dates: the file's own date with slashes when it is on disk, the
 // upload date with dashes when it is missing or the directory is a CD-ROM.
 TEST(MasterList, DosDates) {
@@ -356,7 +387,12 @@ TEST(MasterList, WriteFailureRemovesTheListing) {
   for (int fail_after : {-1, 0, 1}) {
     SCOPED_TRACE(fail_after);
     BoardSpec layout = small_board();
-    for (int i = 0; i < 2000; ++i) layout.dirs[2].files.push_back(file("F" + std::to_string(i) + ".ZIP", 10, "Filler"));
+    // More than a megabyte of lines: the listing takes several writes.
+    for (int i = 0; i < 16000; ++i) {
+      BoardFileSpec filler = file("F" + std::to_string(i) + ".ZIP", 10, "Filler text that runs out to the column's end");
+      filler.on_disk = false;
+      layout.dirs[2].files.push_back(filler);
+    }
     ListingBoard b(layout);
     Platform& p = b.platform();
     if (fail_after < 0) {
@@ -396,7 +432,17 @@ TEST(MasterList, WriteFailureRemovesTheListing) {
 // Ctrl-C stops the section at the next entry and takes the partial file away.
 TEST(MasterList, InterruptRemovesTheListing) {
   for (bool top_ten : {false, true}) {
-    for (int checks_before : {0, 2, 5}) {
+    // How often a whole section asks, so the stops below fall at its
+    // start, in its middle and at its last question.
+    int checks_in_a_section = 0;
+    {
+      ListingBoard whole;
+      whole.settings.top_ten = top_ten;
+      whole.platform().interrupted = [&checks_in_a_section] { return ++checks_in_a_section < 0; };
+      ASSERT_FALSE(whole.build());
+    }
+    ASSERT_GE(checks_in_a_section, 3);
+    for (int checks_before : {0, checks_in_a_section / 2, checks_in_a_section - 1}) {
       SCOPED_TRACE(std::to_string(checks_before) + (top_ten ? " top ten" : ""));
       ListingBoard b;
       b.settings.top_ten = top_ten;

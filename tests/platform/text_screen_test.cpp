@@ -257,6 +257,26 @@ TEST(Presenter, ReportLinesOnlyWithoutATerminalAndWithoutPadding) {
   EXPECT_TRUE(r.lines.empty());
 }
 
+// A directory a line would flood a nightly log: each stage reports its
+// first progress line and then at most one a second, while every other
+// message still comes through whole.
+TEST(Presenter, ProgressLinesAtABoundedRate) {
+  std::vector<std::string> lines;
+  TextScreen screen;
+  screen.presenter = make_headless_presenter([&lines](const std::string& line) { lines.push_back(line); });
+  for (int i = 0; i < 10000; ++i) {
+    console_report_progress_line(screen, "Searching", "Searching for top downloads in Area " + std::to_string(i));
+  }
+  console_report_line(screen, "PALIX! could not read DATA\\AREA7.DIR!");
+  for (int i = 0; i < 10000; ++i) {
+    console_report_progress_line(screen, "Compiling", "Compiling list of files in Area " + std::to_string(i) + "   ");
+  }
+  const std::vector<std::string> expected = {"Searching for top downloads in Area 0",
+                                             "PALIX! could not read DATA\\AREA7.DIR!",
+                                             "Compiling list of files in Area 0"};
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(Cp437, ShowsThePcGlyphs) {
   EXPECT_EQ(cp437_to_utf8("A\x01\x0F\x7F"), "A\u263A\u263C\u2302");
   EXPECT_EQ(cp437_to_utf8("\x80\x9B\xB0\xC4\xDA\xDB\xE1\xFE\xFF"), "\u00C7\u00A2\u2591\u2500\u250C\u2588\u00DF\u25A0\u00A0");

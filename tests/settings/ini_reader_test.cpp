@@ -219,6 +219,7 @@ TEST(IniText, CutAtCharUsesTheFirstDelimiterAndKeepsEightyCharacters) {
 }
 
 TEST_F(IniTest, RealBoardIni) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv-board");
   const std::string path = PALIX_SAMPLES_DIR "/wwiv-board/wwiv.ini";
   ASSERT_EQ(ini_open_section(platform(), tables, path, "WWIV", nullptr), 0);
   EXPECT_EQ(ini_get(tables, "NUCOLOR", 3, nullptr), std::optional<std::string>("13"));

@@ -179,12 +179,35 @@ TEST_F(ListSettingsTest, BadOrMissingNamesStopTheRun) {
       {"UPLDDIR=UPLOADS\n", "Missing FILENAME in WWIV.INI!"},
       {"FILENAME=LIST\n", "Missing ARCNAME in WWIV.INI!"},
       {"FILENAME=LI ST\n", "Invalid FILENAME \"LI ST.BBS\" in WWIV.INI!"},
+      {"FILENAME=*\nARCNAME=ALL\n", "Invalid FILENAME \"*.BBS\" in WWIV.INI!"},
+      {"FILENAME=LIST\nARCNAME=A?B\n", "Invalid ARCNAME \"A?B.ZIP\" in WWIV.INI!"},
+      {"FILENAME=LI\x01ST\nARCNAME=ALL\n", "Invalid FILENAME \"LI\x01ST.BBS\" in WWIV.INI!"},
   };
   for (const auto& [body, message] : cases) {
     SCOPED_TRACE(body);
     const std::optional<SettingsError> error = read(body);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, message);
+  }
+}
+
+// A first archiver whose extension holds what no file name may: CONFIG.DAT
+// is named, not the ARCNAME that is fine.
+TEST_F(ListSettingsTest, JunkArchiverExtensionIsBlamedOnConfigDat) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"ZIP", true}, {"7Z", true}, {"Z?P", false}, {"Z P", false}, {"Z.P", false}, {"\x01\x02", false}, {"\xE9", false},
+  };
+  for (const auto& [extension, valid] : cases) {
+    SCOPED_TRACE(extension);
+    layout.archiver_extension = extension;
+    const std::optional<SettingsError> error = read("FILENAME=LIST\nARCNAME=ALL\n");
+    if (valid) {
+      EXPECT_FALSE(error);
+      EXPECT_EQ(settings.archive_name, "ALL." + extension);
+    } else {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->message, "Invalid extension \"" + extension + "\" of archiver 1 in CONFIG.DAT!");
+    }
   }
 }
 
@@ -232,11 +255,11 @@ TEST_F(ListSettingsTest, OldListingInThisNodesTempDirIsDeleted) {
 
 // Every byte value in the middle of a name and as its first character.
 TEST(FileNameCheck, EveryByteValue) {
-  const std::string refused = " /\\:><|+,;^\"'";
+  const std::string refused = " /\\:><|+,;^\"'*?";
   for (int value = 0; value < 256; ++value) {
     const char c = static_cast<char>(value);
     SCOPED_TRACE(value);
-    const bool bad_anywhere = value > 0x7E || refused.find(c) != std::string::npos;
+    const bool bad_anywhere = value > 0x7E || value < 0x20 || refused.find(c) != std::string::npos;
     const bool bad_first = bad_anywhere || c == '-' || c == '.' || c == '@';
     EXPECT_EQ(is_valid_file_name(std::string("A") + c + "B.BBS"), bad_anywhere ? 0 : 1);
     EXPECT_EQ(is_valid_file_name(std::string(1, c) + "LIST.BBS"), bad_first ? 0 : 1);
@@ -246,7 +269,7 @@ TEST(FileNameCheck, EveryByteValue) {
 TEST(FileNameCheck, WholeNames) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"LIST.BBS", 1},     {"-LIST.BBS", 0},  {"LIST+.BBS", 0},   {"@LIST.BBS", 0},  {"LIST\x81.BBS", 0},
-      {".BBS", 0},         {"A.B.C", 1},      {"*.BBS", 1},       {"ALLFILESLIST.ZIP", 1},
+      {".BBS", 0},         {"A.B.C", 1},      {"*.BBS", 0},       {"ALLFILESLIST.ZIP", 1},
       {"LI-ST@.BBS", 1},   {"MY LIST.BBS", 0},
   };
   for (const auto& [name, valid] : cases) EXPECT_EQ(is_valid_file_name(name), valid) << name;

@@ -53,6 +53,19 @@ TestPlatform make_test_platform(const std::string& drives) {
   return test;
 }
 
+void after_last_key(TestPlatform& test, std::function<void()> after) {
+  KeySource keys = test.platform->screen.keys;
+  auto script = test.keys;
+  auto pending = std::make_shared<std::function<void()>>(std::move(after));
+  test.platform->screen.keys = [keys, script, pending]() -> int {
+    if (script->size() == 1 && *pending) {
+      (*pending)();
+      *pending = nullptr;
+    }
+    return keys();
+  };
+}
+
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
   std::random_device random;
   auto base = std::filesystem::temp_directory_path();
@@ -71,6 +84,10 @@ ScratchDir::~ScratchDir() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
   std::filesystem::remove_all(path_, ignored);
+}
+
+bool samples_present(const char* board) {
+  return std::filesystem::is_directory(std::filesystem::path(PALIX_SAMPLES_DIR) / board);
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct TestPlatform {
 // Drives: PALIX_DRIVES text for the file system (empty: none).
 TestPlatform make_test_platform(const std::string& drives = "");
 
+// Calls `after` once, when the last scripted key is read (before the program
+// gets it): for what another node does while a key is awaited.
+void after_last_key(TestPlatform& test, std::function<void()> after);
+
 // A scratch directory that is removed afterwards; the constructor makes it
 // current, the destructor restores the previous current directory.
 class ScratchDir {
@@ -45,6 +50,15 @@ class ScratchDir {
   std::filesystem::path path_;
   std::filesystem::path previous_;
 };
+
+// The real boards' files beside the project (../shared/samples, see the
+// README). A clone without them skips the tests that read them, with one
+// line saying why; CI has them and runs those tests.
+bool samples_present(const char* board);
+#define PALIX_SKIP_WITHOUT_SAMPLES(board)                                                   \
+  if (!samples_present(board))                                                              \
+  GTEST_SKIP() << "no sample board " << PALIX_SAMPLES_DIR "/" board                         \
+               << " (../shared/samples holds real boards' files; this clone has none)"
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);

@@ -119,6 +119,15 @@ std::string builder_log_name(std::int64_t day) {
 }
 
 bool build_board(const fs::path& root, const BoardSpec& layout, std::string* error) {
+  // The board reads a NAME.DIR header's count as a signed 16-bit number: a
+  // directory of more entries would be written with a count that lies.
+  for (const BoardDirSpec& dir : layout.dirs) {
+    if (dir.files.size() > kMaxDirEntries) {
+      return fail(error, "directory " + dir.base_name + " has " + std::to_string(dir.files.size()) +
+                             " entries; a NAME.DIR header counts at most " + std::to_string(kMaxDirEntries));
+    }
+  }
+
   if (!make_dirs(root, error)) return false;
   if (!write_file(root / "CONFIG.DAT", build_config_dat(layout), error)) return false;
   if (!write_file(root / "CONFIG.OVR", build_config_ovr(layout), error)) return false;
@@ -134,14 +143,15 @@ bool build_board(const fs::path& root, const BoardSpec& layout, std::string* err
 
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch()).count();
+  const bool wwiv43 = layout.version == BoardVersion::wwiv43;
+  if (wwiv43 && !write_file(data / "ARCHIVER.DAT", build_archiver_dat(layout), error)) return false;
   for (const BoardDirSpec& dir : layout.dirs) {
     const std::string base = upper(dir.base_name);
-    if (dir.write_dir_file &&
-        !write_file(data / (base + ".DIR"), build_dir_file(dir, static_cast<std::uint32_t>(now)), error)) {
-      return false;
-    }
+    const std::vector<std::uint8_t> list =
+        build_dir_file(dir, static_cast<std::uint32_t>(now), wwiv43 ? 0x0800 : 0x8000);
+    if (dir.write_dir_file && !write_file(data / (base + (wwiv43 ? ".dir" : ".DIR")), list, error)) return false;
     const std::vector<std::uint8_t> ext = build_ext_file(dir);
-    if (!ext.empty() && !write_file(data / (base + ".EXT"), ext, error)) return false;
+    if (!ext.empty() && !write_file(data / (base + (wwiv43 ? ".ext" : ".EXT")), ext, error)) return false;
 
     const fs::path files = host_path(root, builder_dir_path(dir));
     if (!make_dirs(files, error)) return false;

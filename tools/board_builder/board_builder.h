@@ -20,6 +20,7 @@ struct BoardFileSpec {
   std::uint16_t num_downloads = 0;
   std::string uploader = "THE SYSOP";
   std::string extended;             // empty: none (the has_description flag stays clear)
+  int flags = -1;                   // -1: the board's description bit when `extended` is set, else 0
   bool on_disk = true;              // write the file itself into the directory's path
   std::int64_t disk_mtime = 0;      // 0: leave the time the file got
 };
@@ -32,6 +33,7 @@ struct BoardDirSpec {
   std::uint16_t mask = 0;
   std::vector<BoardFileSpec> files;
   bool write_dir_file = true;       // false: no NAME.DIR at all
+  int header_count = -1;            // the count NAME.DIR's header claims; -1: the number of files
 };
 
 struct BoardConferenceSpec {
@@ -40,7 +42,14 @@ struct BoardConferenceSpec {
   std::vector<int> dirs;
 };
 
+// Which WWIV writes the board: 4.2x (a 5660-byte CONFIG.DAT, description
+// bit 0x8000, NAME.DIR and NAME.EXT), or 4.30 (a 6228-byte CONFIG.DAT whose
+// archiver slots are blank, ARCHIVER.DAT in the data directory, description
+// bit 0x0800, NAME.dir and NAME.ext).
+enum class BoardVersion { wwiv42, wwiv43 };
+
 struct BoardSpec {
+  BoardVersion version = BoardVersion::wwiv42;
   std::string system_name = "THE FILE CELLAR";
   std::string system_phone = "919-555-1212";
   std::string sysop_name = "THE SYSOP";
@@ -60,7 +69,11 @@ struct BoardSpec {
   std::int64_t log_day = 0;         // epoch within the log's day; 0: now
 };
 
-// Writes the board under `root` (made when missing). Board paths are
+// The most entries a NAME.DIR header's count can hold (a signed 16-bit count).
+inline constexpr std::size_t kMaxDirEntries = 32767;
+
+// Writes the board under `root` (made when missing). A directory of more
+// than kMaxDirEntries entries is refused before anything is written. Board paths are
 // relative to root; a path with a drive letter ("C:\\BBS\\DATA\\") is
 // written under root as if root were that drive (read it back with
 // PALIX_DRIVES=C=<root>); a Linux absolute path is used as it stands.
@@ -74,7 +87,9 @@ std::vector<std::uint8_t> build_config_dat(const BoardSpec& layout);
 std::vector<std::uint8_t> build_config_ovr(const BoardSpec& layout);
 std::vector<std::uint8_t> build_status_dat(const BoardSpec& layout);
 std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& layout);
-std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time);
+std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time,
+                                         std::uint16_t description_bit = 0x8000);
+std::vector<std::uint8_t> build_archiver_dat(const BoardSpec& layout);  // 15 records of 336 bytes
 std::vector<std::uint8_t> build_ext_file(const BoardDirSpec& dir);
 std::string build_dirs_cnf(const BoardSpec& layout);
 

@@ -43,7 +43,8 @@ std::uint8_t status_filler_byte(std::size_t offset) {
 }
 
 std::vector<std::uint8_t> build_config_dat(const BoardSpec& layout) {
-  std::vector<std::uint8_t> image(5660, 0);
+  const bool wwiv43 = layout.version == BoardVersion::wwiv43;
+  std::vector<std::uint8_t> image(wwiv43 ? 6228 : 5660, 0);
   put_text(image, 123, 81, layout.log_dir);
   put_text(image, 204, 568, layout.data_dir);
   put_text(image, 772, 51, layout.system_name);
@@ -54,7 +55,8 @@ std::vector<std::uint8_t> build_config_dat(const BoardSpec& layout) {
   const std::string extensions[4] = {layout.archiver_extension, "ARJ", "LZH", "ARC"};
   const std::string adds[4] = {layout.archiver_add, "arj a %1 %2", "lha a %1 %2", "arc a %1 %2"};
   const std::string extracts[4] = {layout.archiver_extract, "arj e %1 %2", "lha e %1 %2", "arc e %1 %2"};
-  for (std::size_t i = 0; i < 4; ++i) {
+  // 4.30 keeps its archivers in ARCHIVER.DAT and leaves these slots blank.
+  for (std::size_t i = 0; i < 4 && !wwiv43; ++i) {
     const std::size_t at = 4811 + i * 100;
     put_text(image, at, 4, extensions[i]);
     put_text(image, at + 4, 32, adds[i]);
@@ -98,11 +100,13 @@ std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& layout) {
   return image;
 }
 
-std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time) {
+std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time,
+                                         std::uint16_t description_bit) {
   std::vector<std::uint8_t> image(144 * (dir.files.size() + 1), 0);
   put_text(image, 0, 13, "|MARKER|");
   put_u32(image, 136, header_time);
-  put_u32(image, 140, static_cast<std::uint32_t>(dir.files.size()));
+  put_u32(image, 140, dir.header_count >= 0 ? static_cast<std::uint32_t>(dir.header_count)
+                                            : static_cast<std::uint32_t>(dir.files.size()));
   for (std::size_t i = 0; i < dir.files.size(); ++i) {
     const BoardFileSpec& file = dir.files[i];
     const std::size_t at = (i + 1) * 144;
@@ -112,7 +116,8 @@ std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t 
     put_text(image, at + 81, 37, file.uploader);
     put_u16(image, at + 128, file.num_downloads);
     put_u16(image, at + 132, 1);  // the sysop's user number
-    put_u16(image, at + 134, file.extended.empty() ? 0 : 0x8000);
+    const int flags = file.flags >= 0 ? file.flags : file.extended.empty() ? 0 : description_bit;
+    put_u16(image, at + 134, static_cast<std::uint16_t>(flags));
     put_u32(image, at + 136, file.upload_time);
     put_u32(image, at + 140, file.num_bytes);
   }
@@ -152,4 +157,20 @@ std::string build_dirs_cnf(const BoardSpec& layout) {
     text += "\r\n";
   }
   return text;
+}
+
+std::vector<std::uint8_t> build_archiver_dat(const BoardSpec& layout) {
+  std::vector<std::uint8_t> image(15 * 336, 0);
+  const std::string names[4] = {"Zip", "Arj", "Lha", "Arc"};
+  const std::string extensions[4] = {layout.archiver_extension, "ARJ", "LZH", "ARC"};
+  const std::string adds[4] = {layout.archiver_add, "arj a %1 %2", "lha a %1 %2", "arc a %1 %2"};
+  const std::string extracts[4] = {layout.archiver_extract, "arj e %1 %2", "lha e %1 %2", "arc e %1 %2"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t at = i * 336;
+    put_text(image, at, 32, names[i]);
+    put_text(image, at + 32, 4, extensions[i]);
+    put_text(image, at + 36, 50, adds[i]);
+    put_text(image, at + 86, 50, extracts[i]);
+  }
+  return image;
 }

@@ -1,18 +1,61 @@
 // make-board: writes the demo board or a generated board of a given size
-// into a directory, for trying PALIX out and for the benchmarks.
+// into a directory, for trying PALIX out and for the benchmarks, and shows
+// one entry of a NAME.DIR for the demo.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "board/file_list.h"
+#include "board/record_io.h"
 #include "board_builder/board_builder.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: make-board demo DIR\n"
-               "       make-board generate DIR --dirs N --files M [--no-disk]\n");
+               "usage: make-board demo DIR [--wwiv43]\n"
+               "       make-board generate DIR --dirs N --files M [--no-disk] [--publish]\n"
+               "       make-board entry NAME.DIR FILE.EXT   (prints that file's entry and extended description)\n");
+  return 1;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Prints the first entry named `name` of a NAME.DIR, and its text from the
+// NAME.EXT beside it, in the board's own code page.
+int show_entry(const std::string& dir_path, const std::string& name) {
+  const std::string dir = file_bytes(dir_path);
+  const std::string aligned = builder_aligned_name(name);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(dir.data());
+  const std::size_t count = dir.size() >= 144 ? header_entry_count(bytes) : 0;
+  for (std::size_t k = 1; k <= count && (k + 1) * 144 <= dir.size(); ++k) {
+    const FileEntry entry = decode_file_entry(bytes + 144 * k);
+    if (entry.file_name != aligned) continue;
+    std::printf("record %zu of %zu in %s\n", k, count, dir_path.c_str());
+    std::printf("  name         %s\n  size         %u bytes\n  date         %s\n", entry.file_name.c_str(),
+                entry.num_bytes, entry.upload_date.c_str());
+    std::printf("  uploader     %s\n  description  %s\n", entry.uploader.c_str(), entry.description.c_str());
+    if (!entry.has_description()) return 0;
+    std::string ext_path = dir_path.substr(0, dir_path.size() >= 4 ? dir_path.size() - 4 : 0) + ".EXT";
+    const std::string ext = file_bytes(ext_path);
+    for (std::size_t at = 0; at + 15 <= ext.size();) {
+      const auto* head = reinterpret_cast<const std::uint8_t*>(ext.data() + at);
+      const std::size_t length = read_u16le(head + 13);
+      if (read_text_field(head, 13) == aligned) {
+        std::printf("  extended description:\n%s\n", ext.substr(at + 15, length).c_str());
+        return 0;
+      }
+      at += 15 + length;
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "make-board: no entry %s in %s\n", aligned.c_str(), dir_path.c_str());
   return 1;
 }
 
@@ -30,15 +73,21 @@ bool parse_number(const std::string& text, long* value) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return usage();
+  if (args[0] == "entry") return args.size() == 3 ? show_entry(args[1], args[2]) : usage();
   BoardSpec layout;
-  if (args[0] == "demo" && args.size() == 2) {
+  if (args[0] == "demo" && (args.size() == 2 || (args.size() == 3 && args[2] == "--wwiv43"))) {
     layout = demo_board();
+    // The same board as a WWIV 4.30 board writes it.
+    if (args.size() == 3) layout.version = BoardVersion::wwiv43;
   } else if (args[0] == "generate") {
     long dirs = 10, files = 100;
     bool on_disk = true;
+    bool publish = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
       if (args[i] == "--no-disk") {
         on_disk = false;
+      } else if (args[i] == "--publish") {
+        publish = true;
       } else if ((args[i] == "--dirs" || args[i] == "--files") && i + 1 < args.size()) {
         long* target = args[i] == "--dirs" ? &dirs : &files;
         if (!parse_number(args[i + 1], target)) {
@@ -56,6 +105,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     layout = generated_board(static_cast<int>(dirs), files, on_disk);
+    // A generated upload directory stands on a CD-ROM, so a run only lists;
+    // --publish takes it off, and the run archives and uploads as well.
+    if (publish) {
+      for (BoardDirSpec& dir : layout.dirs) dir.mask = static_cast<std::uint16_t>(dir.mask & ~0x0040u);
+    }
   } else {
     return usage();
   }

@@ -1,0 +1,28 @@
+// The board's JSON files, read as the board expects: under a shared lock,
+// and again when the text does not parse, since the board empties a file
+// before it takes its lock to write it anew. Lookups that never throw: a
+// field of the wrong type reads as missing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+
+struct JsonRead {
+  bool found = false;        // the file exists and opened
+  std::optional<nlohmann::json> value;  // set when it parsed
+  std::string error;         // why not, naming the file: "PALIX! could not read data/dirs.json: ...!"
+};
+
+// Reads and parses the file; one that does not parse is read again for about
+// a second before it counts as unreadable.
+JsonRead read_json_file(Platform& platform, const std::string& path);
+
+// Member lookups on an object; missing, null or of another type gives the default.
+const nlohmann::json* json_member(const nlohmann::json& object, const char* key);
+std::string json_text(const nlohmann::json& object, const char* key, const std::string& otherwise = "");
+std::int64_t json_number(const nlohmann::json& object, const char* key, std::int64_t otherwise = 0);

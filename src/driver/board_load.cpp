@@ -1,0 +1,85 @@
+// Loading what each later generation keeps apart from the 4.2x records.
+#include "driver/board_load.h"
+
+#include "board/shared_file.h"
+#include "board/sysop_log.h"
+#include "board/wwiv5_board.h"
+#include "screen/status_screen.h"
+#include "settings/ini_reader.h"
+
+namespace {
+
+// CONFIG.OVR's record for the node, when the board still has the file.
+void read_config_ovr_temp_dir(Platform& platform, Board& board) {
+  const std::int64_t offset = std::int64_t{board.instance_number - 1} * std::int64_t{config_ovr::kSize};
+  std::string bytes;
+  if (!read_file_range(platform, "CONFIG.OVR", offset, offset + config_ovr::kSize - 1, &bytes)) return;
+  board.instance = decode_instance_config(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// WWIV.INI's TEMP_DIRECTORY in [WWIV] ("TEMP%n"), where 5.0-5.5 boards keep
+// each node's temp dir; none when it has none.
+std::optional<std::string> ini_temp_dir(Platform& platform, int instance_number) {
+  IniTables tables;
+  std::optional<std::string> value;
+  if (ini_open_section(platform, tables, "WWIV.INI", "WWIV", nullptr) == 0) {
+    value = ini_get(tables, "TEMP_DIRECTORY", -1, nullptr);
+  }
+  ini_close(tables);
+  if (!value || trim(*value).empty()) return std::nullopt;
+  std::string dir;
+  for (std::size_t i = 0; i < value->size(); ++i) {
+    if ((*value)[i] == '%' && i + 1 < value->size() && ((*value)[i + 1] == 'n' || (*value)[i + 1] == 'N')) {
+      dir += std::to_string(instance_number);
+      ++i;
+    } else {
+      dir += (*value)[i];
+    }
+  }
+  return with_trailing_separator(dir);
+}
+
+}  // namespace
+
+std::optional<std::string> load_json_board(Platform& platform, Board& board, const BoardLayout& layout,
+                                           std::vector<std::string>* withheld) {
+  board.config = SystemConfig{};
+  board.config.layout = layout;
+  board.instance = InstanceConfig{};
+  bool has_temp_dir = false;
+  if (auto error = read_config_json(platform, board.instance_number, board.config, board.instance, &has_temp_dir)) {
+    return error;
+  }
+  // Before 5.7 the node's temp dir is only in the CONFIG.OVR kept for old tools.
+  if (!has_temp_dir) read_config_ovr_temp_dir(platform, board);
+  read_archiver_dat(platform, board.config.data_dir + "archiver.dat", board.config);
+  return read_dirs_json(platform, board.config, board.dirs, SIZE_MAX, withheld);
+}
+
+std::optional<std::string> adopt_binary_layout(Platform& platform, Board& board, const BoardLayout& layout) {
+  board.config.layout = layout;
+  if (layout.generation == BoardGeneration::wwiv42) return std::nullopt;
+  SystemConfig& config = board.config;
+  config.data_dir = with_trailing_separator(config.data_dir);
+  config.log_dir = with_trailing_separator(config.log_dir);
+  board.instance.temp_dir = with_trailing_separator(board.instance.temp_dir);
+  if (layout.generation == BoardGeneration::wwiv43) {
+    read_archiver_dat(platform, config.data_dir + "ARCHIVER.DAT", config);
+    return std::nullopt;
+  }
+  read_archiver_dat(platform, config.data_dir + "archiver.dat", config);
+  if (std::optional<std::string> temp = ini_temp_dir(platform, board.instance_number)) board.instance.temp_dir = *temp;
+  // From 5.5 the areas' source of truth is data/dirs.json.
+  if (file_exists(platform, config.data_dir + "dirs.json")) {
+    config.layout.dirs_from_json = true;
+    return read_dirs_json(platform, config, board.dirs);
+  }
+  return std::nullopt;
+}
+
+void announce_board(Platform& platform, const Board& board, const std::vector<std::string>& withheld) {
+  std::string line = describe_board(board.config.layout);
+  write_sysop_log(platform, board.config, line);
+  show_status(platform.screen, line);
+  for (const std::string& area : withheld) write_sysop_log(platform, board.config, area);
+}

@@ -1,0 +1,337 @@
+// The real WWIV 5.9 sample board, copied into a scratch directory: what a
+// listing of it holds, which areas the access rule keeps out, and the JSON
+// files that do not read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "driver_board.h"
+
+using namespace driver_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 2026-12-23 22:00 UTC, the evening of the day the sample board was used.
+constexpr std::int64_t kSampleEvening = 1797984000 + 22 * 3600;
+
+std::string section(const std::string& settings) {
+  return "\r\n[PALIX-1]\r\nFILENAME=ALLFILES\r\nARCNAME=ALLFILES\r\nUPLDDIR=misc\r\nEXTENDED=3\r\nTOPTEN=N\r\n" +
+         settings;
+}
+
+struct SampleBoard {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  fs::path root = scratch / "board";
+
+  explicit SampleBoard(const std::string& settings) {
+    fs::copy(PALIX_SAMPLES_DIR "/wwiv5-board", root, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    fs::permissions(root, fs::perms::owner_write, fs::perm_options::add);
+    fs::create_directories(root / "e/1/temp");
+    write_text(root / "wwiv.ini", read_text(root / "wwiv.ini") + section(settings));
+    test.clock->now = kSampleEvening;
+  }
+
+  void replace_in(const std::string& file, const std::string& from, const std::string& to) {
+    std::string text = read_text(root / file);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    write_text(root / file, text);
+  }
+
+  std::string log() { return read_text(root / "gfiles/261223.log"); }
+  // The listing as published: inside the list archive in the upload area.
+  fs::path archive() {
+    for (const auto& entry : fs::directory_iterator(root / "dloads/misc")) {
+      std::string name = entry.path().filename();
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name == "allfiles.zip") return entry.path();
+    }
+    return {};
+  }
+  std::string listing() {
+    const fs::path zip = archive();
+    return zip.empty() ? std::string() : archive_member(zip, "ALLFILES.BBS");
+  }
+};
+
+void set_mtime(const fs::path& file, std::int64_t epoch) {
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{epoch}}));
+}
+
+// The banner of a listed area: its name between blanks, shading after it.
+bool lists_area(const std::string& listing, const std::string& name) {
+  return listing.find(" " + name + " \xB1") != std::string::npos;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+const char* const kAreas[] = {"Sysop", "Miscellaneous", "Utilities & Archivers", "Text Files & Docs",
+                              "Games & Fun"};
+
+}  // namespace
+
+// Areas from dirs.json, conferences from conference.json, entries flagged
+// 0x0800 with their descriptions, files found on disk under lower-case names.
+TEST(Wwiv5Board, ListsTheSampleBoard) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("DOSDATE=Y\r\nINCLUDESYS=Y\r\nDSL=255\r\nCONFS=AS\r\n");
+  set_mtime(board.root / "dloads/misc/bbslist.txt", 819460800);  // 1995-12-20 12:00 UTC
+  const std::string log_before = board.log();
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  EXPECT_EQ(run.board_line, "WWIV 5.x board (config.json)");
+
+  const std::string listing = board.listing();
+  EXPECT_NE(listing.find("Peer Test Bbs"), std::string::npos);
+  const std::size_t general = listing.find("General Files Conference");
+  const std::size_t sysop_only = listing.find("Sysop Only Conference");
+  ASSERT_NE(general, std::string::npos);
+  ASSERT_NE(sysop_only, std::string::npos);
+  EXPECT_LT(general, sysop_only);
+  EXPECT_GT(listing.find(" Sysop \xB1"), sysop_only);
+  for (const char* area : {"Miscellaneous", "Utilities & Archivers", "Text Files & Docs", "Games & Fun"}) {
+    const std::size_t at = listing.find(std::string(" ") + area + " \xB1");
+    EXPECT_GT(at, general) << area;
+    EXPECT_LT(at, sysop_only) << area;
+  }
+  EXPECT_NE(listing.find("General Files Conference contains 12 files in 4 directories"), std::string::npos);
+  EXPECT_NE(listing.find("Sysop Only Conference contains 7 files in 1 directories"), std::string::npos);
+  // The file's own date: found on disk as bbslist.txt.
+  EXPECT_NE(listing.find("BBSLIST.TXT      1K* 12/20/95  List of other WWIV boards"), std::string::npos);
+  // Extended descriptions behind the 0x0800 bit, CRLF lines and FILE_ID.DIZ lines alike.
+  EXPECT_NE(listing.find("| Compiled by the sysop from FidoNet nodelists."), std::string::npos);
+  EXPECT_NE(listing.find("| Extended line 2: sysop is Pat Sysop."), std::string::npos);
+  EXPECT_NE(listing.find("| A text adventure door for WWIV."), std::string::npos);
+
+  const std::string log = board.log();
+  ASSERT_GT(log.size(), log_before.size());
+  EXPECT_NE(log.find("WWIV 5.x board (config.json)\r\n", log_before.size() - 1), std::string::npos);
+}
+
+// Which areas a section lists: the expression's level against DSL, the
+// sysop's area behind INCLUDESYS, and every expression PALIX does not read
+// keeping its area (or its conference's areas) out, named once in the log.
+TEST(Wwiv5Board, AccessExpressionsDecideTheAreas) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  struct Case {
+    const char* what;
+    const char* settings;
+    const char* file;  // a change to the board: in this file
+    const char* from;
+    const char* to;
+    std::vector<bool> listed;  // per area of kAreas
+    const char* logged;        // a line the log must hold once, or null
+  } cases[] = {
+      {"DSL 255 lists all", "INCLUDESYS=Y\r\nDSL=255\r\n", nullptr, nullptr, nullptr,
+       {true, true, true, true, true}, nullptr},
+      {"sysop's area needs INCLUDESYS", "INCLUDESYS=N\r\nDSL=255\r\n", nullptr, nullptr, nullptr,
+       {false, true, true, true, true}, nullptr},
+      {"user.dsl >= 100 above DSL 99", "INCLUDESYS=Y\r\nDSL=99\r\n", nullptr, nullptr, nullptr,
+       {false, true, true, true, true}, nullptr},
+      {"user.dsl >= 100 at DSL 100", "INCLUDESYS=Y\r\nDSL=100\r\n", nullptr, nullptr, nullptr,
+       {true, true, true, true, true}, nullptr},
+      {"every area above DSL 9", "INCLUDESYS=Y\r\nDSL=9\r\n", nullptr, nullptr, nullptr,
+       {false, false, false, false, false}, nullptr},
+      {"an || leaves the area out", "INCLUDESYS=Y\r\nDSL=255\r\n", "data/dirs.json",
+       "\"acs\": \"user.sl >= 10\",\n            \"maxfiles\": 500,\n            \"mask\": 0,\n            \"area_tags\": [],\n            \"conf\": \"A\"\n        }\n    ]",
+       "\"acs\": \"user.sl >= 10 || user.age >= 18\",\n            \"maxfiles\": 500,\n            \"mask\": 0,\n            \"area_tags\": [],\n            \"conf\": \"A\"\n        }\n    ]",
+       {true, true, true, true, false},
+       "Area 4 \"Games & Fun\" not listed: PALIX does not read its access \"user.sl >= 10 || user.age >= 18\"."},
+      {"user.ar leaves the area out", "INCLUDESYS=Y\r\nDSL=255\r\n", "data/dirs.json", "\"user.dsl >= 10\"",
+       "\"user.ar & A\"", {true, false, true, true, true},
+       "Area 1 \"Miscellaneous\" not listed: PALIX does not read its access \"user.ar & A\"."},
+      {"a conference's level holds for its areas", "INCLUDESYS=Y\r\nDSL=50\r\n", "data/conference.json", "\"acs\": \"\"",
+       "\"acs\": \"user.dsl >= 60\"", {false, false, false, false, false}, nullptr},
+      {"a conference PALIX does not read", "INCLUDESYS=Y\r\nDSL=255\r\n", "data/conference.json",
+       "\"user.dsl >= 100\"", "\"user.ar & S\"", {false, true, true, true, true},
+       "Conference S \"Sysop Only\" not listed: PALIX does not read its access \"user.ar & S\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleBoard board(c.settings);
+    if (c.file != nullptr) board.replace_in(c.file, c.from, c.to);
+    const std::string log_before = board.log();
+    const RunResult run = run_palix(board.test, board.root, {"1"});
+    // A section that lists no area at all is an error, not an empty listing.
+    const bool any = std::find(c.listed.begin(), c.listed.end(), true) != c.listed.end();
+    ASSERT_EQ(run.status, any ? 0 : 1);
+    const std::string listing = board.listing();
+    for (std::size_t i = 0; i < c.listed.size(); ++i) {
+      EXPECT_EQ(lists_area(listing, kAreas[i]), c.listed[i]) << kAreas[i];
+    }
+    const std::string added = board.log().substr(log_before.size() - 1);
+    if (c.logged != nullptr) {
+      EXPECT_EQ(count_of(added, std::string(c.logged) + "\r\n"), 1u) << added;
+    }
+    EXPECT_EQ(count_of(added, "not listed"), c.logged != nullptr ? 1u : 0u) << added;
+  }
+}
+
+// A conference the section's DSL does not reach is not listed, not even
+// its name; the other conferences are.
+TEST(Wwiv5Board, ConferenceAboveTheDslIsNotListed) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=50\r\nCONFS=SA\r\n");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(std::find(run.reported.begin(), run.reported.end(), "Conference \"S\" is not open to callers at DSL 50!"),
+            run.reported.end());
+  const std::string listing = board.listing();
+  EXPECT_EQ(listing.find("Sysop Only"), std::string::npos);
+  EXPECT_NE(listing.find("General Files Conference"), std::string::npos);
+}
+
+// The board empties a JSON file before it locks it to write it again: a
+// file that parses on a later read is read; one that never does ends the
+// run with its name.
+TEST(Wwiv5Board, JsonFilesThatDoNotRead) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  {
+    SampleBoard board("DSL=255\r\n");
+    const std::string dirs = read_text(board.root / "data/dirs.json");
+    write_text(board.root / "data/dirs.json", "");
+    const fs::path path = board.root / "data/dirs.json";
+    int sleeps = 0;
+    board.test.platform->clock.sleep_ms = [&](int) {
+      if (++sleeps == 3) write_text(path, dirs);
+    };
+    const RunResult run = run_palix(board.test, board.root, {"1"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(lists_area(board.listing(), "Games & Fun"));
+  }
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"data/dirs.json", "", "PALIX! could not read data/dirs.json: it is empty!"},
+      {"config.json", "{\"version\":1,\"config\":{", "PALIX! could not read config.json: it is not valid JSON!"},
+      {"config.json", "[1,2]", "PALIX! could not read config.json: it has no \"config\" object!"},
+      {"data/conference.json", "{", "PALIX! could not read data/conference.json: it is not valid JSON!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    SampleBoard board("DSL=255\r\n");
+    write_text(board.root / c.file, c.text);
+    const RunResult run = run_palix(board.test, board.root, {"1"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_FALSE(run.reported.empty());
+    EXPECT_EQ(run.reported.back(), c.message);
+  }
+  SampleBoard board("DSL=255\r\n");
+  fs::remove(board.root / "data/dirs.json");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.reported.empty());
+  EXPECT_EQ(run.reported.back(), "PALIX! could not find data/dirs.json!");
+}
+
+namespace {
+
+void put_u16(std::string& image, std::size_t at, unsigned value) {
+  image[at] = static_cast<char>(value & 0xFF);
+  image[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+void put_u32(std::string& image, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void put_text(std::string& image, std::size_t at, const std::string& text) { image.replace(at, text.size(), text); }
+
+}  // namespace
+
+// The list archive published into the sample board's Miscellaneous area:
+// every file the upload touches, byte for byte, as the board would have
+// written them for an upload of its own.
+TEST(Wwiv5Board, UploadIntoTheSampleBoard) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=255\r\nCONFS=AS\r\n");
+  const fs::path data = board.root / "data";
+  const std::string dir_before = read_text(data / "misc.dir");
+  const std::string ext_before = read_text(data / "misc.ext");
+  const std::string status_before = read_text(data / "status.dat");
+  const std::string allow_before = read_text(data / "allow.dat");
+  const std::string log_before = board.log();
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+
+  // On disk under its lower-case name only.
+  const std::vector<std::string> on_disk = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(board.root / "dloads/misc")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+  EXPECT_EQ(on_disk, (std::vector<std::string>{"allfiles.zip", "bbslist.txt", "readme.txt", "rules.txt"}));
+  const fs::path zip = board.root / "dloads/misc/allfiles.zip";
+  const auto zip_size = static_cast<std::uint32_t>(fs::file_size(zip));
+  const std::string diz = archive_member(zip, "FILE_ID.DIZ");
+  ASSERT_FALSE(diz.empty());
+  const std::string heading = "Master listing as of Wednesday, December 23, 2026.";
+  ASSERT_EQ(diz.rfind(heading + "\r\n", 0), 0u);
+  const std::string extended = diz.substr(heading.size() + 2);
+
+  // NAME.DIR: the entry at record 1, the others one record down, the header
+  // counting four and holding the newest upload's time.
+  std::string entry(144, '\0');
+  put_text(entry, 0, "ALLFILES.ZIP");
+  put_text(entry, 13, heading.substr(0, 48));
+  put_text(entry, 72, "12/23/26");
+  put_text(entry, 81, "Pat Sysop");
+  put_u16(entry, 132, 1);
+  put_u16(entry, 134, 0x0800);
+  put_u32(entry, 136, static_cast<std::uint32_t>(kSampleEvening));
+  put_u32(entry, 140, zip_size);
+  std::string header = dir_before.substr(0, 144);
+  put_u32(header, 136, static_cast<std::uint32_t>(kSampleEvening));
+  put_u32(header, 140, 4);
+  EXPECT_EQ(read_text(data / "misc.dir"), header + entry + dir_before.substr(144));
+
+  // NAME.EXT: the box of FILE_ID.DIZ appended, its lines ending in CR LF.
+  std::string record = "ALLFILES.ZIP";
+  record += '\0';
+  record += static_cast<char>(extended.size() & 0xFF);
+  record += static_cast<char>(extended.size() >> 8);
+  EXPECT_EQ(read_text(data / "misc.ext"), ext_before + record + extended);
+  for (std::size_t at = extended.find('\n'); at != std::string::npos; at = extended.find('\n', at + 1)) {
+    EXPECT_EQ(extended[at - 1], '\r') << at;
+  }
+
+  // STATUS.DAT: uptoday and filechange[1] one up, nothing else changed.
+  std::string status = status_before;
+  status[83] = static_cast<char>(status[83] + 1);
+  status[63] = static_cast<char>(status[63] + 1);
+  EXPECT_EQ(read_text(data / "status.dat"), status);
+
+  // allow.dat: the name in its sorted place, before "apache2.txt".
+  EXPECT_EQ(read_text(data / "allow.dat"), std::string("allfiles.zip\0", 13) + allow_before);
+
+  // The sysop log: the board's line and the upload's two lines.
+  EXPECT_EQ(board.log(), log_before +
+                             "WWIV 5.x board (config.json)\r\n"
+                             "# ALLFILES.ZIP " + heading.substr(0, 48) + "\r\n"
+                             "    Uploaded on Miscellaneous\r\n");
+  EXPECT_TRUE(fs::is_empty(board.root / "e/1/temp"));
+
+  // A second run replaces the archive and its entry: still four entries,
+  // one record of it in NAME.EXT, one name in allow.dat.
+  board.test.clock->now += 60;
+  const RunResult again = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(again.status, 0);
+  const std::string dir_after = read_text(data / "misc.dir");
+  EXPECT_EQ(dir_after.size(), 5u * 144);
+  EXPECT_EQ(dir_after.substr(144 * 2), dir_before.substr(144));
+  EXPECT_EQ(count_of(read_text(data / "misc.ext"), std::string("ALLFILES.ZIP\0", 13)), 1u);
+  EXPECT_EQ(read_text(data / "allow.dat"), std::string("allfiles.zip\0", 13) + allow_before);
+}
