@@ -23,7 +23,8 @@ struct FileEntry {
   std::uint32_t num_bytes = 0;
   // The record as read, so fields this program does not use are kept.
   std::array<std::uint8_t, dir_entry::kSize> raw{};
-  bool has_description() const { return (flags & dir_entry::kFlagHasDescription) != 0; }
+  // The bit is the board's (BoardLayout::ext_flag): 0x8000 on 4.2x, 0x0800 on 4.3x and 5.x.
+  bool has_description(std::uint16_t bit = dir_entry::kFlagHasDescription) const { return (flags & bit) != 0; }
 };
 
 FileEntry decode_file_entry(const std::uint8_t* record);        // 144 bytes

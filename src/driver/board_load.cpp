@@ -9,12 +9,15 @@
 
 namespace {
 
-// CONFIG.OVR's record for the node, when the board still has the file.
-void read_config_ovr_temp_dir(Platform& platform, Board& board) {
+// CONFIG.OVR's record for the node, when the board still has the file;
+// false when it has no whole record for the node.
+bool read_config_ovr_temp_dir(Platform& platform, Board& board) {
   const std::int64_t offset = std::int64_t{board.instance_number - 1} * std::int64_t{config_ovr::kSize};
   std::string bytes;
-  if (!read_file_range(platform, "CONFIG.OVR", offset, offset + config_ovr::kSize - 1, &bytes)) return;
+  if (!read_file_range(platform, "CONFIG.OVR", offset, offset + config_ovr::kSize - 1, &bytes)) return false;
+  if (bytes.size() < config_ovr::kSize) return false;
   board.instance = decode_instance_config(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return true;
 }
 
 // WWIV.INI's TEMP_DIRECTORY in [WWIV] ("TEMP%n"), where 5.0-5.5 boards keep
@@ -50,8 +53,12 @@ std::optional<std::string> load_json_board(Platform& platform, Board& board, con
   if (auto error = read_config_json(platform, board.instance_number, board.config, board.instance, &has_temp_dir)) {
     return error;
   }
-  // Before 5.7 the node's temp dir is only in the CONFIG.OVR kept for old tools.
-  if (!has_temp_dir) read_config_ovr_temp_dir(platform, board);
+  // Before 5.7 the node's temp dir is only in the CONFIG.OVR kept for old
+  // tools; without either the listing would land in the main directory.
+  if (!has_temp_dir && !read_config_ovr_temp_dir(platform, board)) {
+    return "PALIX! no temp directory for instance " + std::to_string(board.instance_number) +
+           " in config.json or CONFIG.OVR!";
+  }
   read_archiver_dat(platform, board.config.data_dir + "archiver.dat", board.config);
   return read_dirs_json(platform, board.config, board.dirs, SIZE_MAX, withheld);
 }

@@ -79,7 +79,6 @@ bool open_dir_file(Platform& platform, const std::string& path, const BoardLayou
   reader.block = reader.buffer.get();
   reader.position = kRecord;
   reader.length = whole * kRecord;
-  if (reader.keep != nullptr) reader.keep->insert(reader.keep->end(), reader.block, reader.block + reader.length);
   return true;
 }
 
@@ -150,6 +149,31 @@ bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, s
   return true;
 }
 
+void read_ahead_of(Platform& platform, const SystemConfig& config, const SectionScope& scope, ReadAhead& ahead,
+                   std::size_t current, bool dir_files, bool ext_files) {
+  if (!platform.files.read_ahead) return;
+  if (ahead.next <= current) {
+    ahead.next = current + 1;
+    ahead.asked = 0;
+  } else if (ahead.asked > 0) {
+    --ahead.asked;  // the current one was asked for
+  }
+  const std::size_t count = scope.dirs->num_dirs();
+  for (; ahead.next < count && ahead.asked < ReadAhead::kDirectoriesAhead; ++ahead.next) {
+    if (!directory_passes(scope, ahead.next)) continue;
+    const DirectoryRecord& dir = scope.dirs->records[ahead.next];
+    if (dir_files) {
+      assign_dir_file_path(ahead.path, config, dir, ".DIR");
+      platform.files.read_ahead(ahead.path);
+    }
+    if (ext_files) {
+      assign_dir_file_path(ahead.path, config, dir, ".EXT");
+      platform.files.read_ahead(ahead.path);
+    }
+    ++ahead.asked;
+  }
+}
+
 void assign_dir_file_path(std::string& path, const SystemConfig& config, const DirectoryRecord& dir,
                           const char* extension) {
   path.assign(config.data_dir).append(dir.base_name).append(extension);
@@ -167,10 +191,12 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
   counts.dirs_to_list = 0;
   counts.files_to_list = 0;
   std::string path;
+  ReadAhead ahead;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return false;
     ++counts.dirs_to_list;
+    read_ahead_of(platform, config, scope, ahead, d, true, false);
     DirFileReader reader;
     assign_dir_file_path(path, config, scope.dirs->records[d], ".DIR");
     if (open_dir_file(platform, path, config.layout, reader, DirFileUse::header_only)) {
@@ -203,6 +229,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   };
 
   DirectoryDescriptions descriptions;
+  ReadAhead ahead;
   // A new-files list holds a directory's new entries until it knows
   // whether the directory is listed at all and with how many.
   const bool new_only = filter.new_files_only;
@@ -235,6 +262,8 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     status.assign(kCompiling).append(std::string_view(dir.dir_name).substr(0, 30));
     status.resize(kCompiling.size() + 30, ' ');
     show_progress(screen, kCompiling, status);
+    // The NAME.DIR files were read by the pass before this one.
+    read_ahead_of(platform, config, scope, ahead, d, false, true);
 
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");

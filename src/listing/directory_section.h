@@ -80,8 +80,8 @@ struct DirFileReader {
   std::size_t position = 0;
   std::size_t length = 0;
   std::int64_t file_length = 0;
-  // When set, every whole record read is added here too (the top ten keeps
-  // the file for the listing).
+  // When set, every whole record that a refill reads is added here too (the
+  // top ten keeps the file for the listing, the first block copied itself).
   std::vector<std::uint8_t>* keep = nullptr;
   FsError open_error = FsError::ok;  // why the open failed
   bool read_failed = false;          // a read of the entries failed
@@ -116,6 +116,21 @@ bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& pl
 // naming it in `message` and returns true. A missing NAME.DIR is an empty
 // directory, not a fault.
 bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, std::string& message);
+
+// Keeps a few of the section's next directories' files asked for ahead of
+// the walk (FileSystem::read_ahead), so that on a cold disk they are read
+// while the current one is worked on rather than one after the other.
+struct ReadAhead {
+  static constexpr int kDirectoriesAhead = 8;
+  std::size_t next = 0;  // the first directory number not yet asked for
+  int asked = 0;         // directories asked for and not yet reached
+  std::string path;
+};
+// Called as the walk reaches directory `current` (one that passes): asks
+// for the files with the given extensions (".DIR", ".EXT") of the passing
+// directories up to kDirectoriesAhead further on.
+void read_ahead_of(Platform& platform, const SystemConfig& config, const SectionScope& scope, ReadAhead& ahead,
+                   std::size_t current, bool dir_files, bool ext_files);
 
 // The path of the directory's NAME.DIR or NAME.EXT, into a buffer the
 // caller keeps from one directory to the next.

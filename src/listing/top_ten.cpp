@@ -15,14 +15,15 @@ constexpr std::size_t kTopDescriptionWidth = 42;
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 
-// Where the scan keeps the directory's NAME.DIR for the listing, while the
-// budget has room; null otherwise.
-DirSnapshots::Kept* keep_for_listing(const SectionScope& scope, std::size_t dir) {
+// Where the scan keeps the directory's NAME.DIR of `length` bytes for the
+// listing, room made for all of it; null when the budget has no room left.
+DirSnapshots::Kept* keep_for_listing(const SectionScope& scope, std::size_t dir, std::size_t length) {
   DirSnapshots* snapshots = scope.snapshots;
-  if (snapshots == nullptr || snapshots->held_bytes >= DirSnapshots::kBudget) return nullptr;
+  if (snapshots == nullptr || length > DirSnapshots::kBudget - snapshots->held_bytes) return nullptr;
   if (snapshots->by_dir.size() < scope.dirs->num_dirs()) snapshots->by_dir.resize(scope.dirs->num_dirs());
   DirSnapshots::Kept& kept = snapshots->by_dir[dir];
   kept = DirSnapshots::Kept{};
+  kept.bytes.reserve(length);
   return &kept;
 }
 
@@ -59,30 +60,24 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
 
   std::string path;  // kept from one directory to the next, as is the status line
   std::string status;
+  ReadAhead ahead;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return false;
     const DirectoryRecord& dir = scope.dirs->records[d];
     ++counts.dirs_to_list;
+    read_ahead_of(platform, config, scope, ahead, d, true, false);
     DirFileReader reader;
     assign_dir_file_path(path, config, dir, ".DIR");
-    DirSnapshots::Kept* kept = keep_for_listing(scope, d);
-    if (kept != nullptr) reader.keep = &kept->bytes;
     if (!open_dir_file(platform, path, config.layout, reader)) {
-      if (kept != nullptr) kept->bytes.clear();
       if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
       continue;
     }
+    // The first block is in; the rest is kept as it is read.
+    DirSnapshots::Kept* kept = keep_for_listing(scope, d, static_cast<std::size_t>(reader.file_length));
     if (kept != nullptr) {
-      const auto length = static_cast<std::size_t>(reader.file_length);
-      if (length > DirSnapshots::kBudget - scope.snapshots->held_bytes) {
-        // Over the budget: this one is read again by the listing.
-        reader.keep = nullptr;
-        kept->bytes = {};
-        kept = nullptr;
-      } else {
-        kept->bytes.reserve(length);
-      }
+      kept->bytes.assign(reader.block, reader.block + reader.length);
+      reader.keep = &kept->bytes;
     }
     counts.files_to_list += static_cast<std::uint32_t>(reader.count);
     constexpr std::string_view kSearching = "Searching for top downloads in ";
@@ -117,7 +112,7 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
         kept->held = true;
         scope.snapshots->held_bytes += kept->bytes.size();
       } else {
-        kept->bytes = {};
+        std::vector<std::uint8_t>().swap(kept->bytes);
       }
     }
   }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -26,6 +27,15 @@ static_assert(sizeof(off_t) >= 8, "the share lock lies at byte 2^32 and needs 64
 
 namespace {
 
+// A read that takes longer than this waited for the disk.
+constexpr std::int64_t kSlowReadNs = 150'000;
+constexpr int kFastReadsUntilWarm = 64;
+
+std::int64_t steady_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 struct FsState {
   DriveMap drives;
   DirCache cache;
@@ -34,6 +44,10 @@ struct FsState {
   // The length a reader's open found, for its first length call: a reader
   // shuts writers out, so the file has not changed since.
   std::unordered_map<int, std::int64_t> opened_lengths;
+  // Reads that had to wait for the disk, lately: the cache is cold, and
+  // read_ahead hints are worth their system calls. A run of reads served
+  // from memory turns them off; a run starts with them on.
+  int reads_since_slow = 0;
 };
 
 void forget_mtime(FsState& state, const std::string& dir, const std::string& name) {
@@ -138,6 +152,36 @@ FsOpenResult open_file(FsState& state, const std::string& board_path, const FsOp
   FsOpenResult result = open_once(state, *host_text, request, &replaced);
   if (replaced) result = open_once(state, *host_text, request, &replaced);
   return result;
+}
+
+long read_fd(int fd, void* buffer, std::size_t count);
+
+// A read, noting whether it had to wait for the disk.
+long timed_read(FsState& state, int fd, void* buffer, std::size_t count) {
+  const std::int64_t start = steady_now_ns();
+  const long n = read_fd(fd, buffer, count);
+  if (steady_now_ns() - start > kSlowReadNs) {
+    state.reads_since_slow = 0;
+  } else if (state.reads_since_slow < kFastReadsUntilWarm) {
+    ++state.reads_since_slow;
+  }
+  return n;
+}
+
+// Asks the kernel to start reading a whole file into the page cache, while
+// reads wait for the disk; from memory the hint would only cost its calls.
+void read_ahead(FsState& state, const std::string& board_path) {
+  if (state.reads_since_slow >= kFastReadsUntilWarm) return;
+  const auto host_text = host_path_text(state.drives, board_path, nullptr);
+  if (!host_text) return;
+  const ResolvedPath resolved = resolve_host_path(state.cache, *host_text, false);
+  if (!resolved.found) return;
+  // Only a hint: no lock is taken and nothing is read here.
+  const int fd = ::open(resolved.full().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+  ::close(fd);
 }
 
 long read_fd(int fd, void* buffer, std::size_t count) {
@@ -312,7 +356,8 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.open = [state](const std::string& path, const FsOpenRequest& request) {
     return open_file(*state, path, request);
   };
-  fs.read = read_fd;
+  fs.read = [state](int fd, void* buffer, std::size_t count) { return timed_read(*state, fd, buffer, count); };
+  fs.read_ahead = [state](const std::string& path) { read_ahead(*state, path); };
   fs.write = write_fd;
   fs.seek = seek_fd;
   fs.close = [state](int fd) { return close_fd(*state, fd); };

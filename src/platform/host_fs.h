@@ -46,6 +46,10 @@ struct FsDirEntry {
 struct FileSystem {
   std::function<FsOpenResult(const std::string& board_path, const FsOpenRequest&)> open;
   std::function<long(int fd, void* buffer, std::size_t count)> read;         // -1 on error
+  // A hint that the file will be read soon: while reads have lately waited
+  // for the disk, the kernel is asked to start reading it; otherwise
+  // nothing is done. Never fails, never blocks.
+  std::function<void(const std::string& board_path)> read_ahead;
   std::function<long(int fd, const void* buffer, std::size_t count)> write;  // -1 on error
   std::function<std::int64_t(int fd, std::int64_t offset, int origin)> seek; // origin SEEK_SET/CUR/END values 0/1/2; -1 on error
   std::function<int(int fd)> close;                                          // releases the locks

@@ -335,3 +335,51 @@ TEST(Wwiv5Board, UploadIntoTheSampleBoard) {
   EXPECT_EQ(count_of(read_text(data / "misc.ext"), std::string("ALLFILES.ZIP\0", 13)), 1u);
   EXPECT_EQ(read_text(data / "allow.dat"), std::string("allfiles.zip\0", 13) + allow_before);
 }
+
+// The same board as 5.2-5.5 leave it: config.dat with the WWIV header and
+// paths without a separator, the node's temp dir in WWIV.INI, the archivers
+// in data/archiver.dat, the areas in data/dirs.json (never dirs.dat's
+// zeros: at DSL 50 the sysop's area stays out).
+TEST(Wwiv5Board, BinaryConfigurationWithJsonAreas) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=50\r\n");
+  fs::remove(board.root / "config.json");
+  board.replace_in("wwiv.ini", "[WWIV]\n", "[WWIV]\nTEMP_DIRECTORY = e/%n/temp\n");
+  const std::string log_before = board.log();
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  EXPECT_EQ(run.board_line, "WWIV 5.x board (config.dat, 6228 bytes with the WWIV header)");
+  const std::string listing = board.listing();
+  EXPECT_FALSE(lists_area(listing, "Sysop"));
+  for (const char* area : {"Miscellaneous", "Utilities & Archivers", "Text Files & Docs", "Games & Fun"}) {
+    EXPECT_TRUE(lists_area(listing, area)) << area;
+  }
+  EXPECT_NE(board.log().find("WWIV 5.x board (config.dat, 6228 bytes with the WWIV header)\r\n", log_before.size() - 1),
+            std::string::npos);
+}
+
+// Before 5.7 config.json has no tempdir_format: the node's record of the
+// config.ovr kept for old tools names the temp dir, and without it the run
+// stops rather than write into the main directory.
+TEST(Wwiv5Board, TempDirBeforeTempdirFormat) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  {
+    SampleBoard board("DSL=255\r\n");
+    board.replace_in("config.json", "\"tempdir_format\": \"e/%n/temp\",", "");
+    std::vector<std::uint8_t> ovr = read_bytes(board.root / "config.ovr");
+    const std::string relative = "e/1/temp/";
+    std::fill(ovr.begin() + 37, ovr.begin() + 512, 0);
+    std::copy(relative.begin(), relative.end(), ovr.begin() + 37);
+    write_bytes(board.root / "config.ovr", ovr);
+    const RunResult run = run_palix(board.test, board.root, {"1"});
+    EXPECT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+    EXPECT_TRUE(lists_area(board.listing(), "Games & Fun"));
+  }
+  SampleBoard board("DSL=255\r\n");
+  board.replace_in("config.json", "\"tempdir_format\": \"e/%n/temp\",", "");
+  fs::remove(board.root / "config.ovr");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.reported.empty());
+  EXPECT_EQ(run.reported.back(), "PALIX! no temp directory for instance 1 in config.json or CONFIG.OVR!");
+}

@@ -246,7 +246,13 @@ TEST(HostOpen, OnlyPlainFilesOpen) {
       EXPECT_EQ(opened.error, FsError::not_regular);
     }
   }
+  // A read-ahead hint for them, or for no file at all, does nothing and
+  // never waits (a FIFO would, opened to be read).
+  for (const char* name : {"FILES\\SUBDIR.ZIP", "FILES\\PIPE.DIR", "FILES\\ZERO.INI", "FILES\\NONE.DIR"}) {
+    files.read_ahead(name);
+  }
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+  EXPECT_FALSE(fs::exists(scratch / "files/NONE.DIR"));
   EXPECT_TRUE(fs::is_directory(scratch / "files/SUBDIR.ZIP"));
   EXPECT_TRUE(fs::is_fifo(scratch / "files/PIPE.DIR"));
 }

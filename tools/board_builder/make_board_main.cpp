@@ -41,8 +41,10 @@ int show_entry(const std::string& dir_path, const std::string& name) {
     std::printf("  name         %s\n  size         %u bytes\n  date         %s\n", entry.file_name.c_str(),
                 entry.num_bytes, entry.upload_date.c_str());
     std::printf("  uploader     %s\n  description  %s\n", entry.uploader.c_str(), entry.description.c_str());
-    if (!entry.has_description()) return 0;
-    std::string ext_path = dir_path.substr(0, dir_path.size() >= 4 ? dir_path.size() - 4 : 0) + ".EXT";
+    // A 4.3x or 5.x area (NAME.dir) flags its descriptions with 0x0800 and keeps them in NAME.ext.
+    const bool later = dir_path.size() >= 4 && dir_path.compare(dir_path.size() - 4, 4, ".dir") == 0;
+    if (!entry.has_description(later ? 0x0800 : 0x8000)) return 0;
+    std::string ext_path = dir_path.substr(0, dir_path.size() >= 4 ? dir_path.size() - 4 : 0) + (later ? ".ext" : ".EXT");
     const std::string ext = file_bytes(ext_path);
     for (std::size_t at = 0; at + 15 <= ext.size();) {
       const auto* head = reinterpret_cast<const std::uint8_t*>(ext.data() + at);
