@@ -69,8 +69,9 @@ bool open_dir_file(Platform& platform, const std::string& path, const BoardLayou
     reader.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(reader.buffer_size);
   }
   const long got = read_handle(platform, reader.handle, reader.buffer.get(), wanted);
+  if (got < 0) reader.read_failed = true;
   const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / kRecord : 0;
-  if (whole == 0) return true;
+  if (whole == 0) return !reader.read_failed;
   if (static_cast<std::size_t>(got) != whole * kRecord) {
     // A short read that split a record: go on at the record's start.
     seek_handle(platform, reader.handle, static_cast<std::int64_t>(whole * kRecord), kSeekStart);

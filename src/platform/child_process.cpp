@@ -16,9 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/stop_signal.h"
+
 extern char** environ;
 
 namespace {
+
+constexpr int kWaitStepMs = 10;
+constexpr int kStopGraceMs = 500;
 
 bool is_executable_file(const std::string& path) {
   struct stat info {};
@@ -131,11 +136,22 @@ ChildResult run_child(const ChildRequest& request) {
   if (capture >= 0) ::close(capture);
   if (spawned != 0) return not_started(std::strerror(spawned));
 
+  // Signals restart a blocking wait, so a stop request would wait for the
+  // child to end by itself: the wait looks at the request every 10 ms and
+  // ends the child (politely, then for good half a second later).
   int status = 0;
   pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+  int stopping_ms = -1;
+  for (;;) {
+    waited = ::waitpid(pid, &status, WNOHANG);
+    if (waited == pid || (waited < 0 && errno != EINTR)) break;
+    if (stop_requested()) {
+      if (stopping_ms < 0) ::kill(pid, SIGTERM);
+      if (stopping_ms == kStopGraceMs) ::kill(pid, SIGKILL);
+      stopping_ms = stopping_ms < 0 ? 0 : stopping_ms + kWaitStepMs;
+    }
+    ::usleep(kWaitStepMs * 1000);
+  }
   if (waited != pid) return not_started(std::strerror(errno));
 
   ChildResult result;

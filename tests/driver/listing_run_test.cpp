@@ -400,3 +400,33 @@ TEST(ListingRun, NothingToListIsAnError) {
     }
   }
 }
+
+// A NAME.DIR or NAME.EXT whose read fails (a disk error): named on the
+// screen and in the log, status 1, nothing published.
+TEST(ListingRun, ReadErrorOfABoardFile) {
+  for (const std::string file : {"UPLOADS.DIR", "UPLOADS.EXT"}) {
+    SCOPED_TRACE(file);
+    BuiltBoard board([](BoardSpec& layout) { layout.dirs[1].files[0].extended = "An extended description"; });
+    Platform& platform = *board.test.platform;
+    auto failing_fd = std::make_shared<int>(-1);
+    auto open = platform.files.open;
+    platform.files.open = [open, failing_fd, file](const std::string& path, const FsOpenRequest& request) {
+      FsOpenResult result = open(path, request);
+      if (path.size() >= file.size() && path.compare(path.size() - file.size(), file.size(), file) == 0) {
+        *failing_fd = result.fd;
+      }
+      return result;
+    };
+    auto read = platform.files.read;
+    platform.files.read = [read, failing_fd](int fd, void* buffer, std::size_t count) -> long {
+      if (fd == *failing_fd) return -1;
+      return read(fd, buffer, count);
+    };
+    const RunResult run = run_palix(board.test, board.root, {});
+    const std::string message = "PALIX! could not read DATA\\" + file + "!";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.reported, message));
+    EXPECT_TRUE(contains(run.new_log_lines, message));
+    EXPECT_FALSE(fs::exists(board.root / "FILES" / "UPLOADS" / "ALLFILES.ZIP"));
+  }
+}

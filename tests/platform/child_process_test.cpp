@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 
+#include "platform/stop_signal.h"
 #include "support/test_platform.h"
 
 namespace fs = std::filesystem;
@@ -74,4 +77,20 @@ TEST(ChildProcess, LooksProgramsUpAsLinuxDoes) {
   ChildRequest missing;
   missing.argv = {"no-such-program-here"};
   EXPECT_EQ(runner.run(missing).outcome, ChildOutcome::not_found);
+}
+
+// A stop requested while a child runs (Ctrl-C, a termination signal) ends
+// the child at once instead of waiting for it to finish by itself.
+TEST(ChildProcess, AStopEndsTheChild) {
+  ScratchDir scratch;
+  const ChildRunner runner = make_host_child_runner();
+  ChildRequest request;
+  request.argv = {"sleep", "30"};
+  request_stop();
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult result = runner.run(request);
+  clear_stop_request();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  EXPECT_EQ(result.outcome, ChildOutcome::exited);
+  EXPECT_EQ(result.exit_status, 128 + SIGTERM);
 }
