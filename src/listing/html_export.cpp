@@ -22,7 +22,7 @@ constexpr std::string_view kStyle =
     "td:nth-child(1){font-family:ui-monospace,monospace;white-space:nowrap}"
     "td:nth-child(2),td:nth-child(3){white-space:nowrap}td:nth-child(2){text-align:right}"
     ".f td:nth-child(4){color:#b00;font-weight:bold;text-align:center}.top td:nth-child(4){text-align:right}"
-    ".x{color:#444;font-size:.85rem;margin-top:.15rem}"
+    "td:nth-child(5){overflow-wrap:anywhere}.x{color:#444;font-size:.85rem;margin-top:.15rem}"
     ".totals,footer{text-align:center;font-weight:bold;margin:1rem 0}footer{font-weight:normal;color:#555}"
     "header{order:0}nav{order:1}main{order:2}footer{order:3}"
     "@media(max-width:40rem){body{padding:.25rem}table{font-size:.8rem}th,td{padding:.1rem .2rem}}";
