@@ -1,5 +1,6 @@
 #include "listing/export_feed.h"
 
+#include <cstring>
 #include <system_error>
 
 #include "board/board_format.h"
@@ -15,6 +16,40 @@ constexpr std::size_t kBatchBytes = 512 * 1024;
 constexpr std::size_t kQueuedBatches = 8;
 
 std::uint32_t index_of(std::size_t size) { return static_cast<std::uint32_t>(size); }
+
+// An empty batch, from the pool when one is there; it goes back there when
+// the last export lets go of it.
+std::shared_ptr<ExportBatch> new_batch(const std::shared_ptr<BatchPool>& pool) {
+  std::unique_ptr<ExportBatch> batch;
+  {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (!pool->free.empty()) {
+      batch = std::move(pool->free.back());
+      pool->free.pop_back();
+    }
+  }
+  if (batch) {
+    batch->events.clear();
+    batch->entries.clear();
+    batch->files.clear();
+    batch->bytes.clear();
+    batch->headings.clear();
+    batch->sections.clear();
+    batch->dirs.clear();
+    batch->totals.clear();
+    batch->texts.clear();
+  } else {
+    batch = std::make_unique<ExportBatch>();
+    batch->events.reserve(kBatchFiles + 64);
+    batch->entries.reserve(kBatchFiles * dir_entry::kSize);
+    batch->files.reserve(kBatchFiles);
+    batch->bytes.reserve(kBatchBytes + 64 * 1024);
+  }
+  return std::shared_ptr<ExportBatch>(batch.release(), [pool](ExportBatch* done) {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->free.emplace_back(done);
+  });
+}
 
 void replay(FeedConsumer& c, const ExportBatch& b) {
   ListingSink& sink = *c.sink;
@@ -116,7 +151,7 @@ void consume(FeedConsumer& c) {
 }  // namespace
 
 ExportFeed::ExportFeed(Platform& platform_, const ListSettings& settings_, const std::vector<ListingSink*>& exports)
-    : platform(platform_), settings(settings_), batch(std::make_shared<ExportBatch>()) {
+    : platform(platform_), settings(settings_), pool(std::make_shared<BatchPool>()), batch(new_batch(pool)) {
   for (ListingSink* sink : exports) {
     auto consumer = std::make_unique<FeedConsumer>();
     consumer->sink = sink;
@@ -138,10 +173,11 @@ ExportFeed::~ExportFeed() { stop(); }
 
 namespace {
 
-void hand_over(std::vector<std::unique_ptr<FeedConsumer>>& consumers, std::shared_ptr<ExportBatch>& batch) {
+void hand_over(std::vector<std::unique_ptr<FeedConsumer>>& consumers, std::shared_ptr<ExportBatch>& batch,
+               const std::shared_ptr<BatchPool>& pool) {
   if (batch->events.empty()) return;
   std::shared_ptr<const ExportBatch> full = std::move(batch);
-  batch = std::make_shared<ExportBatch>();
+  batch = new_batch(pool);
   for (auto& c : consumers) {
     if (!c->threaded) {
       replay(*c, *full);
@@ -193,7 +229,8 @@ void ExportFeed::file(const FileEvent& event) {
   ExportBatch& b = *batch;
   FeedFile f;
   f.entry_offset = b.entries.size();
-  b.entries.insert(b.entries.end(), event.entry, event.entry + dir_entry::kSize);
+  b.entries.resize(f.entry_offset + dir_entry::kSize);
+  std::memcpy(b.entries.data() + f.entry_offset, event.entry, dir_entry::kSize);
   if (event.extended) {
     f.has_extended = true;
     f.text_offset = b.bytes.size();
@@ -212,7 +249,7 @@ void ExportFeed::file(const FileEvent& event) {
   }
   b.events.push_back({FeedEvent::Kind::file, index_of(b.files.size())});
   b.files.push_back(f);
-  if (b.files.size() >= kBatchFiles || b.bytes.size() >= kBatchBytes) hand_over(consumers, batch);
+  if (b.files.size() >= kBatchFiles || b.bytes.size() >= kBatchBytes) hand_over(consumers, batch, pool);
 }
 
 void ExportFeed::directory_end(const DirectoryStart& directory) {
@@ -231,7 +268,7 @@ void ExportFeed::totals(const SectionTotals& totals) {
 
 void ExportFeed::section_end() {
   batch->events.push_back({FeedEvent::Kind::section_end, 0});
-  hand_over(consumers, batch);
+  hand_over(consumers, batch, pool);
 }
 
 void ExportFeed::listing_text(std::string_view text) {
@@ -240,11 +277,11 @@ void ExportFeed::listing_text(std::string_view text) {
   b.events.push_back({FeedEvent::Kind::text, index_of(b.texts.size())});
   b.texts.push_back({b.bytes.size(), text.size()});
   b.bytes.append(text);
-  if (b.bytes.size() >= kBatchBytes) hand_over(consumers, batch);
+  if (b.bytes.size() >= kBatchBytes) hand_over(consumers, batch, pool);
 }
 
 void ExportFeed::finish() {
-  hand_over(consumers, batch);
+  hand_over(consumers, batch, pool);
   for (auto& c : consumers) {
     if (!c->threaded) continue;
     {

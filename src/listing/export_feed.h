@@ -87,6 +87,13 @@ struct ExportBatch {
   std::vector<FeedText> texts;
 };
 
+// Batches that every export is done with, kept for the next ones: a fresh
+// batch's megabyte would be new pages for the kernel to clear each time.
+struct BatchPool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<ExportBatch>> free;
+};
+
 // One export and the thread that feeds it.
 struct FeedConsumer {
   ListingSink* sink = nullptr;
@@ -129,6 +136,7 @@ struct ExportFeed final : ListingSink {
   std::vector<std::unique_ptr<FeedConsumer>> consumers;
   bool wants_details = false;
   bool wants_text = false;
+  std::shared_ptr<BatchPool> pool;
   std::shared_ptr<ExportBatch> batch;
   std::uint32_t new_file_cutoff = 0;
   std::string scratch;

@@ -11,17 +11,16 @@
 
 namespace {
 
-void assign_field(std::string& out, const std::uint8_t* p, std::size_t size) {
+std::string_view field_view(const std::uint8_t* p, std::size_t size) {
   const void* zero = std::memchr(p, 0, size);
-  out.assign(reinterpret_cast<const char*>(p),
-             zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : size);
+  return std::string_view(reinterpret_cast<const char*>(p),
+                          zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p)
+                                          : size);
 }
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool needs_strip(std::string_view text) {
-  return std::memchr(text.data(), 0x03, text.size()) != nullptr || std::memchr(text.data(), '\r', text.size()) != nullptr;
-}
+bool has(std::string_view text, char c) { return std::memchr(text.data(), c, text.size()) != nullptr; }
 
 // The extended text as the listing takes it (up to a zero byte, trailing
 // white space gone, at most 1000 characters, colour codes and carriage
@@ -35,21 +34,26 @@ void split_extended(ListedFile& file, std::string_view text, int lines) {
   std::size_t end = text.size();
   while (end > 1 && is_space(text[end - 1])) --end;
   text = text.substr(0, std::min<std::size_t>(end, 1000));
-  // Carriage returns go line by line below; only colour codes need a copy first.
-  std::string stripped;
-  if (std::memchr(text.data(), 0x03, text.size()) != nullptr) {
-    stripped = strip_colour_codes(text);
-    text = stripped;
+  // Most texts end their lines in CR LF and hold nothing else to take out:
+  // their lines are views of the text. Others are cleaned into a copy.
+  bool plain = !has(text, 0x03);
+  for (std::size_t cr = text.find('\r'); plain && cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+    plain = cr + 1 < text.size() && text[cr + 1] == '\n';
+  }
+  if (!plain) {
+    file.extended_copy = strip_colour_codes(text);
+    std::erase(file.extended_copy, '\r');
+    text = file.extended_copy;
   }
   std::size_t at = 0;
   while (file.extended_count < static_cast<std::size_t>(lines)) {
-    const auto* start = text.data() + at;
+    const char* start = text.data() + at;
     const auto* feed = static_cast<const char*>(std::memchr(start, '\n', text.size() - at));
     const std::size_t length = feed != nullptr ? static_cast<std::size_t>(feed - start) : text.size() - at;
+    std::string_view line(start, length);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (file.extended.size() <= file.extended_count) file.extended.emplace_back();
-    std::string& line = file.extended[file.extended_count++];
-    line.assign(start, length);
-    if (std::memchr(start, '\r', length) != nullptr) std::erase(line, '\r');
+    file.extended[file.extended_count++] = line;
     if (feed == nullptr || at + length + 1 == text.size()) break;
     at += length + 1;
   }
@@ -59,21 +63,28 @@ void split_extended(ListedFile& file, std::string_view text, int lines) {
 
 void decode_listed_file(ListedFile& file, const std::uint8_t* entry, std::optional<std::string_view> extended,
                         int extended_lines) {
-  const std::uint8_t* name = entry + dir_entry::kFileName;
-  assign_field(file.aligned_name, name, dir_entry::kFileNameSize);
+  file.aligned_name = field_view(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
   // The name on disk: the base and the extension without their padding.
-  std::size_t base = std::min<std::size_t>(file.aligned_name.size(), 8);
-  while (base > 0 && file.aligned_name[base - 1] == ' ') --base;
-  file.name.assign(file.aligned_name, 0, base);
-  if (file.aligned_name.size() > 9) {
-    std::size_t extension = std::min<std::size_t>(file.aligned_name.size() - 9, 3);
-    while (extension > 0 && file.aligned_name[9 + extension - 1] == ' ') --extension;
-    if (extension > 0) file.name.append(".").append(file.aligned_name, 9, extension);
+  const std::string_view aligned = file.aligned_name;
+  std::size_t base = std::min<std::size_t>(aligned.size(), 8);
+  while (base > 0 && aligned[base - 1] == ' ') --base;
+  std::size_t extension = aligned.size() > 9 ? std::min<std::size_t>(aligned.size() - 9, 3) : 0;
+  while (extension > 0 && aligned[9 + extension - 1] == ' ') --extension;
+  std::memcpy(file.name_buffer, aligned.data(), base);
+  std::size_t length = base;
+  if (extension > 0) {
+    file.name_buffer[length++] = '.';
+    std::memcpy(file.name_buffer + length, aligned.data() + 9, extension);
+    length += extension;
   }
-  assign_field(file.description, entry + dir_entry::kDescription, dir_entry::kDescriptionSize);
-  if (needs_strip(file.description)) file.description = strip_colour_codes(file.description);
-  assign_field(file.upload_date, entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize);
-  assign_field(file.uploader, entry + dir_entry::kUploader, dir_entry::kUploaderSize);
+  file.name = std::string_view(file.name_buffer, length);
+  file.description = field_view(entry + dir_entry::kDescription, dir_entry::kDescriptionSize);
+  if (has(file.description, 0x03) || has(file.description, '\r')) {
+    file.description_copy = strip_colour_codes(file.description);
+    file.description = file.description_copy;
+  }
+  file.upload_date = field_view(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize);
+  file.uploader = field_view(entry + dir_entry::kUploader, dir_entry::kUploaderSize);
   file.num_bytes = read_u32le(entry + dir_entry::kNumBytes);
   file.upload_time = read_u32le(entry + dir_entry::kUploadTime);
   file.num_downloads = read_u16le(entry + dir_entry::kNumDownloads);

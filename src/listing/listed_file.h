@@ -10,26 +10,32 @@
 #include <string_view>
 #include <vector>
 
+// The texts are views into the entry and its extended text (or into the
+// record's own copies, where colour codes had to be taken out): they stay
+// valid while those do and until the next decode into the same record.
 struct ListedFile {
-  std::string aligned_name;      // "FOO     .ZIP", as stored
-  std::string name;              // as on disk: "FOO.ZIP", "README"
-  std::string description;       // colour codes removed, not cut
-  std::string upload_date;       // the entry's MM/DD/YY as stored
-  std::string uploader;
+  std::string_view aligned_name;  // "FOO     .ZIP", as stored
+  std::string_view name;          // as on disk: "FOO.ZIP", "README"
+  std::string_view description;   // colour codes removed, not cut
+  std::string_view upload_date;   // the entry's MM/DD/YY as stored
+  std::string_view uploader;
   std::uint32_t num_bytes = 0;
   std::uint32_t upload_time = 0;  // as stored; 0: unknown
   std::uint16_t num_downloads = 0;
-  std::vector<std::string> extended;  // the listed extended lines, colour codes removed, uncut
-  std::size_t extended_count = 0;     // lines of `extended` in use (the rest keep their storage)
+  std::vector<std::string_view> extended;  // the listed extended lines, colour codes removed, uncut
+  std::size_t extended_count = 0;          // lines of `extended` in use
   // Given by the walk, which can look at the disk and the clock:
-  std::string_view date_text;    // the listing's date column
-  bool is_new = false;           // the listing's new mark
-  bool on_disk = false;          // the file is in its directory (looked at only for links)
+  std::string_view date_text;     // the listing's date column
+  bool is_new = false;            // the listing's new mark
+  bool on_disk = false;           // the file is in its directory (looked at only for links)
+
+  char name_buffer[13] = {};
+  std::string description_copy;
+  std::string extended_copy;
 };
 
-// Fills the record's own fields of `file` (whose strings are reused from one
-// file to the next) from the entry and, when one is listed, its extended
-// text, of which at most extended_lines lines are taken.
+// Fills `file` from the entry and, when one is listed, its extended text,
+// of which at most extended_lines lines are taken.
 void decode_listed_file(ListedFile& file, const std::uint8_t* entry, std::optional<std::string_view> extended,
                         int extended_lines);
 
