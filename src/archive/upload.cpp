@@ -83,7 +83,11 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
                               "allow.dat!");
   }
   if (context.board.status_writable) {
-    save_status(platform, config, 1);
+    // The entry is in place either way; a count that could not be saved
+    // (STATUS.DAT held by another node past the retries) is said so.
+    if (!save_status(platform, config, 1)) {
+      show_and_log(context, "PALIX! could not count the upload in STATUS.DAT!");
+    }
     write_sysop_log(platform, config, "# " + aligned + " " + entry.description + "\r\n    Uploaded on " + record.dir_name);
   }
   std::string success = "Upload of " + settings.archive_name + " to " + record.dir_name + " successful!";

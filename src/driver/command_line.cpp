@@ -56,6 +56,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         return command;
       }
       command.board_dir = std::move(dir);
+    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      // A mistyped option (--bord) read as a DOS number would be section 0:
+      // no listing, and an exit status that says all went well.
+      command.kind = CommandKind::usage_error;
+      command.error = "unknown option " + arg;
+      return command;
     } else if (!command.has_section_argument) {
       command.has_section_argument = true;
       command.section_number = read_dos_number(arg);

@@ -114,8 +114,8 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
     ::close(fd);
     return {-1, FsError::not_regular};
   }
-  // Of the status flags F_SETFL changes, the open set only O_NONBLOCK.
-  ::fcntl(fd, F_SETFL, 0);
+  // O_NONBLOCK stays: it changes nothing for reads and writes of a plain
+  // file, and clearing it would cost a system call per open.
   const FsError locked = take_share_locks(fd, exclusive);
   if (locked != FsError::ok) {
     ::close(fd);  // drops whichever lock was taken
@@ -326,7 +326,11 @@ bool change_directory(FsState& state, const std::string& board_path) {
   if (host_text->empty() || host_text->back() != '/') *host_text += '/';
   const std::string dir = resolve_host_path(state.cache, *host_text, false).dir;
   const bool changed = ::chdir(dir.c_str()) == 0;
-  drop_all(state.cache);
+  // Back into the directory we are in (the run returns to its start
+  // directory more than once): the listings stay, or the data directory
+  // of a large board would be read and sorted again.
+  const bool same = changed && !state.cache.cwd.empty() && state.cache.cwd == (dir == "/" ? dir : dir + "/");
+  if (!same) drop_all(state.cache);
   return changed;
 }
 

@@ -75,6 +75,14 @@ constexpr Explanation kNetInfoHelp = {
     "This line can be used for network information or special instructions.",
     "(The BBS phone number is already included in the list heading!)"};
 
+// Whether a number is read from the answer's first characters (blanks and
+// a sign may stand before its digits), rather than 0 for want of digits.
+bool begins_with_number(std::string_view answer) {
+  std::size_t i = answer.find_first_not_of(' ');
+  if (i != std::string_view::npos && (answer[i] == '-' || answer[i] == '+')) ++i;
+  return i < answer.size() && answer[i] >= '0' && answer[i] <= '9';
+}
+
 // One question after the other on the status screen. Each ask gives none
 // when the dialogue was broken off.
 struct Dialogue {
@@ -147,7 +155,9 @@ struct Dialogue {
         continue;
       }
       const int number = read_number(*answer);
-      if (number < 0 || number >= count) {
+      // An answer with no number in it is no directory: read as 0 it would
+      // send the list archive into the sysop's own directory unasked.
+      if (!begins_with_number(*answer) || number < 0 || number >= count) {
         if (!refuse("Directory must be between 0 and " + std::to_string(count - 1) + "!")) return std::nullopt;
         continue;
       }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kBaseNameLimit = 8;   // DOS base name of the listing
+constexpr std::size_t kBaseNameLimit = 8;   // DOS base name of the listing and the archive
 constexpr std::size_t kDirNameLimit = 8;    // base_name field of DIRS.DAT
 constexpr std::size_t kTextLimit = 80;      // NETINFO, HEADER
 constexpr std::size_t kConfsLimit = 20;     // CONFS
@@ -164,7 +164,11 @@ std::optional<SettingsError> read_list_settings(Platform& platform, const Board&
   if (!is_valid_extension(extension)) {
     return SettingsError{"Invalid extension \"" + extension + "\" of archiver 1 in CONFIG.DAT!"};
   }
-  settings.archive_name = cut_at_char(".", *archive) + "." + extension;
+  // Cut to a DOS base name, as DOS itself would have stored it: the entry
+  // holds the name in 8.3 form, so a longer name on disk would be an entry
+  // for a file the board cannot find, and the entries removed for the old
+  // archive would be those of another file of that 8.3 name.
+  settings.archive_name = bounded(cut_at_char(".", *archive), kBaseNameLimit) + "." + extension;
   if (!is_valid_file_name(settings.archive_name)) return invalid("ARCNAME", settings.archive_name);
 
   if (const std::optional<std::string> upload = get(section, "UPLDDIR")) {

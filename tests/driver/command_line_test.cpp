@@ -23,6 +23,7 @@ TEST(CommandLine, SectionChosenByArgument) {
   struct Case {
     std::vector<std::string> args;
     std::optional<std::string> section;
+    std::string error = "--board needs";
   };
   const std::vector<Case> cases = {
       {{}, "PALIX-1"},         {{"3"}, "PALIX-3"},       {{"9"}, "PALIX-9"},
@@ -48,6 +49,7 @@ TEST(CommandLine, BoardDirectoryOption) {
     CommandKind kind;
     std::optional<std::string> board_dir;
     std::optional<std::string> section;
+    std::string error = "--board needs";
   };
   const std::vector<Case> cases = {
       {{"--board", "/srv/bbs"}, CommandKind::run, "/srv/bbs", "PALIX-1"},
@@ -61,8 +63,10 @@ TEST(CommandLine, BoardDirectoryOption) {
       {{"--board"}, CommandKind::usage_error, std::nullopt, std::nullopt},
       {{"--board="}, CommandKind::usage_error, std::nullopt, std::nullopt},
       {{"2", "--board", ""}, CommandKind::usage_error, std::nullopt, std::nullopt},
-      // Not the option: read as the section number, which is 0.
-      {{"--boardroom"}, CommandKind::run, std::nullopt, std::nullopt},
+      // Not the option, and no section number either.
+      {{"--boardroom"}, CommandKind::usage_error, std::nullopt, std::nullopt, "unknown option --boardroom"},
+      {{"--bord", "/srv/bbs", "1"}, CommandKind::usage_error, std::nullopt, std::nullopt, "unknown option --bord"},
+      {{"-1"}, CommandKind::run, std::nullopt, std::nullopt},  // a DOS number outside 1..9
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -70,7 +74,7 @@ TEST(CommandLine, BoardDirectoryOption) {
     const CommandLine command = parse_command_line(c.args);
     EXPECT_EQ(command.kind, c.kind) << shown;
     if (command.kind == CommandKind::usage_error) {
-      EXPECT_NE(usage_error_text(command).find("--board needs"), std::string::npos) << shown;
+      EXPECT_NE(usage_error_text(command).find(c.error), std::string::npos) << shown;
     }
     if (c.kind != CommandKind::run) continue;
     EXPECT_EQ(command.board_dir, c.board_dir) << shown;

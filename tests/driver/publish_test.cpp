@@ -260,3 +260,28 @@ TEST(Publish, AListThatCannotBeWrittenIsNotAnUpload) {
   EXPECT_EQ(read_u32le(dir.data() + 140), 2u);  // no new entry
   EXPECT_EQ(dir.size(), 3u * 144u);             // and the file cut back to its length
 }
+
+// STATUS.DAT held by another node from the archiver run on, past the
+// retries: the entry is added all the same, and the count that could not be
+// saved is said and logged instead of passing in silence.
+TEST(Publish, AnUploadCountThatCannotBeSavedIsReported) {
+  PublishBoard board("", false);
+  const std::vector<std::uint8_t> status_before = read_bytes(board.data("STATUS.DAT"));
+  std::shared_ptr<LockHolder> other_node;
+  const fs::path status = board.data("STATUS.DAT");
+  auto build_and_hold = [&other_node, status](const ChildRequest& request) {
+    write_text(request.argv.at(2), "an archive");
+    if (!other_node) other_node = std::make_shared<LockHolder>(status, HeldLock::flock_exclusive, -1);
+  };
+  auto fake = install_fake_runner(*board.test.platform);
+  fake->script = {ScriptedRun{0, build_and_hold}, ScriptedRun{0, nullptr}};
+  const RunResult run = run_palix(board.test, board.root, {});
+  other_node.reset();
+  const std::string message = "PALIX! could not count the upload in STATUS.DAT!";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(contains(run.reported, message));
+  EXPECT_TRUE(contains(run.new_log_lines, message));
+  EXPECT_EQ(read_bytes(board.data("STATUS.DAT")), status_before);
+  const std::vector<std::uint8_t> dir = read_bytes(board.data("UPLOADS.DIR"));
+  EXPECT_EQ(decode_file_entry(dir.data() + 144).file_name, "ALLFILES.ZIP");
+}

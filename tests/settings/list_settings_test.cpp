@@ -93,7 +93,7 @@ TEST_F(ListSettingsTest, ValuesGiveTheirFields) {
       {"FILENAME=files\n", "list_file_name", "files.BBS"},
       {"", "archive_name", "ALLFILES.ZIP"},
       {"ARCNAME=FILES.ARJ\n", "archive_name", "FILES.ZIP"},
-      {"ARCNAME=ALLFILESLIST\n", "archive_name", "ALLFILESLIST.ZIP"},
+      {"ARCNAME=ALLFILESLIST\n", "archive_name", "ALLFILES.ZIP"},
       {"", "upload_dir", "0"},
       {"UPLDDIR=sysop\n", "upload_dir", "0"},
       {"UPLDDIR=uploads\n", "upload_dir", "1"},
