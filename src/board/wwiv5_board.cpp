@@ -21,20 +21,6 @@ constexpr std::size_t kMaxConferenceName = 60;
 std::string dirs_json_path(const SystemConfig& config) { return config.data_dir + "dirs.json"; }
 std::string conference_json_path(const SystemConfig& config) { return config.data_dir + "conference.json"; }
 
-// "e/%n/temp" with the node number for %n.
-std::string expand_node(const std::string& format, int instance_number) {
-  std::string out;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 'n' || format[i + 1] == 'N')) {
-      out += std::to_string(instance_number);
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
-}
-
 std::string cut(std::string text, std::size_t limit) {
   if (text.size() > limit) text.resize(limit);
   return text;
@@ -98,6 +84,19 @@ std::string conference_line(char key, const std::string& name, const std::string
 
 }  // namespace
 
+std::string expand_node_number(const std::string& format, int instance_number) {
+  std::string out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 'n' || format[i + 1] == 'N')) {
+      out += std::to_string(instance_number);
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> read_config_json(Platform& platform, int instance_number, SystemConfig& config,
                                             InstanceConfig& instance, bool* has_temp_dir) {
   const JsonRead read = read_json_file(platform, kConfigJson);
@@ -114,7 +113,7 @@ std::optional<std::string> read_config_json(Platform& platform, int instance_num
   config.max_dirs = static_cast<std::uint16_t>(std::clamp<std::int64_t>(json_number(*body, "max_dirs"), 0, 65535));
   const std::string temp_format = json_text(*body, "tempdir_format");
   if (has_temp_dir) *has_temp_dir = !temp_format.empty();
-  if (!temp_format.empty()) instance.temp_dir = with_trailing_separator(expand_node(temp_format, instance_number));
+  if (!temp_format.empty()) instance.temp_dir = with_trailing_separator(expand_node_number(temp_format, instance_number));
   return std::nullopt;
 }
 

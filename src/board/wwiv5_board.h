@@ -19,6 +19,9 @@
 
 inline constexpr const char* kConfigJson = "config.json";
 
+// A per-node directory's format ("e/%n/temp") with the node number for %n.
+std::string expand_node_number(const std::string& format, int instance_number);
+
 // config.json in the start directory: the directories (given a trailing
 // separator), names, max_dirs, and this node's temporary directory from
 // tempdir_format ("e/%n/temp" with %n the node). The error names the file.

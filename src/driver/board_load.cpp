@@ -30,16 +30,7 @@ std::optional<std::string> ini_temp_dir(Platform& platform, int instance_number)
   }
   ini_close(tables);
   if (!value || trim(*value).empty()) return std::nullopt;
-  std::string dir;
-  for (std::size_t i = 0; i < value->size(); ++i) {
-    if ((*value)[i] == '%' && i + 1 < value->size() && ((*value)[i + 1] == 'n' || (*value)[i + 1] == 'N')) {
-      dir += std::to_string(instance_number);
-      ++i;
-    } else {
-      dir += (*value)[i];
-    }
-  }
-  return with_trailing_separator(dir);
+  return with_trailing_separator(expand_node_number(*value, instance_number));
 }
 
 }  // namespace
