@@ -59,7 +59,7 @@ struct SectionCounts {
   std::string unreadable;
 };
 
-// Reads the entries of one NAME.DIR front to back through a 64 KB buffer.
+// Reads the entries of one NAME.DIR front to back through a 256 KB buffer.
 // `count` is the board's count of entries (dir_file_entry_count), never
 // more than the whole records that follow the header, so every entry given exists.
 struct DirFileReader {
