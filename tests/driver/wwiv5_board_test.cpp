@@ -336,6 +336,22 @@ TEST(Wwiv5Board, UploadIntoTheSampleBoard) {
   EXPECT_EQ(read_text(data / "allow.dat"), std::string("allfiles.zip\0", 13) + allow_before);
 }
 
+// An archive an older tool left under its upper-case name: the Linux board
+// looks for the entry's file as allfiles.zip, so the new archive must end
+// up under that name and the old spelling must go.
+TEST(Wwiv5Board, OldUpperCaseArchiveIsReplacedByTheLowerCaseName) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=255\r\n");
+  write_text(board.root / "dloads/misc/ALLFILES.ZIP", "an old archive");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  std::vector<std::string> on_disk;
+  for (const auto& entry : fs::directory_iterator(board.root / "dloads/misc")) on_disk.push_back(entry.path().filename());
+  std::sort(on_disk.begin(), on_disk.end());
+  EXPECT_EQ(on_disk, (std::vector<std::string>{"allfiles.zip", "bbslist.txt", "readme.txt", "rules.txt"}));
+  EXPECT_FALSE(archive_member(board.root / "dloads/misc/allfiles.zip", "ALLFILES.BBS").empty());
+}
+
 // The same board as 5.2-5.5 leave it: config.dat with the WWIV header and
 // paths without a separator, the node's temp dir in WWIV.INI, the archivers
 // in data/archiver.dat, the areas in data/dirs.json (never dirs.dat's
