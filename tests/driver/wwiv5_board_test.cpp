@@ -238,6 +238,22 @@ TEST(Wwiv5Board, JsonFilesThatDoNotRead) {
   EXPECT_EQ(run.reported.back(), "PALIX! could not find data/dirs.json!");
 }
 
+// Names typed on a code page 437 board reach its JSON files as raw bytes,
+// which are not UTF-8; UTF-8 names are the same characters. Either way the
+// listing holds them in code page 437.
+TEST(Wwiv5Board, NamesInCodePage437AndUtf8) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("DSL=255\r\nCONFS=A\r\n");
+  board.replace_in("data/dirs.json", "\"Games & Fun\"", "\"Spiele f\x81r \x84lle\"");
+  board.replace_in("data/conference.json", "\"General Files\"", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\"");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  const std::string listing = board.listing();
+  EXPECT_TRUE(lists_area(listing, "Spiele f\x81r \x84lle")) << listing;
+  EXPECT_NE(listing.find("Gr\x81\xE1" "e ? Conference"), std::string::npos);
+  EXPECT_EQ(listing.find('\xC3'), std::string::npos);
+}
+
 namespace {
 
 void put_u16(std::string& image, std::size_t at, unsigned value) {
