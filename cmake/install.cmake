@@ -40,7 +40,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "writes one listing of all its files in code page 437, with boxed banners,"
   "a heading, an optional top-ten box and each file's extended description,"
   "then publishes it: the board's archiver packs it into the list archive,"
-  "which is added to a file directory as the sysop's upload. It runs from the"
+  "which is added to a file directory as the sysop's upload. It can also"
+  "export the listing as a web page, UTF-8 text and JSON. It runs from the"
   "board's main directory by hand or as a nightly event (a systemd timer or a"
   "crontab line), beside a board that stays up on its other nodes.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

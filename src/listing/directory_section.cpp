@@ -15,9 +15,10 @@
 namespace {
 
 constexpr std::size_t kRecord = dir_entry::kSize;
-// Entries are read this many at a time: one system call per 64 KB, and
-// never more than this held, however large the directory.
-constexpr std::size_t kRecordsPerRead = 455;
+// Entries are read this many at a time: one system call per 256 KB (most
+// directories in one), and never more than this held, however large the
+// directory.
+constexpr std::size_t kRecordsPerRead = 1820;
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 

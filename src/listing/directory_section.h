@@ -21,13 +21,15 @@
 
 struct ListingSink;
 
-// The NAME.DIR files of a section as the top ten's scan read them, kept
-// within a budget of bytes so that the listing right after it takes them
-// from memory instead of opening and reading each file a second time. Each
-// is given up as it is listed. A board whose files are larger than the
-// budget has its first directories kept and the rest read again.
+// The small NAME.DIR files of a section as the top ten's scan read them,
+// kept within a budget of bytes so that the listing right after it takes
+// them from memory instead of opening and reading each file a second time.
+// Each is given up as it is listed. Only small files are worth it: for them
+// the open is the cost; a large one is read again faster than fresh memory
+// for its copy is faulted in.
 struct DirSnapshots {
   static constexpr std::size_t kBudget = std::size_t{16} << 20;
+  static constexpr std::size_t kLargestKept = 16 * 1024;
   struct Kept {
     std::vector<std::uint8_t> bytes;  // the header and the entries, whole records
     int count = 0;
@@ -59,7 +61,7 @@ struct SectionCounts {
   std::string unreadable;
 };
 
-// Reads the entries of one NAME.DIR front to back through a 64 KB buffer.
+// Reads the entries of one NAME.DIR front to back through a 256 KB buffer.
 // `count` is the board's count of entries (dir_file_entry_count), never
 // more than the whole records that follow the header, so every entry given exists.
 struct DirFileReader {

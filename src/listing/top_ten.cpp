@@ -19,7 +19,10 @@ bool was_interrupted(Platform& platform) { return platform.interrupted && platfo
 // listing, room made for all of it; null when the budget has no room left.
 DirSnapshots::Kept* keep_for_listing(const SectionScope& scope, std::size_t dir, std::size_t length) {
   DirSnapshots* snapshots = scope.snapshots;
-  if (snapshots == nullptr || length > DirSnapshots::kBudget - snapshots->held_bytes) return nullptr;
+  if (snapshots == nullptr || length > DirSnapshots::kLargestKept ||
+      length > DirSnapshots::kBudget - snapshots->held_bytes) {
+    return nullptr;
+  }
   if (snapshots->by_dir.size() < scope.dirs->num_dirs()) snapshots->by_dir.resize(scope.dirs->num_dirs());
   DirSnapshots::Kept& kept = snapshots->by_dir[dir];
   kept = DirSnapshots::Kept{};

@@ -96,11 +96,12 @@ ChildResult run_child(const ChildRequest& request) {
     return not_started("no memory for the start");
   }
   // A capture file that cannot be made leaves the program running with its
-  // output going nowhere.
+  // output going nowhere. A link in its place is not followed: the node's
+  // temporary directory also receives what archives hold.
   int capture = -1;
   if (!request.capture_path.empty()) {
     do {
-      capture = ::open(request.capture_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      capture = ::open(request.capture_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     } while (capture < 0 && errno == EINTR);
   }
   int failed = 0;

@@ -27,8 +27,10 @@ static_assert(sizeof(off_t) >= 8, "the share lock lies at byte 2^32 and needs 64
 
 namespace {
 
-// A read that takes longer than this waited for the disk.
-constexpr std::int64_t kSlowReadNs = 150'000;
+// A read that takes longer than this waited for the disk (one served from
+// memory takes microseconds; a busy machine may stall one for a few
+// hundred).
+constexpr std::int64_t kSlowReadNs = 1'000'000;
 constexpr int kFastReadsUntilWarm = 64;
 
 std::int64_t steady_now_ns() {
@@ -46,8 +48,8 @@ struct FsState {
   std::unordered_map<int, std::int64_t> opened_lengths;
   // Reads that had to wait for the disk, lately: the cache is cold, and
   // read_ahead hints are worth their system calls. A run of reads served
-  // from memory turns them off; a run starts with them on.
-  int reads_since_slow = 0;
+  // from memory turns them off; a cold run has them on from its first read.
+  int reads_since_slow = kFastReadsUntilWarm;
 };
 
 void forget_mtime(FsState& state, const std::string& dir, const std::string& name) {
@@ -176,11 +178,11 @@ void read_ahead(FsState& state, const std::string& board_path) {
   if (!host_text) return;
   const ResolvedPath resolved = resolve_host_path(state.cache, *host_text, false);
   if (!resolved.found) return;
-  // Only a hint: no lock is taken and nothing is read here.
+  // Only a hint: no lock is taken and nothing is read here. Opened without
+  // blocking, a FIFO or a device does no harm; the hint means nothing to it.
   const int fd = ::open(resolved.full().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
   ::close(fd);
 }
 

@@ -33,15 +33,24 @@ TEST(ChildProcess, RunsTheArgumentVectorWithCaptureDirectoryAndStatus) {
   EXPECT_EQ(fs::current_path(), scratch.path());  // only the child changed its directory
 }
 
+// No directory for it, or a symbolic link standing in its place (a file an
+// archive extracted into the node's directory may be): the program runs, its
+// output goes nowhere, and the file the link names is not written.
 TEST(ChildProcess, ACaptureFileThatCannotBeMadeDiscardsTheOutput) {
   ScratchDir scratch;
+  write_text(scratch / "STATUS.DAT", "the board's record");
+  fs::create_symlink(scratch / "STATUS.DAT", scratch / "LINK.TMP");
   const ChildRunner runner = make_host_child_runner();
-  ChildRequest request;
-  request.argv = {"sh", "-c", "echo hi; exit 0"};
-  request.capture_path = (scratch / "no such dir" / "CAPTURE.TMP").string();
-  const ChildResult result = runner.run(request);
-  EXPECT_EQ(result.outcome, ChildOutcome::exited);
-  EXPECT_EQ(result.exit_status, 0);
+  for (const fs::path& capture : {scratch / "no such dir" / "CAPTURE.TMP", scratch / "LINK.TMP"}) {
+    SCOPED_TRACE(capture.string());
+    ChildRequest request;
+    request.argv = {"sh", "-c", "echo hi; exit 0"};
+    request.capture_path = capture.string();
+    const ChildResult result = runner.run(request);
+    EXPECT_EQ(result.outcome, ChildOutcome::exited);
+    EXPECT_EQ(result.exit_status, 0);
+  }
+  EXPECT_EQ(read_text(scratch / "STATUS.DAT"), "the board's record");
 }
 
 TEST(ChildProcess, LooksProgramsUpAsLinuxDoes) {
