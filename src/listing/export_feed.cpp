@@ -11,9 +11,11 @@
 
 namespace {
 
-constexpr std::size_t kBatchFiles = 2048;
-constexpr std::size_t kBatchBytes = 512 * 1024;
-constexpr std::size_t kQueuedBatches = 8;
+// Small batches: the few that are on their way at once stay in the
+// processor's cache between the walk that writes them and the exports.
+constexpr std::size_t kBatchFiles = 256;
+constexpr std::size_t kBatchBytes = 64 * 1024;
+constexpr std::size_t kQueuedBatches = 16;
 
 std::uint32_t index_of(std::size_t size) { return static_cast<std::uint32_t>(size); }
 
@@ -30,7 +32,6 @@ std::shared_ptr<ExportBatch> new_batch(const std::shared_ptr<BatchPool>& pool) {
   }
   if (batch) {
     batch->events.clear();
-    batch->entries.clear();
     batch->files.clear();
     batch->bytes.clear();
     batch->headings.clear();
@@ -41,7 +42,7 @@ std::shared_ptr<ExportBatch> new_batch(const std::shared_ptr<BatchPool>& pool) {
   } else {
     batch = std::make_unique<ExportBatch>();
     batch->events.reserve(kBatchFiles + 64);
-    batch->entries.reserve(kBatchFiles * dir_entry::kSize);
+    batch->entries = std::make_unique_for_overwrite<std::uint8_t[]>(kBatchFiles * dir_entry::kSize);
     batch->files.reserve(kBatchFiles);
     batch->bytes.reserve(kBatchBytes + 64 * 1024);
   }
@@ -100,7 +101,7 @@ void replay(FeedConsumer& c, const ExportBatch& b) {
         const FeedFile& f = b.files[event.index];
         FileEvent file;
         file.dir = &c.current_dir;
-        file.entry = b.entries.data() + f.entry_offset;
+        file.entry = b.entries.get() + static_cast<std::size_t>(&f - b.files.data()) * dir_entry::kSize;
         if (f.has_extended) file.extended = std::string_view(b.bytes).substr(f.text_offset, f.text_length);
         if (details) {
           decode_listed_file(c.listed, file.entry, file.extended, c.extended_lines);
@@ -228,13 +229,11 @@ void ExportFeed::file(const FileEvent& event) {
   if (!wants_details) return;
   ExportBatch& b = *batch;
   FeedFile f;
-  f.entry_offset = b.entries.size();
-  b.entries.resize(f.entry_offset + dir_entry::kSize);
-  std::memcpy(b.entries.data() + f.entry_offset, event.entry, dir_entry::kSize);
+  std::memcpy(b.entries.get() + b.files.size() * dir_entry::kSize, event.entry, dir_entry::kSize);
   if (event.extended) {
     f.has_extended = true;
-    f.text_offset = b.bytes.size();
-    f.text_length = event.extended->size();
+    f.text_offset = static_cast<std::uint32_t>(b.bytes.size());
+    f.text_length = static_cast<std::uint32_t>(event.extended->size());
     b.bytes.append(*event.extended);
   }
   f.date_length = static_cast<std::uint8_t>(

@@ -32,10 +32,11 @@ struct FeedEvent {
   std::uint32_t index;  // into the batch's table of that kind
 };
 
+// Kept small: the walk writes one for every file of the board. Its entry
+// is the batch's entry of the same number.
 struct FeedFile {
-  std::size_t entry_offset = 0;
-  std::size_t text_offset = 0;   // the extended text in `bytes`
-  std::size_t text_length = 0;
+  std::uint32_t text_offset = 0;  // the extended text in `bytes`
+  std::uint32_t text_length = 0;
   bool has_extended = false;
   bool is_new = false;
   bool on_disk = false;
@@ -77,7 +78,7 @@ struct FeedText {
 
 struct ExportBatch {
   std::vector<FeedEvent> events;
-  std::vector<std::uint8_t> entries;  // 144 bytes each
+  std::unique_ptr<std::uint8_t[]> entries;  // room for a batch's entries, 144 bytes each, not zeroed
   std::vector<FeedFile> files;
   std::string bytes;                  // extended texts and listing text
   std::vector<FeedHeading> headings;

@@ -1,7 +1,9 @@
 #include "listing/export_text.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "listing/byte_scan.h"
 #include "platform/cp437.h"
@@ -44,18 +46,41 @@ bool plain_word(std::uint64_t word) {
   return flags == 0;
 }
 
+// Writes the converted text at out, at most kMaxGrowth bytes for each input
+// byte; returns the end.
 template <Escape kind>
-void append_converted(std::string& out, std::string_view text) {
+char* put_converted(char* out, std::string_view text) {
   const auto& table = glyphs();
   const char* p = text.data();
   const char* const end = p + text.size();
+  const auto put = [&out](std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
   while (p < end) {
     if (end - p >= 8 && plain_word<kind>(byte_scan::load_word(p))) {
-      out.append(p, 8);
+      std::memcpy(out, p, 8);
+      out += 8;
       p += 8;
       continue;
     }
     const auto byte = static_cast<std::uint8_t>(*p++);
+    if (byte >= 0x20 && byte < 0x7F) {
+      if constexpr (kind == Escape::html) {
+        switch (byte) {
+          case '&': put("&amp;"); continue;
+          case '<': put("&lt;"); continue;
+          case '>': put("&gt;"); continue;
+          case '"': put("&quot;"); continue;
+          case '\'': put("&#39;"); continue;
+          default: break;
+        }
+      } else if constexpr (kind == Escape::json) {
+        if (byte == '"' || byte == '\\') *out++ = '\\';
+      }
+      *out++ = static_cast<char>(byte);
+      continue;
+    }
     if (byte == 0x03) {
       // A colour code: no glyph, and its digit goes with it.
       if (p < end) ++p;
@@ -64,36 +89,42 @@ void append_converted(std::string& out, std::string_view text) {
     if constexpr (kind == Escape::text) {
       // Lines end in a plain line feed; the listing file's CR goes.
       if (byte == '\n') {
-        out += '\n';
+        *out++ = '\n';
         continue;
       }
       if (byte == '\r') continue;
-    } else if constexpr (kind == Escape::html) {
-      switch (byte) {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '\'': out += "&#39;"; continue;
-        default: break;
-      }
-    } else {
-      if (byte == '"' || byte == '\\') {
-        out += '\\';
-        out += static_cast<char>(byte);
-        continue;
-      }
+    } else if constexpr (kind == Escape::json) {
       if (byte == 0) {
-        out += "\\u0000";
+        put("\\u0000");
         continue;
       }
     }
     const Utf8Glyph& glyph = table[byte];
-    out.append(glyph.bytes, glyph.length);
+    std::memcpy(out, glyph.bytes, 3);
+    out += glyph.length;
+  }
+  return out;
+}
+
+// The same appended to a string, a piece at a time through a local buffer.
+template <Escape kind>
+void append_converted(std::string& out, std::string_view text) {
+  constexpr std::size_t kPiece = 1024;
+  char buffer[kPiece * kMaxGrowth + 8];
+  while (!text.empty()) {
+    std::size_t take = std::min(text.size(), kPiece);
+    // A colour code is never split from its digit.
+    if (take < text.size() && text[take - 1] == '\x03') ++take;
+    const char* end = put_converted<kind>(buffer, text.substr(0, take));
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+    text.remove_prefix(take);
   }
 }
 
 }  // namespace
+
+char* put_html_text(char* out, std::string_view cp437) { return put_converted<Escape::html>(out, cp437); }
+char* put_json_text(char* out, std::string_view cp437) { return put_converted<Escape::json>(out, cp437); }
 
 void append_utf8_text(std::string& out, std::string_view cp437) { append_converted<Escape::text>(out, cp437); }
 void append_html_text(std::string& out, std::string_view cp437) { append_converted<Escape::html>(out, cp437); }

@@ -17,5 +17,10 @@ void append_html_text(std::string& out, std::string_view cp437);
 void append_json_text(std::string& out, std::string_view cp437);
 // A UTF-8 text (already converted) with & < > " ' escaped.
 void append_html_escaped(std::string& out, std::string_view utf8);
+// The same written at `out`, which must have room for kMaxGrowth bytes per
+// byte of the text; they return the end of what they wrote.
+inline constexpr std::size_t kMaxGrowth = 6;  // "&quot;", "\u0000"
+char* put_html_text(char* out, std::string_view cp437);
+char* put_json_text(char* out, std::string_view cp437);
 // Decimal of value.
 void append_decimal(std::string& out, std::uint64_t value);

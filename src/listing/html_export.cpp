@@ -1,5 +1,7 @@
 #include "listing/html_export.h"
 
+#include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "listing/export_text.h"
@@ -141,33 +143,47 @@ void HtmlExport::directory_start(const DirectoryStart& directory) {
 void HtmlExport::file(const FileEvent& event) {
   const ListedFile& f = *event.listed;
   std::string& out = page.buffer;
-  out += "<tr><td>"sv;
   const bool linked = f.on_disk && !settings.url_base.empty();
   if (linked) {
-    out += "<a href=\""sv;
+    out += "<tr><td><a href=\""sv;
     append_html_escaped(out, settings.url_base);
     append_url_part(out, event.dir->base_name);
     out += '/';
     append_url_part(out, f.name);
     out += "\">"sv;
+    append_html_text(out, f.name);
+    out += "</a>"sv;
   }
-  append_html_text(out, f.name);
-  if (linked) out += "</a>"sv;
-  out += "<td>"sv;
-  append_size_k(out, f.num_bytes);
-  out += "<td>"sv;
-  append_html_text(out, f.date_text);
-  out += f.is_new ? "<td>*<td>"sv : "<td><td>"sv;
-  append_html_text(out, f.description);
+  // The rest of the row is built in one piece and appended once: this runs
+  // for every file of the board. Its texts are bounded by the entry's
+  // fields and the extended text (at most 1000 bytes).
+  char row[2 * 1024 + kMaxGrowth * (13 + 59 + 1000)];
+  char* p = row;
+  const auto put = [&p](std::string_view piece) {
+    std::memcpy(p, piece.data(), piece.size());
+    p += piece.size();
+  };
+  if (!linked) {
+    put("<tr><td>"sv);
+    p = put_html_text(p, f.name);
+  }
+  put("<td>"sv);
+  p = std::to_chars(p, p + 16, size_in_k(f.num_bytes)).ptr;
+  *p++ = 'K';
+  put("<td>"sv);
+  p = put_html_text(p, f.date_text.substr(0, 16));
+  put(f.is_new ? "<td>*<td>"sv : "<td><td>"sv);
+  p = put_html_text(p, f.description);
   if (f.extended_count > 0) {
-    out += "<div class=x>"sv;
+    put("<div class=x>"sv);
     for (std::size_t i = 0; i < f.extended_count; ++i) {
-      if (i > 0) out += "<br>"sv;
-      append_html_text(out, f.extended[i]);
+      if (i > 0) put("<br>"sv);
+      p = put_html_text(p, f.extended[i]);
     }
-    out += "</div>"sv;
+    put("</div>"sv);
   }
-  out += '\n';
+  *p++ = '\n';
+  out.append(row, static_cast<std::size_t>(p - row));
   flush_export_if_large(page);
 }
 

@@ -1,6 +1,8 @@
 #include "listing/json_export.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -112,34 +114,48 @@ void JsonExport::directory_start(const DirectoryStart& directory) {
 
 void JsonExport::file(const FileEvent& event) {
   const ListedFile& f = *event.listed;
-  std::string& b = out.buffer;
-  b += first_file ? "{\"name\":"sv : ",{\"name\":"sv;
+  // The record is built in one piece and appended once: this runs for every
+  // file of the board. Its texts are bounded by the entry's fields and the
+  // extended text (at most 1000 bytes), so the buffer always has room.
+  char record[2 * 1024 + kMaxGrowth * (13 + 59 + 37 + 1000)];
+  char* p = record;
+  const auto put = [&p](std::string_view piece) {
+    std::memcpy(p, piece.data(), piece.size());
+    p += piece.size();
+  };
+  const auto put_number = [&p](std::uint64_t value) { p = std::to_chars(p, p + 24, value).ptr; };
+  const auto put_string = [&p](std::string_view cp437) {
+    *p++ = '"';
+    p = put_json_text(p, cp437);
+    *p++ = '"';
+  };
+  put(first_file ? "{\"name\":"sv : ",{\"name\":"sv);
   first_file = false;
-  append_string(b, f.name);
-  b += ",\"size\":"sv;
-  append_decimal(b, f.num_bytes);
-  b += ",\"date\":"sv;
+  put_string(f.name);
+  put(",\"size\":"sv);
+  put_number(f.num_bytes);
+  put(",\"date\":"sv);
   date_scratch = iso_upload_date(f.upload_date, f.upload_time);
   if (date_scratch.empty()) {
-    b += "null"sv;
+    put("null"sv);
   } else {
-    b += '"';
-    b += date_scratch;
-    b += '"';
+    *p++ = '"';
+    put(date_scratch);
+    *p++ = '"';
   }
-  b += ",\"uploader\":"sv;
-  append_string(b, f.uploader);
-  b += ",\"downloads\":"sv;
-  append_decimal(b, f.num_downloads);
-  b += f.is_new ? ",\"new\":true"sv : ",\"new\":false"sv;
-  b += ",\"description\":"sv;
-  append_string(b, f.description);
-  b += ",\"extended\":["sv;
+  put(",\"uploader\":"sv);
+  put_string(f.uploader);
+  put(",\"downloads\":"sv);
+  put_number(f.num_downloads);
+  put(f.is_new ? ",\"new\":true,\"description\":"sv : ",\"new\":false,\"description\":"sv);
+  put_string(f.description);
+  put(",\"extended\":["sv);
   for (std::size_t i = 0; i < f.extended_count; ++i) {
-    if (i > 0) b += ',';
-    append_string(b, f.extended[i]);
+    if (i > 0) *p++ = ',';
+    put_string(f.extended[i]);
   }
-  b += "]}"sv;
+  put("]}"sv);
+  out.buffer.append(record, static_cast<std::size_t>(p - record));
   flush_export_if_large(out);
 }
 

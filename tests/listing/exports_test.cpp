@@ -332,3 +332,22 @@ TEST(Exports, NewFilesListWithNothingNew) {
   EXPECT_EQ(r.state.total_dirs_listed, 0);
   EXPECT_EQ(r.state.total_dirs_searched, 2u);
 }
+
+// A listing that is stopped half way replaces no export: yesterday's stay,
+// and no temporary file is left beside them.
+TEST(Exports, StoppedListingLeavesThePreviousExports) {
+  ExportRun r(export_board(make_test_platform().clock->now));
+  write_text(r.scratch / "TEMP1" / "ALLFILES.html", "yesterday's page");
+  int asked = 0;
+  r.test.platform->interrupted = [&asked] { return ++asked > 3; };
+  begin_listing_exports(r.platform(), r.settings, r.exports);
+  const std::optional<ListingError> error =
+      build_master_list(r.platform(), r.board, r.settings, r.state, "", &r.exports.renditions);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->interrupted);
+  abandon_listing_exports(r.exports);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(r.scratch / "TEMP1")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"ALLFILES.html"});
+  EXPECT_EQ(r.exported(".html"), "yesterday's page");
+}
