@@ -232,6 +232,9 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
     delete_file(platform, description_path);
     if (error) return fail(*error);
   }
+  // A stop asked for while the archiver ran (which may have ended it) keeps
+  // the old archive: nothing has changed on the board yet.
+  if (platform.interrupted && platform.interrupted()) return fail({"PALIX! interrupted, run stopped!", ""});
   const bool exact_name = context.board.config.layout.lower_case_names;
   if (auto error = replace_archive(platform, working_path, archive_path, exact_name)) return fail(*error);
 
