@@ -17,15 +17,22 @@ JsonRead read_json_file(Platform& platform, const std::string& path) {
   JsonRead result;
   std::string why = "it is empty";
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    // A stop asked for ends the retries (each may wait half a second for a
+    // file the board holds).
+    if (platform.interrupted && platform.interrupted()) {
+      why = "the run was stopped";
+      break;
+    }
     if (attempt > 0) platform.clock.sleep_ms(kRetryWaitMs);
     std::string text;
+    FsError open_error = FsError::ok;
     // Opened read-only, so under the shared lock the board's writers respect.
-    if (!read_file_range(platform, path, 0, kMaxJsonBytes, &text)) {
+    if (!read_file_range(platform, path, 0, kMaxJsonBytes, &text, &open_error)) {
       if (attempt == 0 && !file_exists(platform, path)) {
         result.error = "PALIX! could not find " + path + "!";
         return result;
       }
-      why = "it does not open";
+      why = open_error == FsError::access_denied ? "it is held by another program" : "it does not open";
       continue;
     }
     result.found = true;

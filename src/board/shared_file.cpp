@@ -395,10 +395,11 @@ int close_stream(StreamPtr& stream) {
 }
 
 bool read_file_range(Platform& platform, const std::string& path, std::int64_t start, std::int64_t end,
-                     std::string* bytes) {
+                     std::string* bytes, FsError* why) {
   if (bytes) bytes->clear();
+  if (why) *why = FsError::ok;
   if (start < 0 || end < start - 1) return false;
-  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
+  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary, why);
   if (handle < 0) return false;
   // A range past the end of the file is cut at the end: a damaged index
   // must not make us ask for gigabytes.
@@ -412,15 +413,20 @@ bool read_file_range(Platform& platform, const std::string& path, std::int64_t s
     return false;
   }
   std::size_t done = 0;
-  if (count > 0 && seek_handle(platform, handle, start, kSeekStart) == start) {
-    while (done < block.size()) {
-      const long n = read_handle(platform, handle, block.data() + done, block.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+  // Only the file's end makes the bytes fewer: a failed read is no range.
+  bool failed = length < 0 || (count > 0 && seek_handle(platform, handle, start, kSeekStart) != start);
+  while (!failed && done < block.size()) {
+    const long n = read_handle(platform, handle, block.data() + done, block.size() - done);
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
   }
   block.resize(done);
   close_handle(platform, handle);
+  if (failed) {
+    if (why) *why = FsError::other;
+    return false;
+  }
   if (bytes) *bytes = std::move(block);
   return true;
 }

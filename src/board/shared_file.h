@@ -119,9 +119,10 @@ bool stream_write_bytes(SharedStream& stream, std::string_view text);
 int close_stream(StreamPtr& stream);
 
 // The bytes start..end of the file (end included) into *bytes, fewer when
-// the file ends first; false when it does not open or the range is reversed.
+// the file ends first; false when it does not open (*why says why), a read
+// fails or the range is reversed.
 bool read_file_range(Platform& platform, const std::string& path, std::int64_t start,
-                     std::int64_t end, std::string* bytes);
+                     std::int64_t end, std::string* bytes, FsError* why = nullptr);
 
 // A zeroed block of n + 1 bytes (room for a closing zero byte); on failure
 // shows "Ran out of memory, needed %ld bytes!" with n and returns false.

@@ -146,7 +146,7 @@ std::optional<int> load_board(RunState& state) {
   Handle handle = kNoHandle;
   if (layout && layout->generation == BoardGeneration::wwiv5_json) {
     if (std::optional<std::string> error = load_json_board(platform, board, *layout, &withheld)) {
-      return exit_with_error(state, *error);
+      return interrupted() ? exit_interrupted(state) : exit_with_error(state, *error);
     }
     check_translates(platform, board.config.data_dir);
     check_translates(platform, board.config.log_dir);
@@ -171,7 +171,7 @@ std::optional<int> load_board(RunState& state) {
 
     if (layout) {
       if (std::optional<std::string> error = adopt_binary_layout(platform, board, *layout)) {
-        return exit_with_error(state, *error);
+        return interrupted() ? exit_interrupted(state) : exit_with_error(state, *error);
       }
     }
 

@@ -374,7 +374,25 @@ TEST(SharedFile, ReadFileRange) {
   ASSERT_TRUE(read_file_range(platform, "SYSOP.EXT", 69990, 2000000000, &bytes));
   EXPECT_EQ(bytes, content.substr(69990));
   EXPECT_FALSE(read_file_range(platform, "SYSOP.EXT", 20, 10, &bytes));
-  EXPECT_FALSE(read_file_range(platform, "NONE.EXT", 0, 9, &bytes));
+  FsError why = FsError::ok;
+  EXPECT_FALSE(read_file_range(platform, "NONE.EXT", 0, 9, &bytes, &why));
+  EXPECT_EQ(why, FsError::not_found);
+  {
+    LockHolder holder(scratch / "SYSOP.EXT", HeldLock::flock_exclusive, -1);
+    ASSERT_TRUE(holder.locked());
+    EXPECT_FALSE(read_file_range(platform, "SYSOP.EXT", 0, 9, &bytes, &why));
+    EXPECT_EQ(why, FsError::access_denied);
+  }
+  // A read that fails half way is no range: the bytes before it are not
+  // handed on as if the file ended there.
+  int reads = 0;
+  auto real_read = platform.files.read;
+  platform.files.read = [&reads, real_read](int fd, void* buffer, std::size_t count) -> long {
+    return ++reads == 1 ? real_read(fd, buffer, std::min<std::size_t>(count, 100)) : -1;
+  };
+  EXPECT_FALSE(read_file_range(platform, "SYSOP.EXT", 0, 69999, &bytes, &why));
+  EXPECT_EQ(why, FsError::other);
+  EXPECT_TRUE(bytes.empty());
 }
 
 TEST(SharedFile, AllocOrReportRefusesAbsurdSizes) {

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "driver_board.h"
+#include "support/lock_holder.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -229,6 +230,27 @@ TEST(Wwiv5Board, JsonFilesThatDoNotRead) {
     EXPECT_EQ(run.status, 1);
     ASSERT_FALSE(run.reported.empty());
     EXPECT_EQ(run.reported.back(), c.message);
+  }
+  {
+    // Held by the board past every retry; a stop asked for meanwhile ends
+    // the retries at once and is what the run reports.
+    for (bool stop : {false, true}) {
+      SCOPED_TRACE(stop ? "stopped" : "held");
+      SampleBoard board("DSL=255\r\n");
+      LockHolder holder(board.root / "data/dirs.json", HeldLock::flock_exclusive, -1);
+      ASSERT_TRUE(holder.locked());
+      int sleeps = 0;
+      board.test.platform->clock.sleep_ms = [&](int) { ++sleeps; };
+      board.test.platform->interrupted = [&] { return stop && sleeps > 0; };
+      const RunResult run = run_palix(board.test, board.root, {"1"});
+      EXPECT_EQ(run.status, 1);
+      ASSERT_FALSE(run.reported.empty());
+      EXPECT_EQ(run.reported.back(), stop ? "PALIX! interrupted, run stopped!"
+                                          : "PALIX! could not read data/dirs.json: it is held by another program!");
+      if (stop) {
+        EXPECT_LT(sleeps, 200);  // one open's retries, not twenty
+      }
+    }
   }
   SampleBoard board("DSL=255\r\n");
   fs::remove(board.root / "data/dirs.json");
