@@ -80,8 +80,11 @@ std::optional<PublishError> add_to_archive(const ArchiveContext& context, const 
 }
 
 // Puts the working archive in the old one's place while holding the old
-// file exclusively, so no other node is reading it at that moment.
-std::optional<PublishError> replace_archive(Platform& platform, const std::string& working, const std::string& path) {
+// file exclusively, so no other node is reading it at that moment. With
+// `exact_name` the archive ends up under the path's name as written, and an
+// old one under another letter case goes only once the new one is there.
+std::optional<PublishError> replace_archive(Platform& platform, const std::string& working, const std::string& path,
+                                            bool exact_name) {
   Handle old = kNoHandle;
   if (file_exists(platform, path) != 0) {
     FsError why = FsError::ok;
@@ -89,7 +92,7 @@ std::optional<PublishError> replace_archive(Platform& platform, const std::strin
     if (old < 0 && why == FsError::access_denied) return PublishError{in_use_message(path), ""};
     if (old < 0 && why != FsError::not_found) return PublishError{open_failure_message(path, why), ""};
   }
-  const bool renamed = platform.files.rename(working, path);
+  const bool renamed = exact_name ? platform.files.rename_exact(working, path) : platform.files.rename(working, path);
   close_handle(platform, old);
   if (!renamed) return PublishError{"PALIX! could not replace " + board_file_name(path) + "!", ""};
   return std::nullopt;
@@ -229,7 +232,11 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
     delete_file(platform, description_path);
     if (error) return fail(*error);
   }
-  if (auto error = replace_archive(platform, working_path, archive_path)) return fail(*error);
+  // A stop asked for while the archiver ran (which may have ended it) keeps
+  // the old archive: nothing has changed on the board yet.
+  if (platform.interrupted && platform.interrupted()) return fail({"PALIX! interrupted, run stopped!", ""});
+  const bool exact_name = context.board.config.layout.lower_case_names;
+  if (auto error = replace_archive(platform, working_path, archive_path, exact_name)) return fail(*error);
 
   // Entries of that name describe the old archive (or one removed by hand).
   const int removed = remove_file_entries(platform, context.board, area, descriptions, dir,

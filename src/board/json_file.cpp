@@ -2,6 +2,7 @@
 #include "board/json_file.h"
 
 #include "board/shared_file.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ JsonRead read_json_file(Platform& platform, const std::string& path) {
       result.error = "PALIX! could not read " + path + ": it is too large!";
       return result;
     }
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json parsed = nlohmann::json::parse(utf8_from_mixed_cp437(text), nullptr, false);
     if (!parsed.is_discarded()) {
       result.value = std::move(parsed);
       result.error.clear();
@@ -51,10 +52,16 @@ const nlohmann::json* json_member(const nlohmann::json& object, const char* key)
   return &*found;
 }
 
-std::string json_text(const nlohmann::json& object, const char* key, const std::string& otherwise) {
+std::string json_string(const nlohmann::json& object, const char* key, const std::string& otherwise) {
   const nlohmann::json* member = json_member(object, key);
   if (member == nullptr || !member->is_string()) return otherwise;
   return member->get<std::string>();
+}
+
+std::string json_text(const nlohmann::json& object, const char* key, const std::string& otherwise) {
+  const nlohmann::json* member = json_member(object, key);
+  if (member == nullptr || !member->is_string()) return otherwise;
+  return utf8_to_cp437(member->get_ref<const std::string&>());
 }
 
 std::int64_t json_number(const nlohmann::json& object, const char* key, std::int64_t otherwise) {

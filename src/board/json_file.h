@@ -19,10 +19,15 @@ struct JsonRead {
 };
 
 // Reads and parses the file; one that does not parse is read again for about
-// a second before it counts as unreadable.
+// a second before it counts as unreadable. Bytes that are not UTF-8 (names
+// typed on a code page 437 board) are read as code page 437 characters.
 JsonRead read_json_file(Platform& platform, const std::string& path);
 
 // Member lookups on an object; missing, null or of another type gives the default.
 const nlohmann::json* json_member(const nlohmann::json& object, const char* key);
+// A text the board shows (a name, a description) in code page 437, as the
+// program keeps every text; '?' for a character the code page lacks.
 std::string json_text(const nlohmann::json& object, const char* key, const std::string& otherwise = "");
+// The string as the file holds it, UTF-8: paths, file names, expressions.
+std::string json_string(const nlohmann::json& object, const char* key, const std::string& otherwise = "");
 std::int64_t json_number(const nlohmann::json& object, const char* key, std::int64_t otherwise = 0);

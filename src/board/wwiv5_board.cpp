@@ -40,12 +40,12 @@ std::vector<JsonConference> conferences_of(const json& document) {
   const json* dirs = conf != nullptr ? json_member(*conf, "dirs") : nullptr;
   if (dirs == nullptr || !dirs->is_array()) return found;
   for (const json& item : *dirs) {
-    const std::string key = json_text(item, "key");
+    const std::string key = json_string(item, "key");
     if (key.empty()) continue;
     JsonConference c;
     c.key = key[0];
     c.name = json_text(item, "conf_name");
-    c.expression = json_text(item, "acs");
+    c.expression = json_string(item, "acs");
     c.access = access_level_of(c.expression);
     found.push_back(std::move(c));
   }
@@ -105,13 +105,13 @@ std::optional<std::string> read_config_json(Platform& platform, int instance_num
   if (body == nullptr || !body->is_object()) {
     return std::string("PALIX! could not read ") + kConfigJson + ": it has no \"config\" object!";
   }
-  config.data_dir = with_trailing_separator(json_text(*body, "datadir", "data"));
-  config.log_dir = with_trailing_separator(json_text(*body, "gfilesdir", "gfiles"));
+  config.data_dir = with_trailing_separator(json_string(*body, "datadir", "data"));
+  config.log_dir = with_trailing_separator(json_string(*body, "gfilesdir", "gfiles"));
   config.system_name = json_text(*body, "systemname");
   config.system_phone = json_text(*body, "systemphone");
   config.sysop_name = json_text(*body, "sysopname");
   config.max_dirs = static_cast<std::uint16_t>(std::clamp<std::int64_t>(json_number(*body, "max_dirs"), 0, 65535));
-  const std::string temp_format = json_text(*body, "tempdir_format");
+  const std::string temp_format = json_string(*body, "tempdir_format");
   if (has_temp_dir) *has_temp_dir = !temp_format.empty();
   if (!temp_format.empty()) instance.temp_dir = with_trailing_separator(expand_node_number(temp_format, instance_number));
   return std::nullopt;
@@ -145,16 +145,16 @@ std::optional<std::string> read_dirs_json(Platform& platform, const SystemConfig
     if (table.records.size() >= max_records) break;
     DirectoryRecord record;
     record.dir_name = json_text(item, "name");
-    record.base_name = json_text(item, "filename");
-    record.path = with_trailing_separator(json_text(item, "path"));
+    record.base_name = json_string(item, "filename");
+    record.path = with_trailing_separator(json_string(item, "path"));
     record.mask = static_cast<std::uint16_t>(json_number(item, "mask"));
     if (has_levels) {
       record.dsl = static_cast<std::uint8_t>(std::clamp<std::int64_t>(json_number(item, "dsl"), 0, 255));
     } else {
-      const std::string expression = json_text(item, "acs");
+      const std::string expression = json_string(item, "acs");
       const AccessLevel own = access_level_of(expression);
       int level = own.readable ? own.level : kNoAccess;
-      const int through = conference_level(conferences, json_text(item, "conf"));
+      const int through = conference_level(conferences, json_string(item, "conf"));
       if (through >= 0) level = std::max(level, through);
       record.withheld = level > 255;
       record.dsl = static_cast<std::uint8_t>(std::min(level, 255));
@@ -183,7 +183,7 @@ void read_conference_json(Platform& platform, const SystemConfig& config, Confer
     if (dirs != nullptr && dirs->is_array()) {
       std::uint16_t number = 0;
       for (const json& item : *dirs) {
-        if (json_text(item, "conf").find(c.key) != std::string::npos) record.dir_numbers.push_back(number);
+        if (json_string(item, "conf").find(c.key) != std::string::npos) record.dir_numbers.push_back(number);
         if (number == 65535) break;
         ++number;
       }

@@ -25,8 +25,9 @@ struct CommandLine {
 };
 
 // The words are "--help", "--version", "--board DIR" and "--board=DIR",
-// wherever they stand; the first other argument is the section number and
-// any after it are ignored. "--help" or "--version" answers at once.
+// wherever they stand; any other argument beginning with "--" is a usage
+// error. The first other argument is the section number and any after it
+// are ignored. "--help" or "--version" answers at once.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // "PALIX-1" without an argument, "PALIX-n" for 1..9; none for every other

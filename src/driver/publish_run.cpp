@@ -23,6 +23,9 @@ std::int64_t listing_length(Platform& platform, const std::string& path) {
 }
 
 int end_on_publish_error(RunState& state, const PublishError& error) {
+  // An archiver ended by a stop request fails; the stop is what happened.
+  Platform& platform = *state.platform;
+  if (platform.interrupted && platform.interrupted()) return exit_interrupted(state);
   if (!error.detail.empty()) write_sysop_log(*state.platform, state.board.config, error.detail);
   return exit_with_error(state, error.message);
 }

@@ -138,14 +138,16 @@ ChildResult run_child(const ChildRequest& request) {
   if (spawned != 0) return not_started(std::strerror(spawned));
 
   // Signals restart a blocking wait, so a stop request would wait for the
-  // child to end by itself: the wait looks at the request every 10 ms and
-  // ends the child (politely, then for good half a second later).
+  // child to end by itself: the wait looks at the request (and at keys typed
+  // at a raw terminal, where Ctrl-C raises no signal) every 10 ms and ends
+  // the child (politely, then for good half a second later).
   int status = 0;
   pid_t waited;
   int stopping_ms = -1;
   for (;;) {
     waited = ::waitpid(pid, &status, WNOHANG);
     if (waited == pid || (waited < 0 && errno != EINTR)) break;
+    check_stop_keys();
     if (stop_requested()) {
       if (stopping_ms < 0) ::kill(pid, SIGTERM);
       if (stopping_ms == kStopGraceMs) ::kill(pid, SIGKILL);

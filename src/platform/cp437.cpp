@@ -41,6 +41,38 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Length of the valid UTF-8 sequence at text[at] (shortest form, no
+// surrogates, at most U+10FFFF), its code point in *code_point; 0 when the
+// bytes there are not one.
+std::size_t utf8_sequence(std::string_view text, std::size_t at, char32_t* code_point) {
+  const auto lead = static_cast<std::uint8_t>(text[at]);
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  }
+  std::size_t length;
+  char32_t value;
+  char32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code_point = value;
+  return length;
+}
+
 }  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return kCp437[byte]; }
@@ -85,6 +117,43 @@ std::string cp437_to_utf8(std::string_view text) {
     if (run == text.size()) break;
     append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(text[run])));
     i = run + 1;
+  }
+  return out;
+}
+
+std::string utf8_from_mixed_cp437(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t code_point;
+    const std::size_t length = utf8_sequence(bytes, i, &code_point);
+    if (length == 0) {
+      append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(bytes[i])));
+      ++i;
+    } else {
+      out.append(bytes.data() + i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+std::string utf8_to_cp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t code_point;
+    const std::size_t length = utf8_sequence(utf8, i, &code_point);
+    if (length == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    const int byte = unicode_to_cp437(code_point);
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+    i += length;
   }
   return out;
 }

@@ -263,6 +263,46 @@ bool rename_file(FsState& state, const std::string& from_path, const std::string
   return renamed;
 }
 
+bool same_inode(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool rename_exact_file(FsState& state, const std::string& from_path, const std::string& to_path) {
+  const auto from_text = host_path_text(state.drives, from_path, nullptr);
+  const auto to_text = host_path_text(state.drives, to_path, nullptr);
+  if (!from_text || !to_text) return false;
+  const std::size_t slash = to_text->rfind('/');
+  const std::string exact = slash == std::string::npos ? *to_text : to_text->substr(slash + 1);
+  const ResolvedPath from = resolve_host_path(state.cache, *from_text, true);
+  ResolvedPath to = resolve_host_path(state.cache, *to_text, true);
+  if (!from.found || from.name.empty() || exact.empty() || exact == "." || exact == "..") return false;
+  to.name = exact;
+  const std::string target = to.full();
+  const bool renamed = ::rename(from.full().c_str(), target.c_str()) == 0;
+  drop_dir(state.cache, from.dir);
+  drop_dir(state.cache, to.dir);
+  if (!renamed) return false;
+  // The new file is in place: other spellings of its name are stale copies
+  // (on a file system that ignores case they are the new file itself).
+  std::string folded = exact;
+  for (char& c : folded) c = fold_ascii(c);
+  std::vector<std::string> stale;
+  for (const CachedEntry& entry : listing_of(state.cache, to.dir, true).entries) {
+    if (entry.folded == folded && entry.name != exact) stale.push_back(entry.name);
+  }
+  for (const std::string& name : stale) {
+    ResolvedPath other = to;
+    other.name = name;
+    const std::string path = other.full();
+    if (!same_inode(path, target)) ::unlink(path.c_str());
+  }
+  drop_dir(state.cache, to.dir);
+  return true;
+}
+
 bool file_mtime(FsState& state, const std::string& board_path, std::int64_t* modified) {
   const auto host_text = host_path_text(state.drives, board_path, nullptr);
   if (!host_text) return false;
@@ -373,6 +413,9 @@ FileSystem make_host_file_system(const std::string& drives) {
   };
   fs.remove = [state](const std::string& path) { return remove_file(*state, path); };
   fs.rename = [state](const std::string& from, const std::string& to) { return rename_file(*state, from, to); };
+  fs.rename_exact = [state](const std::string& from, const std::string& to) {
+    return rename_exact_file(*state, from, to);
+  };
   fs.file_modified_time = [state](const std::string& path, std::int64_t* modified) {
     return file_mtime(*state, path, modified);
   };

@@ -59,6 +59,12 @@ struct FileSystem {
   // Renames a file within one file system, replacing the target. A target
   // that exists under another letter case is replaced under its own spelling.
   std::function<bool(const std::string& from_board_path, const std::string& to_board_path)> rename;
+  // The same, but the file ends up under the target's last name exactly as
+  // written (for a board that looks files up by their exact lower-case
+  // name). Files of that name in another letter case in the target's
+  // directory are removed only once the new one is in place; a failed
+  // rename leaves them as they were.
+  std::function<bool(const std::string& from_board_path, const std::string& to_board_path)> rename_exact;
   // Last-write time of a file found through the cached directory listing:
   // no open, and one directory read per directory however many files it holds.
   // False when no such file exists (directories do not count).

@@ -310,6 +310,7 @@ TerminalSession make_terminal_session(bool keys_from_terminal) {
   };
   presenter.draw_overlay = [state](const TextScreen& screen) { draw_overlay(*state, screen); };
   state->keys_from_terminal = keys_from_terminal;
+  set_stop_key_check([state] { poll_stop_keys(*state); });
   if (keys_from_terminal) {
     KeySource outside = make_raw_terminal_keys(STDIN_FILENO);
     session.keys = [state, outside]() -> int { return state->active ? read_key(*state) : outside(); };

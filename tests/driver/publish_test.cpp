@@ -171,7 +171,17 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
     bool hold_old_archive;
     std::string message;
   };
+  // Ctrl-C typed or a signal while the archiver runs (the stop may end it).
+  auto stopped = std::make_shared<bool>(false);
+  auto write_and_stop = [write_working, stopped](const ChildRequest& request) {
+    write_working(request);
+    *stopped = true;
+  };
   const std::vector<Case> cases = {
+      {"stopped while adding", "", {ScriptedRun{0, write_and_stop}}, false, "PALIX! interrupted, run stopped!"},
+      {"stopped and ended", "", {ScriptedRun{143, write_and_stop}}, false, "PALIX! interrupted, run stopped!"},
+      {"stopped while adding the description", "", {ScriptedRun{0, write_working}, ScriptedRun{0, write_and_stop}},
+       false, "PALIX! interrupted, run stopped!"},
       {"add fails", "", {ScriptedRun{12, write_working}}, false, "Archiver zip failed with exit status 12!"},
       {"no archive made", "", {ScriptedRun{0, nullptr}}, false, "Archiver zip left no archive " + working + "!"},
       {"description add fails", "", {ScriptedRun{0, write_working}, ScriptedRun{3, nullptr}}, false,
@@ -186,6 +196,8 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PublishBoard board(c.ini_extra);
+    *stopped = false;
+    board.test.platform->interrupted = [stopped] { return *stopped; };
     if (!c.script.empty()) {
       auto fake = install_fake_runner(*board.test.platform);
       fake->script.assign(c.script.begin(), c.script.end());

@@ -238,6 +238,22 @@ TEST(Wwiv5Board, JsonFilesThatDoNotRead) {
   EXPECT_EQ(run.reported.back(), "PALIX! could not find data/dirs.json!");
 }
 
+// Names typed on a code page 437 board reach its JSON files as raw bytes,
+// which are not UTF-8; UTF-8 names are the same characters. Either way the
+// listing holds them in code page 437.
+TEST(Wwiv5Board, NamesInCodePage437AndUtf8) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("DSL=255\r\nCONFS=A\r\n");
+  board.replace_in("data/dirs.json", "\"Games & Fun\"", "\"Spiele f\x81r \x84lle\"");
+  board.replace_in("data/conference.json", "\"General Files\"", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\"");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  const std::string listing = board.listing();
+  EXPECT_TRUE(lists_area(listing, "Spiele f\x81r \x84lle")) << listing;
+  EXPECT_NE(listing.find("Gr\x81\xE1" "e ? Conference"), std::string::npos);
+  EXPECT_EQ(listing.find('\xC3'), std::string::npos);
+}
+
 namespace {
 
 void put_u16(std::string& image, std::size_t at, unsigned value) {
@@ -334,6 +350,22 @@ TEST(Wwiv5Board, UploadIntoTheSampleBoard) {
   EXPECT_EQ(dir_after.substr(144 * 2), dir_before.substr(144));
   EXPECT_EQ(count_of(read_text(data / "misc.ext"), std::string("ALLFILES.ZIP\0", 13)), 1u);
   EXPECT_EQ(read_text(data / "allow.dat"), std::string("allfiles.zip\0", 13) + allow_before);
+}
+
+// An archive an older tool left under its upper-case name: the Linux board
+// looks for the entry's file as allfiles.zip, so the new archive must end
+// up under that name and the old spelling must go.
+TEST(Wwiv5Board, OldUpperCaseArchiveIsReplacedByTheLowerCaseName) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=255\r\n");
+  write_text(board.root / "dloads/misc/ALLFILES.ZIP", "an old archive");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  std::vector<std::string> on_disk;
+  for (const auto& entry : fs::directory_iterator(board.root / "dloads/misc")) on_disk.push_back(entry.path().filename());
+  std::sort(on_disk.begin(), on_disk.end());
+  EXPECT_EQ(on_disk, (std::vector<std::string>{"allfiles.zip", "bbslist.txt", "readme.txt", "rules.txt"}));
+  EXPECT_FALSE(archive_member(board.root / "dloads/misc/allfiles.zip", "ALLFILES.BBS").empty());
 }
 
 // The same board as 5.2-5.5 leave it: config.dat with the WWIV header and

@@ -162,6 +162,49 @@ TEST(HostPaths, FilesMadeBehindTheCachesBack) {
   EXPECT_TRUE(files.file_modified_time("THIRD.ZIP", &modified));
 }
 
+// A rename onto an exact name: the file ends up spelled as asked, an old
+// file of the name in another case goes only once the new one is there,
+// and a rename that fails keeps the old file.
+TEST(HostPaths, ExactRenameLeavesOneFileSpelledAsAsked) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> before;  // names in dl/ besides the new file
+    bool new_file_exists;
+    bool renamed;
+    std::vector<std::string> after;
+    const char* lower_text;  // what allfiles.zip holds afterwards
+  };
+  const Case cases[] = {
+      {"old upper case", {"ALLFILES.ZIP"}, true, true, {"allfiles.zip"}, "new"},
+      {"old mixed and upper case", {"ALLFILES.ZIP", "AllFiles.Zip"}, true, true, {"allfiles.zip"}, "new"},
+      {"old exact", {"allfiles.zip"}, true, true, {"allfiles.zip"}, "new"},
+      {"none before", {}, true, true, {"allfiles.zip"}, "new"},
+      {"no new file", {"ALLFILES.ZIP"}, false, false, {"ALLFILES.ZIP"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    fs::create_directories(scratch / "dl");
+    for (const std::string& name : c.before) write_text(scratch / "dl" / name, "old");
+    if (c.new_file_exists) write_text(scratch / "dl/~PLX001.ZIP", "new");
+    TestPlatform test = make_test_platform();
+    FileSystem& files = test.platform->files;
+    std::int64_t modified = 0;
+    files.file_modified_time("DL\\ALLFILES.ZIP", &modified);  // lists dl/ first
+
+    EXPECT_EQ(files.rename_exact("DL\\~PLX001.ZIP", "DL\\allfiles.zip"), c.renamed);
+    std::vector<std::string> on_disk;
+    for (const auto& entry : fs::directory_iterator(scratch / "dl")) on_disk.push_back(entry.path().filename());
+    std::sort(on_disk.begin(), on_disk.end());
+    EXPECT_EQ(on_disk, c.after);
+    if (c.lower_text != nullptr) {
+      EXPECT_EQ(read_text(scratch / "dl/allfiles.zip"), c.lower_text);
+    }
+    // The cache knows the new spelling at once.
+    EXPECT_EQ(names_of(files.find_files("DL\\*.ZIP")), (std::vector<std::string>{"ALLFILES.ZIP"}));
+  }
+}
+
 TEST(HostPaths, ModifiedTimeAndSearchSeeRegularFilesOnly) {
   ScratchDir scratch;
   fs::create_directories(scratch / "files/SUBDIR.ZIP");

@@ -302,6 +302,33 @@ TEST(Cp437, ShowsThePcGlyphs) {
   }
 }
 
+// Board texts that should be UTF-8 but hold raw code page 437 bytes: the
+// valid sequences stay, each stray byte becomes its glyph, and back to code
+// page 437 the bytes are what they were.
+TEST(Cp437, MixedTextReadsAsUtf8AndBack) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string utf8;
+    std::string cp437;
+  };
+  const Case cases[] = {
+      {"ascii", "Games & Fun", "Games & Fun", "Games & Fun"},
+      {"valid utf-8", "Caf\xC3\xA9 \xE2\x94\x80", "Caf\u00E9 \u2500", "Caf\x82 \xC4"},
+      {"raw cp437", "Spiele f\x81r \x84lle \xDB", "Spiele f\u00FCr \u00E4lle \u2588", "Spiele f\x81r \x84lle \xDB"},
+      {"both in one", "\xC3\xA9\x82", "\u00E9\u00E9", "\x82\x82"},
+      {"sequence cut short", "a\xE2\x94", "a\u0393\u00F6", "a\xE2\x94"},
+      {"overlong and surrogate", "\xC0\xAF\xED\xA0\x80", "\u2514\u00BB\u03C6\u00E1\u00C7", "\xC0\xAF\xED\xA0\x80"},
+      {"not in the code page", "\xE2\x82\xAC 5", "\u20AC 5", "? 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(utf8_from_mixed_cp437(c.bytes), c.utf8);
+    EXPECT_EQ(utf8_to_cp437(utf8_from_mixed_cp437(c.bytes)), c.cp437);
+  }
+  EXPECT_EQ(utf8_to_cp437("\xFF"), "?");
+}
+
 TEST(Inspection, RowsDumpTheActivePageAsUtf8) {
   TextScreen screen;
   screen.memory[0x8000 + 160] = 0xC4;
