@@ -64,6 +64,34 @@ std::optional<PublishError> check_old_archive(Platform& platform, const std::str
   return PublishError{open_failure_message(path, why), ""};
 }
 
+// Once the old archive is replaced its entries must go and the new one's
+// come in: a directory list another node holds is waited for (as the
+// listing waits) while nothing has changed yet. A list not there yet is
+// made by the upload.
+std::optional<PublishError> wait_for_dir_file(Platform& platform, const std::string& path) {
+  const FsOpenRequest writer{FsAccess::read_write, false, false, FsLock::exclusive};
+  FsError why = FsError::ok;
+  Handle handle = open_shared_perm(platform, path, kOpenReadWrite | kOpenBinary, kPermRead | kPermWrite, &why);
+  if (why == FsError::access_denied) {
+    std::string waiting = "Waiting for " + board_file_name(path) + ", held by another program...";
+    show_status(platform.screen, waiting);
+  }
+  for (int waited = 0; handle < 0 && why == FsError::access_denied && waited < kPatientWaitMs; waited += 100) {
+    if (platform.interrupted && platform.interrupted()) break;
+    platform.clock.sleep_ms(100);
+    const FsOpenResult probe = platform.files.open(path, writer);
+    handle = probe.fd;
+    why = probe.error;
+  }
+  if (handle >= 0) {
+    close_handle(platform, handle);
+    return std::nullopt;
+  }
+  if (why == FsError::not_found) return std::nullopt;
+  if (why == FsError::access_denied) return PublishError{in_use_message(path), ""};
+  return PublishError{open_failure_message(path, why), ""};
+}
+
 // Adds one file to the working archive with the first archiver's add command.
 std::optional<PublishError> add_to_archive(const ArchiveContext& context, const std::string& archive_host,
                                            const std::string& file_board_path) {
@@ -235,6 +263,9 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
   // A stop asked for while the archiver ran (which may have ended it) keeps
   // the old archive: nothing has changed on the board yet.
   if (platform.interrupted && platform.interrupted()) return fail({"PALIX! interrupted, run stopped!", ""});
+  const std::string dir_path = context.board.config.data_dir + record.base_name +
+                               area_file_extension(context.board.config.layout, false);
+  if (auto error = wait_for_dir_file(platform, dir_path)) return fail(*error);
   const bool exact_name = context.board.config.layout.lower_case_names;
   if (auto error = replace_archive(platform, working_path, archive_path, exact_name)) return fail(*error);
 

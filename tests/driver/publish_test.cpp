@@ -168,7 +168,7 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
     const char* name;
     std::string ini_extra;
     std::vector<ScriptedRun> script;  // empty: the real programs
-    bool hold_old_archive;
+    const char* held;  // a file a downloading node holds, under the board's root
     std::string message;
   };
   // Ctrl-C typed or a signal while the archiver runs (the stop may end it).
@@ -178,20 +178,24 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
     *stopped = true;
   };
   const std::vector<Case> cases = {
-      {"stopped while adding", "", {ScriptedRun{0, write_and_stop}}, false, "PALIX! interrupted, run stopped!"},
-      {"stopped and ended", "", {ScriptedRun{143, write_and_stop}}, false, "PALIX! interrupted, run stopped!"},
+      {"stopped while adding", "", {ScriptedRun{0, write_and_stop}}, nullptr, "PALIX! interrupted, run stopped!"},
+      {"stopped and ended", "", {ScriptedRun{143, write_and_stop}}, nullptr, "PALIX! interrupted, run stopped!"},
       {"stopped while adding the description", "", {ScriptedRun{0, write_working}, ScriptedRun{0, write_and_stop}},
-       false, "PALIX! interrupted, run stopped!"},
-      {"add fails", "", {ScriptedRun{12, write_working}}, false, "Archiver zip failed with exit status 12!"},
-      {"no archive made", "", {ScriptedRun{0, nullptr}}, false, "Archiver zip left no archive " + working + "!"},
-      {"description add fails", "", {ScriptedRun{0, write_working}, ScriptedRun{3, nullptr}}, false,
+       nullptr, "PALIX! interrupted, run stopped!"},
+      {"add fails", "", {ScriptedRun{12, write_working}}, nullptr, "Archiver zip failed with exit status 12!"},
+      {"no archive made", "", {ScriptedRun{0, nullptr}}, nullptr, "Archiver zip left no archive " + working + "!"},
+      {"description add fails", "", {ScriptedRun{0, write_working}, ScriptedRun{3, nullptr}}, nullptr,
        "Archiver zip failed with exit status 3!"},
-      {"archiver not found", "ARCHIVE=pkzip-not-here -a %1 %2\n", {}, false,
+      {"archiver not found", "ARCHIVE=pkzip-not-here -a %1 %2\n", {}, nullptr,
        "Archiver program pkzip-not-here not found!"},
-      {"extractor not found", "UNARCHIVE=pkunzip-not-here %1 %2\n", {}, false,
+      {"extractor not found", "UNARCHIVE=pkunzip-not-here %1 %2\n", {}, nullptr,
        "Archiver program pkunzip-not-here not found!"},
-      {"old archive in use", "", {}, true,
+      {"old archive in use", "", {}, "FILES/UPLOADS/ALLFILES.ZIP",
        "PALIX! ALLFILES.ZIP is in use on another node; kept as it was!"},
+      // Read by a node past the wait: the old archive must not go while its
+      // entry cannot be changed.
+      {"directory list in use", "", {}, "DATA/UPLOADS.DIR",
+       "PALIX! UPLOADS.DIR is in use on another node; kept as it was!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,7 +207,7 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
       fake->script.assign(c.script.begin(), c.script.end());
     }
     std::unique_ptr<LockHolder> downloader;
-    if (c.hold_old_archive) downloader = std::make_unique<LockHolder>(board.archive, HeldLock::flock_shared_ofd_read, -1);
+    if (c.held != nullptr) downloader = std::make_unique<LockHolder>(board.root / c.held, HeldLock::flock_shared_ofd_read, -1);
     const auto before = snapshot(board.root);
     const RunResult run = run_palix(board.test, board.root, {});
     EXPECT_EQ(run.status, 1);
