@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> withheld;
   (void)read_dirs_json(platform, config, table, 64, &withheld);
   ConferenceTable conferences;
-  read_conference_json(platform, config, conferences);
+  (void)read_conference_json(platform, config, conferences);
   return 0;
 }

@@ -86,8 +86,8 @@ bool read_directory_line(ConferenceRecord& record, const std::vector<std::string
 void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table, FsError* why) {
   free_conferences(table);
   if (config.layout.conferences_from_json) {
-    if (why) *why = FsError::ok;
-    read_conference_json(platform, config, table);
+    const FsError error = read_conference_json(platform, config, table);
+    if (why) *why = error;
     return;
   }
   const std::string path = config.data_dir + "DIRS.CNF";
@@ -133,6 +133,10 @@ void load_conferences(Platform& platform, const SystemConfig& config, Conference
     }
   }
   close_stream(stream);
+}
+
+std::string conference_file_path(const SystemConfig& config) {
+  return config.data_dir + (config.layout.conferences_from_json ? "conference.json" : "DIRS.CNF");
 }
 
 bool dir_in_conference(const ConferenceTable& table, std::size_t index, int dir) {

@@ -35,9 +35,12 @@ struct ConferenceTable {
 // most 26 filled. A missing or locked file gives an empty table, and *why
 // (when given) says what kept it from opening; a file another program
 // holds is waited for (wait_until_free) before it counts as locked. A 5.6+
-// board's conferences come from data/conference.json instead (wwiv5_board.h).
+// board's conferences come from data/conference.json instead (wwiv5_board.h),
+// where *why tells a file that exists but does not read from a missing one.
 void load_conferences(Platform& platform, const SystemConfig& config, ConferenceTable& table,
                       FsError* why = nullptr);
+// The file the board's conferences come from: DIRS.CNF or data/conference.json.
+std::string conference_file_path(const SystemConfig& config);
 // False for an index outside the table.
 bool dir_in_conference(const ConferenceTable& table, std::size_t index, int dir);
 void free_conferences(ConferenceTable& table);

@@ -15,6 +15,7 @@ constexpr std::int64_t kMaxJsonBytes = std::int64_t{64} << 20;
 
 JsonRead read_json_file(Platform& platform, const std::string& path) {
   JsonRead result;
+  result.open_error = FsError::other;
   std::string why = "it is empty";
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     // A stop asked for ends the retries (each may wait half a second for a
@@ -30,12 +31,15 @@ JsonRead read_json_file(Platform& platform, const std::string& path) {
     if (!read_file_range(platform, path, 0, kMaxJsonBytes, &text, &open_error)) {
       if (attempt == 0 && !file_exists(platform, path)) {
         result.error = "PALIX! could not find " + path + "!";
+        result.open_error = FsError::not_found;
         return result;
       }
-      why = open_error == FsError::access_denied ? "it is held by another program" : "it does not open";
+      why = open_error == FsError::access_denied ? "another program holds it" : "it does not open";
+      result.open_error = open_error == FsError::access_denied ? FsError::access_denied : FsError::other;
       continue;
     }
     result.found = true;
+    result.open_error = FsError::other;
     if (static_cast<std::int64_t>(text.size()) > kMaxJsonBytes) {
       result.error = "PALIX! could not read " + path + ": it is too large!";
       return result;
@@ -44,6 +48,7 @@ JsonRead read_json_file(Platform& platform, const std::string& path) {
     if (!parsed.is_discarded()) {
       result.value = std::move(parsed);
       result.error.clear();
+      result.open_error = FsError::ok;
       return result;
     }
     why = text.empty() ? "it is empty" : "it is not valid JSON";

@@ -16,6 +16,9 @@ struct JsonRead {
   bool found = false;        // the file exists and opened
   std::optional<nlohmann::json> value;  // set when it parsed
   std::string error;         // why not, naming the file: "PALIX! could not read data/dirs.json: ...!"
+  // Why there is no value: not_found, access_denied (held past the
+  // retries) or other (it does not read or parse); ok with a value.
+  FsError open_error = FsError::ok;
 };
 
 // Reads and parses the file; one that does not parse is read again for about

@@ -133,7 +133,9 @@ std::optional<std::string> read_dirs_json(Platform& platform, const SystemConfig
   std::vector<JsonConference> conferences;
   if (!has_levels && config.layout.conferences_from_json) {
     const JsonRead conf = read_json_file(platform, conference_json_path(config));
-    if (conf.found && !conf.value) return conf.error;
+    // Conferences can keep areas out: without them an area would be let in
+    // on its own expression alone. Only a board without the file has none.
+    if (!conf.value && conf.open_error != FsError::not_found) return conf.error;
     if (conf.value) conferences = conferences_of(*conf.value);
     if (withheld_lines) {
       for (const JsonConference& c : conferences) {
@@ -167,11 +169,13 @@ std::optional<std::string> read_dirs_json(Platform& platform, const SystemConfig
   return std::nullopt;
 }
 
-void read_conference_json(Platform& platform, const SystemConfig& config, ConferenceTable& table) {
+FsError read_conference_json(Platform& platform, const SystemConfig& config, ConferenceTable& table) {
   free_conferences(table);
   const JsonRead conf = read_json_file(platform, conference_json_path(config));
-  if (!conf.value) return;
+  if (!conf.value) return !conf.found && conf.open_error == FsError::not_found ? FsError::ok : conf.open_error;
   const JsonRead dirs_read = read_json_file(platform, dirs_json_path(config));
+  // Without the areas no conference holds any: that is no table either.
+  if (!dirs_read.value) return dirs_read.open_error;
   const json* dirs = dirs_read.value ? json_member(*dirs_read.value, "dirs") : nullptr;
   for (const JsonConference& c : conferences_of(*conf.value)) {
     if (table.records.size() >= kMaxConferences) break;
@@ -190,6 +194,7 @@ void read_conference_json(Platform& platform, const SystemConfig& config, Confer
     }
     table.records.push_back(std::move(record));
   }
+  return FsError::ok;
 }
 
 bool decode_archiver_dat(const std::uint8_t* bytes, std::size_t length, SystemConfig& config) {

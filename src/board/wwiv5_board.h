@@ -40,8 +40,10 @@ std::optional<std::string> read_dirs_json(Platform& platform, const SystemConfig
 
 // data/conference.json's file conferences, each holding the areas whose
 // conf letters name it; at most 26. A missing or unreadable file gives an
-// empty table.
-void read_conference_json(Platform& platform, const SystemConfig& config, ConferenceTable& table);
+// empty table; the result is ok for a missing file (a board without file
+// conferences), access_denied for one held past the retries, other for one
+// that does not read or parse.
+FsError read_conference_json(Platform& platform, const SystemConfig& config, ConferenceTable& table);
 
 // ARCHIVER.DAT records (336 bytes: name, extension, six 50-byte commands)
 // into the four archiver slots, first record first. False when the file does

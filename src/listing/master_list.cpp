@@ -104,7 +104,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     FsError why = FsError::ok;
     load_conferences(platform, board.config, conferences, &why);
     if (why != FsError::ok) {
-      return unreadable_error(platform, board, out, path, open_failure_message(board.config.data_dir + "DIRS.CNF", why));
+      return unreadable_error(platform, board, out, path, open_failure_message(conference_file_path(board.config), why));
     }
     std::size_t index = 0;
     if (!find_conference(conferences, conference[0], index)) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "board_builder/board_builder.h"
+#include "support/lock_holder.h"
 #include "support/test_platform.h"
 
 namespace {
@@ -65,6 +66,48 @@ TEST(Wwiv5Readers, ConferencesHoldTheAreasOfTheirLetters) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(dirs.records[i].dsl, levels[i]) << i;
   EXPECT_EQ(dirs.records[2].path, "/srv/wwiv/dloads/utils/");
   EXPECT_EQ(dirs.records[3].base_name, "TEXT");
+}
+
+// conference.json read for a listing: a board without one has no
+// conferences, but one that exists and does not read (or stays held) is
+// said so, so that its conferences are not taken for missing ones.
+TEST(Wwiv5Readers, ConferenceFileThatDoesNotReadIsTold) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  struct Case {
+    const char* label;
+    const char* text;  // nullptr: no conference.json
+    bool held;
+    FsError why;
+    std::size_t conferences;
+  };
+  const Case cases[] = {
+      {"as the board wrote it", "", false, FsError::ok, 2},
+      {"none", nullptr, false, FsError::ok, 0},
+      {"not JSON", "{\"conf\":", false, FsError::other, 0},
+      {"held", "", true, FsError::access_denied, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    std::filesystem::create_directories(scratch / "data");
+    std::filesystem::copy_file(kSample + "data/dirs.json", scratch / "data/dirs.json");
+    const std::filesystem::path conference = scratch / "data/conference.json";
+    if (c.text != nullptr) {
+      write_text(conference, *c.text != '\0' ? c.text : read_text(kSample + "data/conference.json"));
+    }
+    std::unique_ptr<LockHolder> node;
+    if (c.held) node = std::make_unique<LockHolder>(conference, HeldLock::flock_exclusive, -1);
+    TestPlatform test = make_test_platform();
+    SystemConfig config;
+    config.data_dir = "data/";
+    config.layout = layout_for(BoardGeneration::wwiv5_json, "config.json");
+    ConferenceTable table;
+    FsError why = FsError::other;
+    load_conferences(*test.platform, config, table, &why);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(table.records.size(), c.conferences);
+    EXPECT_EQ(conference_file_path(config), "data/conference.json");
+  }
 }
 
 TEST(Wwiv5Readers, ArchiverTables) {

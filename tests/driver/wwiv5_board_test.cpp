@@ -246,11 +246,25 @@ TEST(Wwiv5Board, JsonFilesThatDoNotRead) {
       EXPECT_EQ(run.status, 1);
       ASSERT_FALSE(run.reported.empty());
       EXPECT_EQ(run.reported.back(), stop ? "PALIX! interrupted, run stopped!"
-                                          : "PALIX! could not read data/dirs.json: it is held by another program!");
+                                          : "PALIX! could not read data/dirs.json: another program holds it!");
       if (stop) {
         EXPECT_LT(sleeps, 200);  // one open's retries, not twenty
       }
     }
+  }
+  {
+    // Conference S keeps the sysop's area from callers below DSL 100: with
+    // conference.json held, that area must not be let in on its own (open)
+    // expression.
+    SampleBoard board("INCLUDESYS=Y\r\nDSL=50\r\n");
+    board.replace_in("data/dirs.json", "\"user.dsl >= 100\"", "\"\"");
+    LockHolder holder(board.root / "data/conference.json", HeldLock::flock_exclusive, -1);
+    ASSERT_TRUE(holder.locked());
+    const RunResult run = run_palix(board.test, board.root, {"1"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_FALSE(run.reported.empty());
+    EXPECT_EQ(run.reported.back(), "PALIX! could not read data/conference.json: another program holds it!");
+    EXPECT_FALSE(lists_area(board.listing(), "Sysop"));
   }
   SampleBoard board("DSL=255\r\n");
   fs::remove(board.root / "data/dirs.json");
