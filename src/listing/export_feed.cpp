@@ -3,6 +3,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "board/board_format.h"
 #include "board/record_io.h"
 #include "listing/file_lines.h"
@@ -16,8 +20,36 @@ namespace {
 constexpr std::size_t kBatchFiles = 256;
 constexpr std::size_t kBatchBytes = 64 * 1024;
 constexpr std::size_t kQueuedBatches = 16;
+// A waiting export is woken when this many batches are queued for it (or at
+// the end of a section): each wake is a system call on both sides, and an
+// export that keeps up with the walk would otherwise be woken for every
+// batch.
+constexpr std::size_t kWakeBatches = 8;
 
 std::uint32_t index_of(std::size_t size) { return static_cast<std::uint32_t>(size); }
+
+// The entry goes into the batch past the walk's cache: the exports read it
+// on other processors, and an ordinary store would first have to take each
+// of its lines back from them (the batch memory is used over and over).
+void copy_entry(std::uint8_t* to, const std::uint8_t* from) {
+#if defined(__SSE2__)
+  static_assert(dir_entry::kSize % 16 == 0 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);  // aligned stores
+  for (std::size_t at = 0; at < dir_entry::kSize; at += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  }
+#else
+  std::memcpy(to, from, dir_entry::kSize);
+#endif
+}
+
+// Makes the streamed entries visible to the other threads before the batch
+// is handed to them.
+void publish_entries() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 // An empty batch, from the pool when one is there; it goes back there when
 // the last export lets go of it.
@@ -105,7 +137,14 @@ void replay(FeedConsumer& c, const ExportBatch& b) {
         if (f.has_extended) file.extended = std::string_view(b.bytes).substr(f.text_offset, f.text_length);
         if (details) {
           decode_listed_file(c.listed, file.entry, file.extended, c.extended_lines);
-          c.listed.date_text = std::string_view(f.date, f.date_length);
+          if (f.date_from_entry) {
+            // Needs neither the disk nor the clock: taken here, off the walk's thread.
+            char* date = c.date;
+            c.listed.date_text =
+                std::string_view(date, entry_date_column(*c.platform, c.current_dir, file.entry, false, date));
+          } else {
+            c.listed.date_text = std::string_view(f.date, f.date_length);
+          }
           c.listed.is_new = f.is_new;
           c.listed.on_disk = f.on_disk;
           file.listed = &c.listed;
@@ -139,7 +178,14 @@ void consume(FeedConsumer& c) {
     std::shared_ptr<const ExportBatch> next;
     {
       std::unique_lock<std::mutex> lock(c.mutex);
-      c.changed.wait(lock, [&] { return c.stopping || c.done || !c.queue.empty(); });
+      if (c.queue.empty() && !c.done && !c.stopping) {
+        c.idle = true;
+        c.changed.wait(lock, [&] {
+          return c.stopping || c.done || c.queue.size() >= kWakeBatches || (c.flush && !c.queue.empty());
+        });
+        c.idle = false;
+        c.flush = false;
+      }
       if (c.stopping || c.queue.empty()) return;
       next = std::move(c.queue.front());
       c.queue.pop_front();
@@ -157,6 +203,7 @@ ExportFeed::ExportFeed(Platform& platform_, const ListSettings& settings_, const
     auto consumer = std::make_unique<FeedConsumer>();
     consumer->sink = sink;
     consumer->extended_lines = settings.extended_lines;
+    consumer->platform = &platform;
     wants_details = wants_details || sink->wants_file_details();
     wants_text = wants_text || !sink->wants_file_details();
     FeedConsumer* c = consumer.get();
@@ -174,9 +221,12 @@ ExportFeed::~ExportFeed() { stop(); }
 
 namespace {
 
+// Queues the batch for every export; `flush`: wake them even with fewer
+// than kWakeBatches queued (a section or the listing ends).
 void hand_over(std::vector<std::unique_ptr<FeedConsumer>>& consumers, std::shared_ptr<ExportBatch>& batch,
-               const std::shared_ptr<BatchPool>& pool) {
+               const std::shared_ptr<BatchPool>& pool, bool flush = false) {
   if (batch->events.empty()) return;
+  publish_entries();
   std::shared_ptr<const ExportBatch> full = std::move(batch);
   batch = new_batch(pool);
   for (auto& c : consumers) {
@@ -188,8 +238,10 @@ void hand_over(std::vector<std::unique_ptr<FeedConsumer>>& consumers, std::share
     c->changed.wait(lock, [&] { return c->stopping || c->queue.size() < kQueuedBatches; });
     if (c->stopping) continue;
     c->queue.push_back(full);
+    if (flush) c->flush = true;
+    const bool wake = c->idle && (flush || c->queue.size() >= kWakeBatches);
     lock.unlock();
-    c->changed.notify_all();
+    if (wake) c->changed.notify_all();
   }
 }
 
@@ -229,15 +281,18 @@ void ExportFeed::file(const FileEvent& event) {
   if (!wants_details) return;
   ExportBatch& b = *batch;
   FeedFile f;
-  std::memcpy(b.entries.get() + b.files.size() * dir_entry::kSize, event.entry, dir_entry::kSize);
+  copy_entry(b.entries.get() + b.files.size() * dir_entry::kSize, event.entry);
   if (event.extended) {
     f.has_extended = true;
     f.text_offset = static_cast<std::uint32_t>(b.bytes.size());
     f.text_length = static_cast<std::uint32_t>(event.extended->size());
     b.bytes.append(*event.extended);
   }
-  f.date_length = static_cast<std::uint8_t>(
-      entry_date_column(platform, *event.dir, event.entry, settings.use_dos_date, f.date));
+  if (settings.use_dos_date) {
+    f.date_length = static_cast<std::uint8_t>(entry_date_column(platform, *event.dir, event.entry, true, f.date));
+  } else {
+    f.date_from_entry = true;
+  }
   std::uint32_t uploaded = read_u32le(event.entry + dir_entry::kUploadTime);
   if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
   f.is_new = uploaded >= new_file_cutoff;
@@ -267,7 +322,7 @@ void ExportFeed::totals(const SectionTotals& totals) {
 
 void ExportFeed::section_end() {
   batch->events.push_back({FeedEvent::Kind::section_end, 0});
-  hand_over(consumers, batch, pool);
+  hand_over(consumers, batch, pool, true);
 }
 
 void ExportFeed::listing_text(std::string_view text) {
@@ -280,7 +335,7 @@ void ExportFeed::listing_text(std::string_view text) {
 }
 
 void ExportFeed::finish() {
-  hand_over(consumers, batch, pool);
+  hand_over(consumers, batch, pool, true);
   for (auto& c : consumers) {
     if (!c->threaded) continue;
     {

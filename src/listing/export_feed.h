@@ -40,6 +40,7 @@ struct FeedFile {
   bool has_extended = false;
   bool is_new = false;
   bool on_disk = false;
+  bool date_from_entry = false;  // the export takes the date column from the entry itself
   std::uint8_t date_length = 0;
   char date[8] = {};
 };
@@ -99,6 +100,7 @@ struct BatchPool {
 struct FeedConsumer {
   ListingSink* sink = nullptr;
   int extended_lines = 0;
+  Platform* platform = nullptr;  // only for what needs neither disk nor clock
   std::thread thread;
   bool threaded = false;
   std::mutex mutex;
@@ -106,9 +108,12 @@ struct FeedConsumer {
   std::deque<std::shared_ptr<const ExportBatch>> queue;
   bool done = false;      // no more batches will come
   bool stopping = false;  // drop what is queued
+  bool idle = false;      // the thread waits for batches
+  bool flush = false;     // take what is queued, however little
   // The consumer's own state between batches.
   DirectoryRecord current_dir;
   ListedFile listed;
+  char date[8] = {};
 };
 
 struct ExportFeed final : ListingSink {

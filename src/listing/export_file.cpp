@@ -18,6 +18,7 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   file.path = path;
   file.temp_path = directory_of(path) + "." + board_file_name(path) + ".tmp";
   file.failed = false;
+  file.written = 0;
   file.buffer.clear();
   file.buffer.reserve(kExportPiece + 64 * 1024);
   file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary,
@@ -37,6 +38,12 @@ void flush_export(ExportFile& file) {
       }
       done += static_cast<std::size_t>(n);
     }
+    // Each piece goes out to the disk while the listing goes on: the
+    // rename into place would otherwise wait for all of it at once.
+    if (!file.failed && file.platform->files.start_writeback) {
+      file.platform->files.start_writeback(file.handle, file.written, static_cast<std::int64_t>(done));
+    }
+    file.written += static_cast<std::int64_t>(done);
   }
   file.buffer.clear();
 }

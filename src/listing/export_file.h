@@ -21,6 +21,7 @@ struct ExportFile {
   std::string temp_path;  // ".NAME.tmp" in the same directory
   Handle handle = kNoHandle;
   std::string buffer;     // appended to by the writer, written out when large
+  std::int64_t written = 0;  // bytes in the file so far
   bool failed = false;
 };
 

@@ -405,6 +405,11 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.read = [state](int fd, void* buffer, std::size_t count) { return timed_read(*state, fd, buffer, count); };
   fs.read_ahead = [state](const std::string& path) { read_ahead(*state, path); };
   fs.write = write_fd;
+  fs.start_writeback = [](int fd, std::int64_t offset, std::int64_t length) {
+    if (fd >= 0 && offset >= 0 && length > 0) {
+      ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+    }
+  };
   fs.seek = seek_fd;
   fs.close = [state](int fd) { return close_fd(*state, fd); };
   fs.length = [state](int fd) { return length_of(*state, fd); };

@@ -51,6 +51,12 @@ struct FileSystem {
   // nothing is done. Never fails, never blocks.
   std::function<void(const std::string& board_path)> read_ahead;
   std::function<long(int fd, const void* buffer, std::size_t count)> write;  // -1 on error
+  // A hint that the bytes just written to a file that is written once from
+  // start to end go out to the disk now, without waiting for them: a large
+  // file renamed over an older one is then not written out during the
+  // rename. Never fails; like write, it may be called from any thread. May
+  // be left unset.
+  std::function<void(int fd, std::int64_t offset, std::int64_t length)> start_writeback;
   std::function<std::int64_t(int fd, std::int64_t offset, int origin)> seek; // origin SEEK_SET/CUR/END values 0/1/2; -1 on error
   std::function<int(int fd)> close;                                          // releases the locks
   std::function<std::int64_t(int fd)> length;                                // -1 on error
