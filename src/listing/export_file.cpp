@@ -8,6 +8,11 @@ std::string directory_of(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+void release_previous(ExportFile& file) {
+  if (file.previous >= 0) file.platform->files.close(file.previous);
+  file.previous = kNoHandle;
+}
+
 }  // namespace
 
 ExportFile::~ExportFile() { abandon_export(*this); }
@@ -24,11 +29,20 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary,
                                  kPermRead | kPermWrite);
   if (file.handle < 0) file.failed = true;
+  // The export it replaces is opened (never waited for) so that the first
+  // piece written can let go of its cached pages, on the exporting thread
+  // while the listing goes on; the rename would otherwise free them all.
+  if (!file.failed && platform.files.drop_cached) {
+    FsOpenRequest request;
+    request.access = FsAccess::read_only;
+    file.previous = platform.files.open(path, request).fd;
+  }
   return !file.failed;
 }
 
 void flush_export(ExportFile& file) {
   if (!file.failed && !file.buffer.empty()) {
+    if (file.written == 0 && file.previous >= 0) file.platform->files.drop_cached(file.previous);
     std::size_t done = 0;
     while (done < file.buffer.size()) {
       const long n = write_handle(*file.platform, file.handle, file.buffer.data() + done, file.buffer.size() - done);
@@ -51,6 +65,7 @@ void flush_export(ExportFile& file) {
 bool finish_export(ExportFile& file) {
   if (file.platform == nullptr) return false;
   flush_export(file);
+  release_previous(file);
   // The close is checked too: a file system may report a failed write only there.
   if (file.handle >= 0 && file.platform->files.close(file.handle) != 0) file.failed = true;
   file.handle = kNoHandle;
@@ -66,6 +81,7 @@ bool finish_export(ExportFile& file) {
 
 void abandon_export(ExportFile& file) {
   if (file.platform == nullptr) return;
+  release_previous(file);
   if (file.handle >= 0) file.handle = close_handle(*file.platform, file.handle);
   delete_file(*file.platform, file.temp_path);
   file.platform = nullptr;

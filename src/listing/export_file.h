@@ -20,6 +20,7 @@ struct ExportFile {
   std::string path;       // where it ends up
   std::string temp_path;  // ".NAME.tmp" in the same directory
   Handle handle = kNoHandle;
+  Handle previous = kNoHandle;  // the export being replaced, open only to let its cached pages go
   std::string buffer;     // appended to by the writer, written out when large
   std::int64_t written = 0;  // bytes in the file so far
   bool failed = false;

@@ -410,6 +410,9 @@ FileSystem make_host_file_system(const std::string& drives) {
       ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
     }
   };
+  fs.drop_cached = [](int fd) {
+    if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  };
   fs.seek = seek_fd;
   fs.close = [state](int fd) { return close_fd(*state, fd); };
   fs.length = [state](int fd) { return length_of(*state, fd); };

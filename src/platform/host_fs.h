@@ -57,6 +57,11 @@ struct FileSystem {
   // rename. Never fails; like write, it may be called from any thread. May
   // be left unset.
   std::function<void(int fd, std::int64_t offset, std::int64_t length)> start_writeback;
+  // A hint that the cached pages of an open file are not needed again (a
+  // file about to be replaced): those already on the disk are let go now,
+  // not when the file is replaced. Never fails; may be called from any
+  // thread. May be left unset.
+  std::function<void(int fd)> drop_cached;
   std::function<std::int64_t(int fd, std::int64_t offset, int origin)> seek; // origin SEEK_SET/CUR/END values 0/1/2; -1 on error
   std::function<int(int fd)> close;                                          // releases the locks
   std::function<std::int64_t(int fd)> length;                                // -1 on error
