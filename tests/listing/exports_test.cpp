@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board_builder/board_builder.h"
+#include "listing/export_text.h"
 #include "listing/listing_exports.h"
 #include "listing/master_list.h"
 #include "support/test_platform.h"
@@ -202,6 +203,30 @@ TEST(Exports, EachRenditionOfOneBoard) {
   for (const auto& entry : fs::directory_iterator(r.scratch / "TEMP1")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"ALLFILES.BBS", "ALLFILES.html", "ALLFILES.json", "ALLFILES.txt"}));
+}
+
+// The text file is the listing file's own lines in UTF-8 whichever way its
+// lines are made: again on the export's thread, or taken from the listing
+// file as it is written where dates come from the disk.
+TEST(Exports, TextIsTheListingInUtf8) {
+  struct Case {
+    bool dos_date;
+    bool top_ten;
+    std::int16_t extended_lines;
+  };
+  for (const Case c : {Case{false, false, 2}, Case{false, true, 10}, Case{true, true, 2}, Case{true, false, 0}}) {
+    SCOPED_TRACE(testing::Message() << "dos_date " << c.dos_date << " top_ten " << c.top_ten << " extended "
+                                    << c.extended_lines);
+    ExportRun r(export_board(make_test_platform().clock->now));
+    r.settings.use_dos_date = c.dos_date;
+    r.settings.top_ten = c.top_ten;
+    r.settings.extended_lines = c.extended_lines;
+    r.run();
+    std::string listing_utf8;
+    append_utf8_text(listing_utf8, r.listing());
+    EXPECT_EQ(r.exported(".txt"), listing_utf8);
+    EXPECT_NE(listing_utf8.find("FOO.ZIP"), std::string::npos);
+  }
 }
 
 // Two conferences with the top ten, read back through the JSON library;
