@@ -29,8 +29,8 @@ import time
 DROP_CACHES = "/proc/sys/vm/drop_caches"
 
 
-def parse_board(spec):
-    entries, _, dirs = spec.partition("x")
+def parse_board(shape):
+    entries, _, dirs = shape.partition("x")
     return int(entries), int(dirs) if dirs else 1000
 
 
@@ -142,7 +142,7 @@ def paired(palix_argv, floor_argv, board, env, runs, before=None):
 
 def main():
     palix, make_board, io_floor, bench_dir = sys.argv[1:5]
-    specs = sys.argv[5:] or ["200000", "1000000", "100000x10000"]
+    boards = sys.argv[5:] or ["200000", "1000000", "100000x10000"]
     runs = int(os.environ.get("RUNS", "9"))
     cold_runs = int(os.environ.get("COLD_RUNS", "5"))
     cold = os.environ.get("COLD", "auto") != "no" and cold_runs > 0
@@ -155,8 +155,8 @@ def main():
     header = (f"{'board':<14} {'warm_s':>7} {'floor_s':>7} {'ratio':>6} {'cold_s':>7} {'floor_s':>7} {'ratio':>6} "
               f"{'peak_kb':>8} {'listing_b':>11} {'pty_b':>7} {'lines':>6} {'us/dir':>7}")
     rows, summaries = [], []
-    for spec in specs:
-        entries, dirs = parse_board(spec)
+    for shape in boards:
+        entries, dirs = parse_board(shape)
         board = board_dir(bench_dir, entries, dirs)
         ensure_board(make_board, board, entries, dirs)
         listing = os.path.join(board, "TEMP1", "ALLFILES.BBS")
@@ -175,7 +175,7 @@ def main():
         os.remove(floor_out)
         per_dir_us = warm[0] / dirs * 1e6
         c = cold_result or (float("nan"),) * 3
-        rows.append(f"{spec:<14} {warm[0]:7.3f} {warm[1]:7.3f} {warm[2]:6.2f} {c[0]:7.3f} {c[1]:7.3f} {c[2]:6.2f} "
+        rows.append(f"{shape:<14} {warm[0]:7.3f} {warm[1]:7.3f} {warm[2]:6.2f} {c[0]:7.3f} {c[1]:7.3f} {c[2]:6.2f} "
                     f"{peak:8d} {size:11d} {out:7d} {lines:6d} {per_dir_us:7.1f}")
         cold_text = (f"cold {c[0]:.3f} s vs floor {c[1]:.3f} s ({c[2]:.2f}x)" if cold_result else "cold skipped")
         summaries.append(f"{entries:,} entries in {dirs:,} dirs: warm {warm[0]:.3f} s vs floor {warm[1]:.3f} s "

@@ -10,17 +10,17 @@
 
 namespace {
 
-BoardSpec spec() {
-  BoardSpec layout;
+BoardPlan fuzz_board_layout() {
+  BoardPlan layout;
   layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\n";
-  BoardDirSpec sysop;
+  BoardDirPlan sysop;
   sysop.dir_name = "Sysop";
   sysop.base_name = "SYSOP";
-  BoardDirSpec uploads;
+  BoardDirPlan uploads;
   uploads.dir_name = "New Uploads";
   uploads.base_name = "UPLOADS";
   for (const char* name : {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ARJ", "README"}) {
-    BoardFileSpec file;
+    BoardFilePlan file;
     file.name = name;
     file.num_bytes = 4096;
     file.description = std::string("About ") + name;
@@ -38,7 +38,7 @@ BoardSpec spec() {
 Board& listing_board(Platform& platform) {
   static Board board = [&platform] {
     (void)platform;
-    const BoardSpec layout = spec();
+    const BoardPlan layout = fuzz_board_layout();
     std::string error;
     if (!build_board(".", layout, &error)) std::abort();
     Board made;

@@ -71,7 +71,7 @@ class ArchiveBoard : public ::testing::Test {
 };
 
 TEST_F(ArchiveBoard, DescriptionFileBytes) {
-  BoardSpec conferences;
+  BoardPlan conferences;
   conferences.conferences = {{'A', "General", {1}}, {'B', "Games", {1}}};
   write_text(scratch / "DATA" / "DIRS.CNF", build_dirs_cnf(conferences));
   const std::string date = "Tuesday, March 7, 1995";
@@ -131,7 +131,7 @@ TEST_F(ArchiveBoard, ImportedDescriptionFromTheArchive) {
       {"desc.sdi", "DESC.SDI", "From SDI\r\n", "From SDI", std::nullopt},
       {"2560 bytes", "FILE_ID.DIZ", "Big\n" + big_rest, "Big", big_rest.substr(0, 2556)},
   };
-  BoardDirSpec listed;
+  BoardDirPlan listed;
   listed.files.resize(2);
   listed.files[0].name = "OTHER.ZIP";
   listed.files[1].name = "MORE.ZIP";
@@ -174,15 +174,15 @@ TEST_F(ArchiveBoard, NoArchiverNoExtraction) {
 // characters of it) and the sysop's name (36), today's date as MM/DD/YY;
 // the upload is counted and logged in two lines.
 TEST_F(ArchiveBoard, UploadEntryFieldByField) {
-  BoardSpec spec;
-  write_bytes(scratch / "DATA" / "STATUS.DAT", build_status_dat(spec));
+  BoardPlan layout;
+  write_bytes(scratch / "DATA" / "STATUS.DAT", build_status_dat(layout));
   board.status_writable = true;
   test.clock->now = epoch_of_local(2001, 3, 5, 12, 0, 0);
   write_text(scratch / "LOGS" / sysop_log_name(local_time_of(test.clock->now)), "");
   board.config.sysop_name = std::string(36, 'S') + "TAIL";
   settings.header_text = std::string(58, 'H') + "not in the entry";
   write_text(scratch / "FILES" / "UPLOADS" / "allfiles.zip", std::string(777, 'z'));
-  write_bytes(scratch / "DATA" / "UPLOADS.DIR", build_dir_file(BoardDirSpec{}, 1000));
+  write_bytes(scratch / "DATA" / "UPLOADS.DIR", build_dir_file(BoardDirPlan{}, 1000));
 
   EXPECT_FALSE(upload_archive(context(), settings, area, descriptions));
   const std::vector<std::uint8_t> dir = read_bytes(scratch / "DATA" / "UPLOADS.DIR");
@@ -199,7 +199,7 @@ TEST_F(ArchiveBoard, UploadEntryFieldByField) {
   EXPECT_EQ(entry.num_bytes, 777u);
   EXPECT_EQ(read_u32le(dir.data() + 136), static_cast<std::uint32_t>(test.clock->now));
   EXPECT_EQ(read_u32le(dir.data() + 140), 1u);
-  EXPECT_EQ(read_u16le(read_bytes(scratch / "DATA" / "STATUS.DAT").data() + 83), spec.upload_count + 1);
+  EXPECT_EQ(read_u16le(read_bytes(scratch / "DATA" / "STATUS.DAT").data() + 83), layout.upload_count + 1);
   EXPECT_EQ(read_text(scratch / "LOGS" / sysop_log_name(local_time_of(test.clock->now))),
             "# ALLFILES.ZIP " + std::string(58, 'H') + "\r\n    Uploaded on New Uploads\r\n");
   EXPECT_EQ(test.reported->back(), "Upload of ALLFILES.ZIP to New Uploads successful!");
@@ -208,11 +208,11 @@ TEST_F(ArchiveBoard, UploadEntryFieldByField) {
 // An entry of the archive's name that is already listed stays as it is:
 // nothing is added, counted or logged as uploaded, and the run says so.
 TEST_F(ArchiveBoard, AlreadyListedIsSaidNotAdded) {
-  BoardSpec spec;
-  write_bytes(scratch / "DATA" / "STATUS.DAT", build_status_dat(spec));
+  BoardPlan layout;
+  write_bytes(scratch / "DATA" / "STATUS.DAT", build_status_dat(layout));
   board.status_writable = true;
-  BoardDirSpec uploads;
-  BoardFileSpec listed;
+  BoardDirPlan uploads;
+  BoardFilePlan listed;
   listed.name = "ALLFILES.ZIP";
   listed.description = "listed by another node";
   uploads.files = {listed};
@@ -222,7 +222,7 @@ TEST_F(ArchiveBoard, AlreadyListedIsSaidNotAdded) {
 
   EXPECT_FALSE(upload_archive(context(), settings, area, descriptions));
   EXPECT_EQ(read_bytes(scratch / "DATA" / "UPLOADS.DIR"), before);
-  EXPECT_EQ(read_bytes(scratch / "DATA" / "STATUS.DAT"), build_status_dat(spec));
+  EXPECT_EQ(read_bytes(scratch / "DATA" / "STATUS.DAT"), build_status_dat(layout));
   EXPECT_EQ(test.reported->back(), "ALLFILES.ZIP is already listed in New Uploads; its entry was kept.");
   EXPECT_TRUE(runner->runs.empty());
 }

@@ -23,8 +23,8 @@ namespace {
 
 constexpr std::uint32_t kMarch7 = 794575800;  // 7 March 1995 11:30 UTC
 
-BoardDirSpec sysop_dir() {
-  BoardDirSpec dir;
+BoardDirPlan sysop_dir() {
+  BoardDirPlan dir;
   dir.dir_name = "Sysop";
   dir.base_name = "SYSOP";
   dir.dsl = 255;
@@ -32,8 +32,8 @@ BoardDirSpec sysop_dir() {
   return dir;
 }
 
-BoardFileSpec foo_zip() {
-  BoardFileSpec file;
+BoardFilePlan foo_zip() {
+  BoardFilePlan file;
   file.name = "foo.zip";
   file.num_bytes = 123456;
   file.description = "A test file";
@@ -59,7 +59,7 @@ TEST(BuilderRecords, DirsDatRecordIsTheBoardsLayout) {
       "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
       "00 00 00 ff 00 00 00 00 00 40 00 00 00");
   ASSERT_EQ(dump.size(), 141u);
-  BoardSpec layout;
+  BoardPlan layout;
   layout.dirs = {sysop_dir()};
   EXPECT_EQ(build_dirs_dat(layout), dump);
 
@@ -90,7 +90,7 @@ TEST(BuilderRecords, DirFileHeaderAndEntryAreTheBoardsLayout) {
       {136, "b8 43 5c 2f"},
       {140, "40 e2 01 00"},
   });
-  BoardDirSpec dir = sysop_dir();
+  BoardDirPlan dir = sysop_dir();
   dir.files = {foo_zip()};
   const std::vector<std::uint8_t> built = build_dir_file(dir, kMarch7);
   ASSERT_EQ(built.size(), 288u);
@@ -111,8 +111,8 @@ TEST(BuilderRecords, DirFileHeaderAndEntryAreTheBoardsLayout) {
 }
 
 TEST(BuilderRecords, ExtRecordIsNameLengthAndText) {
-  BoardDirSpec dir = sysop_dir();
-  BoardFileSpec plain = foo_zip();
+  BoardDirPlan dir = sysop_dir();
+  BoardFilePlan plain = foo_zip();
   plain.name = "BAR.TXT";
   plain.extended.clear();
   dir.files = {plain, foo_zip()};
@@ -122,7 +122,7 @@ TEST(BuilderRecords, ExtRecordIsNameLengthAndText) {
 }
 
 TEST(BuilderRecords, StatusDatCountAtItsOffset) {
-  BoardSpec layout;
+  BoardPlan layout;
   layout.upload_count = 0x1234;
   const std::vector<std::uint8_t> status = build_status_dat(layout);
   ASSERT_EQ(status.size(), 151u);
@@ -149,7 +149,7 @@ TEST(BuilderRecords, ConfigDatFieldsAtTheirOffsets) {
       {4911, hex_of("ARJ") + "00"},
       {5632, "40 00"},
   };
-  const std::vector<std::uint8_t> built = build_config_dat(BoardSpec{});
+  const std::vector<std::uint8_t> built = build_config_dat(BoardPlan{});
   ASSERT_EQ(built.size(), 5660u);
   std::vector<std::uint8_t> dump(5660, 0);
   for (const record_dump::Run& run : runs) {
@@ -175,7 +175,7 @@ TEST(BuilderRecords, ConfigDatFieldsAtTheirOffsets) {
 }
 
 TEST(BuilderRecords, ConfigOvrHasOneRecordPerInstance) {
-  BoardSpec layout;
+  BoardPlan layout;
   const std::vector<std::uint8_t> ovr = build_config_ovr(layout);
   ASSERT_EQ(ovr.size(), 3u * 512);
   const std::vector<std::uint8_t> second(ovr.begin() + 512 + 37, ovr.begin() + 512 + 43);
@@ -184,13 +184,13 @@ TEST(BuilderRecords, ConfigOvrHasOneRecordPerInstance) {
 }
 
 TEST(BuilderRecords, DirsCnfHasConferenceAttributeAndDirectoryLines) {
-  BoardSpec layout;
+  BoardPlan layout;
   layout.conferences = {{'A', "General Files", {0, 1, 2, 5}}, {'B', "Empty", {}}};
   EXPECT_EQ(build_dirs_cnf(layout),
             "/* Conference definitions written by the board builder */\r\n\r\n"
             "~A General Files\r\n!0 0 255 0 255 0 255 0 2 - -\r\n@0 1 2 5\r\n"
             "~B Empty\r\n!0 0 255 0 255 0 255 0 2 - -\r\n@\r\n");
-  EXPECT_EQ(build_dirs_cnf(BoardSpec{}), "");
+  EXPECT_EQ(build_dirs_cnf(BoardPlan{}), "");
 }
 
 TEST(BuilderAlignedName, PadsBaseAndExtension) {
@@ -201,49 +201,49 @@ TEST(BuilderAlignedName, PadsBaseAndExtension) {
 
 class BuildBoardTest : public ::testing::Test {
  protected:
-  BoardSpec spec_;
+  BoardPlan layout_;
   void SetUp() override {
-    spec_.log_day = kMarch7;
-    BoardDirSpec uploads;
+    layout_.log_day = kMarch7;
+    BoardDirPlan uploads;
     uploads.dir_name = "New Uploads";
     uploads.base_name = "uploads";
-    BoardFileSpec small = foo_zip();
+    BoardFilePlan small = foo_zip();
     small.name = "ALPHA.ZIP";
     small.num_bytes = 2048;
     small.disk_mtime = kMarch7;
-    BoardFileSpec large = foo_zip();
+    BoardFilePlan large = foo_zip();
     large.name = "BIG.ZIP";
     large.num_bytes = 5000000;
     large.extended.clear();
-    BoardFileSpec absent = large;
+    BoardFilePlan absent = large;
     absent.name = "GONE.ZIP";
     absent.on_disk = false;
     uploads.files = {small, large, absent};
-    BoardDirSpec cd = sysop_dir();
+    BoardDirPlan cd = sysop_dir();
     cd.base_name = "CDROM";
     cd.path = "D:\\DISC\\";
     cd.write_dir_file = false;
-    spec_.dirs = {sysop_dir(), uploads, cd};
+    layout_.dirs = {sysop_dir(), uploads, cd};
   }
 };
 
 TEST_F(BuildBoardTest, WritesEveryFileWhereTheRecordsSay) {
   ScratchDir scratch;
   std::string error;
-  ASSERT_TRUE(build_board(scratch / "bbs", spec_, &error)) << error;
+  ASSERT_TRUE(build_board(scratch / "bbs", layout_, &error)) << error;
   const fs::path root = scratch / "bbs";
 
   EXPECT_EQ(fs::file_size(root / "CONFIG.DAT"), 5660u);
   EXPECT_EQ(fs::file_size(root / "CONFIG.OVR"), 3u * 512);
   for (const char* temp : {"TEMP1", "TEMP2", "TEMP3"}) EXPECT_TRUE(fs::is_directory(root / temp)) << temp;
-  EXPECT_EQ(read_bytes(root / "DATA" / "STATUS.DAT"), build_status_dat(spec_));
-  EXPECT_EQ(read_bytes(root / "DATA" / "DIRS.DAT"), build_dirs_dat(spec_));
+  EXPECT_EQ(read_bytes(root / "DATA" / "STATUS.DAT"), build_status_dat(layout_));
+  EXPECT_EQ(read_bytes(root / "DATA" / "DIRS.DAT"), build_dirs_dat(layout_));
   EXPECT_FALSE(fs::exists(root / "DATA" / "DIRS.CNF"));
 
   EXPECT_EQ(fs::file_size(root / "DATA" / "SYSOP.DIR"), 144u);
   EXPECT_FALSE(fs::exists(root / "DATA" / "SYSOP.EXT"));
   EXPECT_EQ(fs::file_size(root / "DATA" / "UPLOADS.DIR"), 4u * 144);
-  EXPECT_EQ(read_bytes(root / "DATA" / "UPLOADS.EXT"), build_ext_file(spec_.dirs[1]));
+  EXPECT_EQ(read_bytes(root / "DATA" / "UPLOADS.EXT"), build_ext_file(layout_.dirs[1]));
   EXPECT_FALSE(fs::exists(root / "DATA" / "CDROM.DIR"));
   EXPECT_TRUE(fs::is_directory(root / "DISC"));
 
@@ -264,12 +264,12 @@ TEST_F(BuildBoardTest, WritesEveryFileWhereTheRecordsSay) {
 
 TEST_F(BuildBoardTest, IniIsWrittenWithDosLineEnds) {
   ScratchDir scratch;
-  spec_.ini_text = "[PALIX-1]\nFILENAME=LIST\n";
-  ASSERT_TRUE(build_board(scratch.path(), spec_));
+  layout_.ini_text = "[PALIX-1]\nFILENAME=LIST\n";
+  ASSERT_TRUE(build_board(scratch.path(), layout_));
   EXPECT_EQ(read_text(scratch / "WWIV.INI"), "[PALIX-1]\r\nFILENAME=LIST\r\n");
 
-  spec_.ini_text.clear();
-  ASSERT_TRUE(build_board(scratch.path(), spec_));
+  layout_.ini_text.clear();
+  ASSERT_TRUE(build_board(scratch.path(), layout_));
   const std::string ini = read_text(scratch / "WWIV.INI");
   for (const char* line : {"[PALIX-1]\r\n", "FILENAME=ALLFILES\r\n", "ARCNAME=ALLFILES\r\n", "UPLDDIR=uploads\r\n",
                            "EXTENDED=2\r\n", "TOPTEN=Y\r\n"}) {
@@ -279,25 +279,25 @@ TEST_F(BuildBoardTest, IniIsWrittenWithDosLineEnds) {
 
 TEST_F(BuildBoardTest, OptionalFilesCanBeLeftOut) {
   ScratchDir scratch;
-  spec_.write_ini = false;
-  spec_.write_log = false;
-  spec_.conferences = {{'A', "All", {1}}};
-  ASSERT_TRUE(build_board(scratch.path(), spec_));
+  layout_.write_ini = false;
+  layout_.write_log = false;
+  layout_.conferences = {{'A', "All", {1}}};
+  ASSERT_TRUE(build_board(scratch.path(), layout_));
   EXPECT_FALSE(fs::exists(scratch / "WWIV.INI"));
   EXPECT_FALSE(fs::exists(scratch / "LOGS" / "950307.LOG"));
-  EXPECT_EQ(read_text(scratch / "DATA" / "DIRS.CNF"), build_dirs_cnf(spec_));
+  EXPECT_EQ(read_text(scratch / "DATA" / "DIRS.CNF"), build_dirs_cnf(layout_));
 }
 
 TEST(BuildBoardErrors, ReportsWhatCouldNotBeWritten) {
   ScratchDir scratch;
   write_text(scratch / "blocker", "a file where the board's root should be");
   std::string error;
-  EXPECT_FALSE(build_board(scratch / "blocker", BoardSpec{}, &error));
+  EXPECT_FALSE(build_board(scratch / "blocker", BoardPlan{}, &error));
   EXPECT_NE(error.find("blocker"), std::string::npos) << error;
 }
 
 TEST(GeneratedBoard, SpreadsFilesWithVariedFields) {
-  const BoardSpec layout = generated_board(5, 300, false);
+  const BoardPlan layout = generated_board(5, 300, false);
   ASSERT_EQ(layout.dirs.size(), 5u);
   EXPECT_EQ(layout.dirs[0].base_name, "SYSOP");
   EXPECT_TRUE(layout.dirs[0].files.empty());
@@ -306,7 +306,7 @@ TEST(GeneratedBoard, SpreadsFilesWithVariedFields) {
                                std::chrono::system_clock::now().time_since_epoch()).count();
   for (std::size_t d = 1; d < layout.dirs.size(); ++d) {
     EXPECT_EQ(layout.dirs[d].files.size(), 75u);
-    for (const BoardFileSpec& file : layout.dirs[d].files) {
+    for (const BoardFilePlan& file : layout.dirs[d].files) {
       EXPECT_FALSE(file.on_disk);
       EXPECT_EQ(builder_aligned_name(file.name).size(), 12u);
       if (!file.extended.empty()) {
@@ -328,16 +328,16 @@ TEST(GeneratedBoard, SpreadsFilesWithVariedFields) {
 }
 
 TEST(GeneratedBoard, NamesStayUniqueWithinADirectory) {
-  const BoardSpec layout = generated_board(2, 2000, false);
+  const BoardPlan layout = generated_board(2, 2000, false);
   std::vector<std::string> names;
-  for (const BoardFileSpec& file : layout.dirs[1].files) names.push_back(builder_aligned_name(file.name));
+  for (const BoardFilePlan& file : layout.dirs[1].files) names.push_back(builder_aligned_name(file.name));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
 TEST(DemoBoard, BuildsWithConferencesAndTwoSections) {
   ScratchDir scratch;
-  const BoardSpec layout = demo_board();
+  const BoardPlan layout = demo_board();
   ASSERT_TRUE(build_board(scratch.path(), layout));
   EXPECT_GE(layout.dirs.size(), 5u);
   ASSERT_EQ(layout.conferences.size(), 2u);
@@ -355,11 +355,11 @@ TEST(BuildBoardLimits, DirectoryLargerThanItsHeaderCountIsRefused) {
   for (std::size_t entries : {kMaxDirEntries, kMaxDirEntries + 1}) {
     SCOPED_TRACE(entries);
     ScratchDir scratch;
-    BoardSpec layout;
-    BoardDirSpec dir;
+    BoardPlan layout;
+    BoardDirPlan dir;
     dir.dir_name = "Huge";
     dir.base_name = "HUGE";
-    BoardFileSpec file;
+    BoardFilePlan file;
     file.name = "A.ZIP";
     file.on_disk = false;
     dir.files.assign(entries, file);

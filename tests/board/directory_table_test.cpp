@@ -12,9 +12,9 @@
 namespace {
 
 std::vector<std::uint8_t> dirs_dat_of(std::size_t dirs) {
-  BoardSpec layout;
+  BoardPlan layout;
   for (std::size_t i = 0; i < dirs; ++i) {
-    BoardDirSpec dir;
+    BoardDirPlan dir;
     dir.dir_name = "Directory " + std::to_string(i);
     dir.base_name = "D" + std::to_string(i);
     layout.dirs.push_back(dir);

@@ -34,12 +34,12 @@ Bytes marked_header(std::uint32_t time, std::uint32_t count) {
   return header;
 }
 
-BoardDirSpec dir_of(const std::vector<std::string>& names) {
-  BoardDirSpec dir;
+BoardDirPlan dir_of(const std::vector<std::string>& names) {
+  BoardDirPlan dir;
   dir.dir_name = "Files";
   dir.base_name = "FILES";
   for (const std::string& name : names) {
-    BoardFileSpec file;
+    BoardFilePlan file;
     file.name = name;
     file.num_bytes = 1000;
     file.description = "about " + name;
@@ -260,7 +260,7 @@ TEST_F(FileList, InsertTakesTheCountFromTheFileNotFromTheArea) {
 // Records 2 and 5 of 6 match: both go with their extended descriptions, the
 // count becomes 4, the header's time and the file's length stay.
 TEST_F(FileList, RemoveTakesEveryMatchAndItsExtendedDescription) {
-  BoardDirSpec dir = dir_of({"A.ZIP", "LIST.ZIP", "B.ZIP", "C.ZIP", "LIST.ZIP", "D.ZIP"});
+  BoardDirPlan dir = dir_of({"A.ZIP", "LIST.ZIP", "B.ZIP", "C.ZIP", "LIST.ZIP", "D.ZIP"});
   dir.files[1].extended = "first copy";
   dir.files[2].extended = "about b";
   dir.files[4].extended = "second copy";
@@ -270,7 +270,7 @@ TEST_F(FileList, RemoveTakesEveryMatchAndItsExtendedDescription) {
 
   EXPECT_EQ(remove_file_entries(platform, board, area, descriptions, 1, "LIST    .ZIP"), 2);
   EXPECT_EQ(area.entry_count, 4);
-  BoardDirSpec left = dir_of({"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"});
+  BoardDirPlan left = dir_of({"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"});
   left.files[1].extended = "about b";
   const Bytes expected = build_dir_file(left, 1000);
   const Bytes after = read_bytes(dir_file());

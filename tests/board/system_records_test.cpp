@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 TEST(DecodeSystemConfig, ShortImageLeavesTheRestEmpty) {
-  const std::vector<std::uint8_t> full = build_config_dat(BoardSpec{});
+  const std::vector<std::uint8_t> full = build_config_dat(BoardPlan{});
   // Cut inside the system name: the log and data directories are whole, the
   // name keeps what was read, and everything after it is zero.
   const SystemConfig config = decode_system_config(full.data(), 775);
@@ -29,7 +29,7 @@ TEST(DecodeSystemConfig, ShortImageLeavesTheRestEmpty) {
 }
 
 TEST(DecodeSystemConfig, TextWithoutZeroStopsAtItsField) {
-  std::vector<std::uint8_t> image = build_config_dat(BoardSpec{});
+  std::vector<std::uint8_t> image = build_config_dat(BoardPlan{});
   // Fill the name, the phone and the first archiver's extension to the end of
   // their fields; the bytes after each field must not run into it.
   std::fill(image.begin() + 772, image.begin() + 772 + 51, 'N');
@@ -43,7 +43,7 @@ TEST(DecodeSystemConfig, TextWithoutZeroStopsAtItsField) {
 }
 
 TEST(DecodeInstanceConfig, ShortRecordKeepsWhatWasRead) {
-  const std::vector<std::uint8_t> ovr = build_config_ovr(BoardSpec{});
+  const std::vector<std::uint8_t> ovr = build_config_ovr(BoardPlan{});
   struct Case {
     std::size_t length;
     const char* temp_dir;
@@ -56,7 +56,7 @@ TEST(DecodeInstanceConfig, ShortRecordKeepsWhatWasRead) {
 }
 
 TEST(DecodeSystemStatus, KeepsEveryByteAndZeroFillsAShortFile) {
-  BoardSpec layout;
+  BoardPlan layout;
   layout.upload_count = 41;
   const std::vector<std::uint8_t> image = build_status_dat(layout);
   const SystemStatus status = decode_system_status(image.data(), image.size());
@@ -71,13 +71,13 @@ class SaveStatusTest : public ::testing::Test {
  protected:
   ScratchDir scratch_;
   TestPlatform test_ = make_test_platform();
-  BoardSpec spec_;
+  BoardPlan layout_;
   SystemConfig config_;
 
   void build(std::uint16_t count) {
-    spec_.upload_count = count;
-    spec_.log_day = test_.clock->now;
-    ASSERT_TRUE(build_board(scratch_.path(), spec_));
+    layout_.upload_count = count;
+    layout_.log_day = test_.clock->now;
+    ASSERT_TRUE(build_board(scratch_.path(), layout_));
     const std::vector<std::uint8_t> bytes = read_bytes(scratch_ / "CONFIG.DAT");
     config_ = decode_system_config(bytes.data(), bytes.size());
   }

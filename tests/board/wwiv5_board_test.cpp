@@ -120,7 +120,7 @@ TEST(Wwiv5Readers, ArchiverTables) {
   EXPECT_EQ(config.archivers[0].add_command, "zip -j %1 %2");
   EXPECT_EQ(config.archivers[0].extract_command, "unzip -o -j -C %1 %2");
 
-  BoardSpec layout;
+  BoardPlan layout;
   const std::vector<std::uint8_t> built = build_archiver_dat(layout);
   SystemConfig from_builder;
   ASSERT_TRUE(decode_archiver_dat(built.data(), built.size(), from_builder));

@@ -94,7 +94,7 @@ TEST(Binary, DemoBoardRun) {
   EXPECT_TRUE(is_short_elapsed_line(lines.back())) << lines.back();
   for (const std::string& line : lines) EXPECT_EQ(line.find('\x1b'), std::string::npos) << "escape codes headless";
 
-  const BoardSpec layout = demo_board();
+  const BoardPlan layout = demo_board();
   std::string temp_dir = layout.temp_dirs.at(0);
   std::replace(temp_dir.begin(), temp_dir.end(), '\\', '/');
   std::string base = ini_value(layout.ini_text, "FILENAME");
@@ -107,8 +107,8 @@ TEST(Binary, DemoBoardRun) {
   const std::string unzip = "unzip -p '" + archive.string() + "' " + base + ".BBS >'" + listing.string() + "'";
   ASSERT_EQ(std::system(unzip.c_str()), 0);
   const std::string text = read_text(listing);
-  for (const BoardDirSpec& dir : layout.dirs) {
-    for (const BoardFileSpec& file : dir.files) {
+  for (const BoardDirPlan& dir : layout.dirs) {
+    for (const BoardFilePlan& file : dir.files) {
       if (dir.base_name == "SYSOP") continue;  // INCLUDESYS=N
       EXPECT_NE(text.find(file.name), std::string::npos) << file.name;
     }
@@ -120,7 +120,7 @@ TEST(Binary, FatalErrorShownLoggedAndStatusOne) {
   ScratchDir scratch;
   const fs::path root = scratch / "board";
   const std::int64_t today = std::time(nullptr);
-  BoardSpec layout = small_board(today);
+  BoardPlan layout = small_board(today);
   layout.write_ini = false;
   std::string error;
   ASSERT_TRUE(build_board(root, layout, &error)) << error;
@@ -137,7 +137,7 @@ TEST(Binary, FatalErrorShownLoggedAndStatusOne) {
 TEST(Binary, InvalidFileNameDoesNotHang) {
   ScratchDir scratch;
   const fs::path root = scratch / "board";
-  BoardSpec layout = small_board(std::time(nullptr));
+  BoardPlan layout = small_board(std::time(nullptr));
   layout.ini_text = "[PALIX-1]\nFILENAME=MY+LIST\nARCNAME=ALLFILES\n";
   std::string error;
   ASSERT_TRUE(build_board(root, layout, &error)) << error;
@@ -268,7 +268,7 @@ TEST(Binary, OddBoardFilesEndTheRunAtOnce) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     const fs::path root = scratch / "board";
-    BoardSpec layout = small_board(std::time(nullptr));
+    BoardPlan layout = small_board(std::time(nullptr));
     layout.ini_text = std::string("[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\n") + c.ini_extra;
     layout.dirs[1].files[0].extended = "An extended description";
     layout.conferences = {{'A', "Alpha Conference", {1}}};
@@ -333,7 +333,7 @@ TEST(Binary, SignalEndsAWaitingRun) {
 TEST(Binary, TwoNodesPublishIntoOneDirectoryAtOnce) {
   ScratchDir scratch;
   const fs::path root = scratch / "board";
-  BoardSpec layout = small_board(std::time(nullptr));
+  BoardPlan layout = small_board(std::time(nullptr));
   std::string error;
   ASSERT_TRUE(build_board(root, layout, &error)) << error;
   const std::uint16_t count_before = read_u16le(read_bytes(root / "DATA" / "STATUS.DAT").data() + 83);

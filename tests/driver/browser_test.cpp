@@ -70,10 +70,10 @@ TEST(ExportInBrowser, DomHasOneTablePerDirectoryAndTheMarkupAsText) {
   ScratchDir scratch;
   TestPlatform test = make_test_platform();
   test.clock->now = std::time(nullptr);  // the demo board's files are dated from today
-  BoardSpec layout = demo_board();
+  BoardPlan layout = demo_board();
   layout.log_day = test.clock->now;
   layout.ini_text += "\n[PALIX-5]\nFILENAME=WEBLIST\nARCNAME=WEBLIST\nUPLDDIR=TEXTCD\nEXTENDED=2\nEXPORTS=HTML\n";
-  BoardFileSpec tricky;
+  BoardFilePlan tricky;
   tricky.name = "TRICKY.ZIP";
   tricky.num_bytes = 4321;
   tricky.description = "Say \"hi\" & <b>bold</b> \xC4\xB3 caf\x82 \x03" "5red";

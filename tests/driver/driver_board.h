@@ -32,22 +32,22 @@ inline const char* kIni =
 
 // Two directories: the sysop's and UPLOADS with two files. The sysop log is
 // dated by the test clock's day.
-inline BoardSpec small_board(std::int64_t today) {
-  BoardSpec layout;
+inline BoardPlan small_board(std::int64_t today) {
+  BoardPlan layout;
   layout.ini_text = kIni;
   layout.log_day = today;
-  BoardDirSpec sysop;
+  BoardDirPlan sysop;
   sysop.dir_name = "Sysop";
   sysop.base_name = "SYSOP";
   sysop.dsl = 255;
-  BoardDirSpec uploads;
+  BoardDirPlan uploads;
   uploads.dir_name = "New Uploads";
   uploads.base_name = "UPLOADS";
-  BoardFileSpec a;
+  BoardFilePlan a;
   a.name = "ALPHA.ZIP";
   a.num_bytes = 2048;
   a.description = "The first file";
-  BoardFileSpec b;
+  BoardFilePlan b;
   b.name = "BETA.ZIP";
   b.num_bytes = 5000;
   b.description = "The second file";

@@ -21,8 +21,8 @@ struct ExportBoard {
   TestPlatform test = make_test_platform();
   fs::path root = scratch / "board";
   explicit ExportBoard(const std::string& extra_keys, std::uint32_t uploaded = 0) {
-    BoardSpec layout = small_board(test.clock->now);
-    for (BoardFileSpec& f : layout.dirs[1].files) f.upload_time = uploaded;
+    BoardPlan layout = small_board(test.clock->now);
+    for (BoardFilePlan& f : layout.dirs[1].files) f.upload_time = uploaded;
     layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n" + extra_keys;
     std::string error;
     if (!build_board(root, layout, &error)) ADD_FAILURE() << error;

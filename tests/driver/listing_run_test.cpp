@@ -29,8 +29,8 @@ struct BuiltBoard {
   ScratchDir scratch;
   TestPlatform test = make_test_platform();
   fs::path root = scratch / "board";
-  explicit BuiltBoard(const std::function<void(BoardSpec&)>& adjust = nullptr) {
-    BoardSpec layout = small_board(test.clock->now);
+  explicit BuiltBoard(const std::function<void(BoardPlan&)>& adjust = nullptr) {
+    BoardPlan layout = small_board(test.clock->now);
     if (adjust) adjust(layout);
     std::string error;
     if (!build_board(root, layout, &error)) ADD_FAILURE() << error;
@@ -151,7 +151,7 @@ TEST(ListingRun, SetupWithoutAccessToTheFile) {
 // An invalid FILENAME is shown on the status screen and logged, a key is
 // waited for, and only then is the user's screen given back.
 TEST(ListingRun, InvalidFileNameWaitsForAKey) {
-  BuiltBoard board([](BoardSpec& layout) { layout.ini_text = "[PALIX-1]\nFILENAME=MY LIST\nARCNAME=ALLFILES\n"; });
+  BuiltBoard board([](BoardPlan& layout) { layout.ini_text = "[PALIX-1]\nFILENAME=MY LIST\nARCNAME=ALLFILES\n"; });
   *board.test.keys = "x";
   std::vector<bool> full_screen_at_key;
   auto keys = board.test.platform->screen.keys;
@@ -173,7 +173,7 @@ TEST(ListingRun, InvalidFileNameWaitsForAKey) {
 
 // Without a keyboard (end of piped input) the same path does not hang.
 TEST(ListingRun, InvalidFileNameWithoutKeyboard) {
-  BuiltBoard board([](BoardSpec& layout) { layout.ini_text = "[PALIX-1]\nFILENAME=.LST\nARCNAME=ALLFILES\n"; });
+  BuiltBoard board([](BoardPlan& layout) { layout.ini_text = "[PALIX-1]\nFILENAME=.LST\nARCNAME=ALLFILES\n"; });
   const RunResult run = run_palix(board.test, board.root, {});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.reported, std::vector<std::string>{"Invalid FILENAME \".BBS\" in WWIV.INI!"});
@@ -182,7 +182,7 @@ TEST(ListingRun, InvalidFileNameWithoutKeyboard) {
 // An upload directory on a CD-ROM: the listing is built, the refusal shown
 // and logged with its advice, and the run still finishes with status 0.
 TEST(ListingRun, UploadDirectoryOnCdrom) {
-  BuiltBoard board([](BoardSpec& layout) { layout.dirs[1].mask = 0x0040; });
+  BuiltBoard board([](BoardPlan& layout) { layout.dirs[1].mask = 0x0040; });
   const RunResult run = run_palix(board.test, board.root, {});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(contains(run.reported, "Directory 1 points to a CDROM drive!"));
@@ -212,7 +212,7 @@ TEST(ListingRun, OldListingNeverOutlivesTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BuiltBoard board([&](BoardSpec& layout) {
+    BuiltBoard board([&](BoardPlan& layout) {
       layout.dirs[1].mask = 0x0040;
       layout.ini_text = c.ini;
     });
@@ -232,12 +232,12 @@ TEST(ListingRun, OldListingNeverOutlivesTheRun) {
 
 // Conference letters make one pass each into the same listing file.
 TEST(ListingRun, ConferencePassesShareOneListing) {
-  BuiltBoard board([](BoardSpec& layout) {
+  BuiltBoard board([](BoardPlan& layout) {
     layout.ini_text = "[PALIX-1]\nFILENAME=CONFS\nARCNAME=CONFS\nUPLDDIR=UPLOADS\nTOPTEN=N\nCONFS=AB\n";
-    BoardDirSpec other;
+    BoardDirPlan other;
     other.dir_name = "Other Files";
     other.base_name = "OTHER";
-    BoardFileSpec g;
+    BoardFilePlan g;
     g.name = "GAMMA.ZIP";
     g.num_bytes = 1000;
     g.description = "In conference B";
@@ -323,7 +323,7 @@ TEST(ListingRun, LockedBoardFilesWhileListing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.held) + " " + name_of(c.lock) + " " + std::to_string(c.hold_ms));
-    BuiltBoard board([&c](BoardSpec& layout) {
+    BuiltBoard board([&c](BoardPlan& layout) {
       layout.ini_text = std::string("[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n") +
                         c.ini_extra;
       layout.dirs[1].files[0].extended = "An extended description";
@@ -360,21 +360,21 @@ TEST(ListingRun, LockedBoardFilesWhileListing) {
 TEST(ListingRun, NothingToListIsAnError) {
   struct Case {
     const char* name;
-    std::function<void(BoardSpec&)> adjust;
+    std::function<void(BoardPlan&)> adjust;
     int status;
   };
   const std::string nothing = "PALIX! [PALIX-1] lists no directory: check CONFS, DSL and INCLUDESYS!";
   const std::vector<Case> cases = {
-      {"no UPLOADS.DIR", [](BoardSpec& l) { l.dirs[1].write_dir_file = false; }, 0},
-      {"DSL below every directory", [](BoardSpec& l) { l.ini_text += "DSL=5\n"; }, 1},
+      {"no UPLOADS.DIR", [](BoardPlan& l) { l.dirs[1].write_dir_file = false; }, 0},
+      {"DSL below every directory", [](BoardPlan& l) { l.ini_text += "DSL=5\n"; }, 1},
       {"conference not in DIRS.CNF",
-       [](BoardSpec& l) {
+       [](BoardPlan& l) {
          l.ini_text += "CONFS=Z\n";
          l.conferences = {{'A', "Alpha Conference", {1}}};
        },
        1},
       {"empty DIRS.CNF",
-       [](BoardSpec& l) {
+       [](BoardPlan& l) {
          l.ini_text += "CONFS=AB\n";
          l.conferences = {{'A', "Alpha Conference", {1}}};
        },
@@ -382,7 +382,7 @@ TEST(ListingRun, NothingToListIsAnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BuiltBoard board([&c](BoardSpec& layout) {
+    BuiltBoard board([&c](BoardPlan& layout) {
       layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n";
       c.adjust(layout);
     });
@@ -406,7 +406,7 @@ TEST(ListingRun, NothingToListIsAnError) {
 TEST(ListingRun, ReadErrorOfABoardFile) {
   for (const std::string file : {"UPLOADS.DIR", "UPLOADS.EXT"}) {
     SCOPED_TRACE(file);
-    BuiltBoard board([](BoardSpec& layout) { layout.dirs[1].files[0].extended = "An extended description"; });
+    BuiltBoard board([](BoardPlan& layout) { layout.dirs[1].files[0].extended = "An extended description"; });
     Platform& platform = *board.test.platform;
     auto failing_fd = std::make_shared<int>(-1);
     auto open = platform.files.open;

@@ -35,14 +35,14 @@ struct PublishBoard {
   fs::path root = scratch / "the board";
   fs::path archive = root / "FILES" / "UPLOADS" / "ALLFILES.ZIP";
   explicit PublishBoard(const std::string& ini_extra = "", bool old_listed = true) {
-    BoardSpec layout = small_board(test.clock->now);
+    BoardPlan layout = small_board(test.clock->now);
     layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n" + ini_extra;
-    BoardFileSpec old;
+    BoardFilePlan old;
     old.name = "ALLFILES.ZIP";
     old.num_bytes = 3000;
     old.description = "Last week's listing";
     old.extended = "last week's box";
-    std::vector<BoardFileSpec>& files = layout.dirs[1].files;
+    std::vector<BoardFilePlan>& files = layout.dirs[1].files;
     if (old_listed) files.insert(files.begin() + 1, old);
     std::string error;
     if (!build_board(root, layout, &error)) ADD_FAILURE() << error;
@@ -138,8 +138,8 @@ TEST(Publish, ListArchiveEntryCountAndLogWithRealZip) {
   EXPECT_TRUE(std::equal(dir.begin() + 3 * 144, dir.begin() + 4 * 144, dir_before.begin() + 3 * 144));  // BETA
 
   // NAME.EXT: last week's text gone, the box lines of FILE_ID.DIZ in its place.
-  BoardDirSpec expected_ext;
-  BoardFileSpec described;
+  BoardDirPlan expected_ext;
+  BoardFilePlan described;
   described.name = "ALLFILES.ZIP";
   described.extended = box_lines;
   expected_ext.files = {described};

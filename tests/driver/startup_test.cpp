@@ -33,7 +33,7 @@ struct StartupCase {
 };
 
 void write_config_with_max_dirs(const fs::path& root, std::uint16_t max_dirs) {
-  BoardSpec layout = small_board(0);
+  BoardPlan layout = small_board(0);
   layout.max_dirs = max_dirs;
   write_bytes(root / "CONFIG.DAT", build_config_dat(layout));
 }
@@ -160,7 +160,7 @@ TEST(Startup, InstanceRecordOfConfigOvr) {
       {"999", 999, "TEMP999\\"}, {"1000", 1, "TEMP1\\"}, {"5", 5, ""},
   };
   ScratchDir scratch;
-  BoardSpec layout = small_board(0);
+  BoardPlan layout = small_board(0);
   layout.temp_dirs.assign(999, "TEMPX\\");
   layout.temp_dirs[0] = "TEMP1\\";
   layout.temp_dirs[1] = "TEMP2\\";
@@ -197,10 +197,10 @@ TEST(Startup, DirectoryTableLoadsWhole) {
   for (const Case& c : std::vector<Case>{{600, 0, 600}, {7, 13, 7}}) {
     SCOPED_TRACE(c.dirs);
     ScratchDir scratch;
-    BoardSpec layout = small_board(0);
+    BoardPlan layout = small_board(0);
     layout.dirs.clear();
     for (std::size_t i = 0; i < c.dirs; ++i) {
-      BoardDirSpec dir;
+      BoardDirPlan dir;
       dir.dir_name = "Directory " + std::to_string(i);
       dir.base_name = "DIR" + std::to_string(i);
       layout.dirs.push_back(dir);
@@ -245,10 +245,10 @@ TEST(Startup, UnmappedDriveIsNamed) {
   ScratchDir scratch;
   TestPlatform test = make_test_platform("C=" + scratch.path().string());
   const fs::path root = scratch / "board";
-  BoardSpec layout = small_board(test.clock->now);
+  BoardPlan layout = small_board(test.clock->now);
   std::string error;
   ASSERT_TRUE(build_board(root, layout, &error)) << error;
-  BoardSpec moved = layout;
+  BoardPlan moved = layout;
   moved.data_dir = "Q:\\BBS\\DATA\\";
   write_bytes(root / "CONFIG.DAT", build_config_dat(moved));
   const RunResult run = run_palix(test, root, {"0"});

@@ -111,7 +111,7 @@ TEST(Terminal, StatusScreenWhileRunningUserScreenAfter) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   ScratchDir scratch;
   const fs::path root = scratch / "board";
-  BoardSpec layout = small_board(std::time(nullptr));
+  BoardPlan layout = small_board(std::time(nullptr));
   layout.ini_text = std::string(kIni) + "\n[PALIX-2]\nFILENAME=BAD NAME\nARCNAME=BAD\n";
   std::string error;
   ASSERT_TRUE(build_board(root, layout, &error)) << error;
@@ -194,7 +194,7 @@ TEST(Terminal, SetupDialogueWithEditingKeys) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   ScratchDir scratch;
   const fs::path root = scratch / "board";
-  BoardSpec layout = small_board(std::time(nullptr));
+  BoardPlan layout = small_board(std::time(nullptr));
   layout.conferences = {{'A', "All Files", {0, 1}}};
   std::string error;
   ASSERT_TRUE(build_board(root, layout, &error)) << error;

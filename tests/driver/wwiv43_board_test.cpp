@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-BoardSpec wwiv43_board(std::int64_t today) {
-  BoardSpec layout = small_board(today);
+BoardPlan wwiv43_board(std::int64_t today) {
+  BoardPlan layout = small_board(today);
   layout.version = BoardVersion::wwiv43;
   layout.ini_text =
       "[PALIX-1]\n"
@@ -22,9 +22,9 @@ BoardSpec wwiv43_board(std::int64_t today) {
       "UPLDDIR=UPLOADS\n"
       "EXTENDED=3\n"
       "TOPTEN=N\n";
-  BoardDirSpec& uploads = layout.dirs[1];
+  BoardDirPlan& uploads = layout.dirs[1];
   uploads.files[1].extended = "Told by the 4.3x bit.\r\nSecond line.";
-  BoardFileSpec old_bit;
+  BoardFilePlan old_bit;
   old_bit.name = "GAMMA.ZIP";
   old_bit.num_bytes = 700;
   old_bit.description = "The third file";

@@ -28,9 +28,9 @@ constexpr std::uint32_t kNewYear1995 = 788918400;
 const std::string kTricky = "Say \"hi\" & <b>bold</b> \xC4\xB3 caf\x82 \x03" "5red";
 const std::string kScript = "<script>alert('x')</script>\r\nSecond line";
 
-BoardFileSpec file(const std::string& name, std::uint32_t bytes, const std::string& description,
+BoardFilePlan file(const std::string& name, std::uint32_t bytes, const std::string& description,
                    std::uint32_t upload_time, const std::string& date) {
-  BoardFileSpec f;
+  BoardFilePlan f;
   f.name = name;
   f.num_bytes = bytes;
   f.description = description;
@@ -39,24 +39,24 @@ BoardFileSpec file(const std::string& name, std::uint32_t bytes, const std::stri
   return f;
 }
 
-BoardSpec export_board(std::int64_t now) {
-  BoardSpec layout;
+BoardPlan export_board(std::int64_t now) {
+  BoardPlan layout;
   layout.log_day = now;
-  BoardDirSpec sysop;
+  BoardDirPlan sysop;
   sysop.dir_name = "Sysop";
   sysop.base_name = "SYSOP";
   sysop.dsl = 255;
-  BoardDirSpec uploads;
+  BoardDirPlan uploads;
   uploads.dir_name = "New <Uploads> & more";
   uploads.base_name = "UPLOADS";
-  BoardFileSpec foo = file("FOO.ZIP", 1024, kTricky, static_cast<std::uint32_t>(now - 2 * kDay), "03/05/95");
+  BoardFilePlan foo = file("FOO.ZIP", 1024, kTricky, static_cast<std::uint32_t>(now - 2 * kDay), "03/05/95");
   foo.extended = kScript;
   foo.num_downloads = 5;
-  BoardFileSpec readme = file("README", 0, "Plain", kNewYear1995, "01/01/95");
+  BoardFilePlan readme = file("README", 0, "Plain", kNewYear1995, "01/01/95");
   readme.on_disk = false;
   readme.uploader = "A CALLER";
   uploads.files = {foo, readme};
-  BoardDirSpec empty;
+  BoardDirPlan empty;
   empty.dir_name = "Empty";
   empty.base_name = "EMPTY";
   layout.dirs = {sysop, uploads, empty};
@@ -71,7 +71,7 @@ struct ExportRun {
   ListingState state;
   ListingExports exports;
 
-  explicit ExportRun(const BoardSpec& layout) {
+  explicit ExportRun(const BoardPlan& layout) {
     std::string error;
     if (!build_board(scratch.path(), layout, &error)) ADD_FAILURE() << error;
     const std::vector<std::uint8_t> config = read_bytes(scratch / "CONFIG.DAT");
@@ -232,7 +232,7 @@ TEST(Exports, TextIsTheListingInUtf8) {
 // Two conferences with the top ten, read back through the JSON library;
 // links go only to files that are on disk.
 TEST(Exports, JsonReadBackAndLinks) {
-  BoardSpec layout = export_board(make_test_platform().clock->now);
+  BoardPlan layout = export_board(make_test_platform().clock->now);
   layout.conferences = {{'A', "General & <Misc>", {1}}, {'B', "Nothing", {2}}};
   ExportRun r(layout);
   r.settings.top_ten = true;
@@ -305,7 +305,7 @@ TEST(Exports, NewFilesListAtItsEdges) {
       {"NOTIME.ZIP", 0, true},
       {"TODAY.ZIP", static_cast<std::uint32_t>(now), true},
   };
-  BoardSpec layout = export_board(now);
+  BoardPlan layout = export_board(now);
   layout.dirs[1].files.clear();
   for (const Case& c : cases) layout.dirs[1].files.push_back(file(c.name, 100, "A file", c.uploaded, "03/04/95"));
   layout.dirs[2].files = {file("STALE.ZIP", 100, "Old", first_day - kDay, "03/03/95")};
@@ -343,7 +343,7 @@ TEST(Exports, NewFilesListAtItsEdges) {
 // No new file at all: every rendition says so with empty totals.
 TEST(Exports, NewFilesListWithNothingNew) {
   const std::int64_t now = make_test_platform().clock->now;
-  BoardSpec layout = export_board(now);
+  BoardPlan layout = export_board(now);
   layout.dirs[1].files = {file("OLD.ZIP", 100, "Old", kNewYear1995, "01/01/95")};
   ExportRun r(layout);
   r.settings.new_days = 7;

@@ -53,9 +53,9 @@ std::string heading(const std::string& third_line, const std::string& net_info_l
 const std::string kMasterLine = boxed(28, "Master File Listing from", 25);
 const std::string kConferenceLine = boxed(24, "Files Available for Download on", 22);
 
-BoardFileSpec file(const std::string& name, std::uint32_t bytes, const std::string& description,
+BoardFilePlan file(const std::string& name, std::uint32_t bytes, const std::string& description,
                    std::uint32_t upload_time = kNewYear1995, const std::string& date = "01/01/95") {
-  BoardFileSpec f;
+  BoardFilePlan f;
   f.name = name;
   f.num_bytes = bytes;
   f.description = description;
@@ -64,9 +64,9 @@ BoardFileSpec file(const std::string& name, std::uint32_t bytes, const std::stri
   return f;
 }
 
-BoardDirSpec directory(const std::string& name, const std::string& base, std::vector<BoardFileSpec> files,
+BoardDirPlan directory(const std::string& name, const std::string& base, std::vector<BoardFilePlan> files,
                        std::uint8_t dsl = 10) {
-  BoardDirSpec d;
+  BoardDirPlan d;
   d.dir_name = name;
   d.base_name = base;
   d.dsl = dsl;
@@ -76,13 +76,13 @@ BoardDirSpec directory(const std::string& name, const std::string& base, std::ve
 
 // Sysop (dsl 255), New Uploads with three files, an empty area, an area
 // above the sections' max_dsl.
-BoardSpec small_board() {
-  BoardSpec layout;
+BoardPlan small_board() {
+  BoardPlan layout;
   layout.log_day = 794575800;
-  BoardFileSpec foo = file("FOO.ZIP", 1024, "Test file", 0, "03/07/95");
-  BoardFileSpec bar = file("BAR.ARJ", 1025, "\x03" "3Colour\x03" "0 text", kNewYear1995, "12/25/94");
+  BoardFilePlan foo = file("FOO.ZIP", 1024, "Test file", 0, "03/07/95");
+  BoardFilePlan bar = file("BAR.ARJ", 1025, "\x03" "3Colour\x03" "0 text", kNewYear1995, "12/25/94");
   bar.extended = "First line\r\nSecond line\r\nThird line";
-  BoardFileSpec readme = file("README", 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012", kNewYear1995,
+  BoardFilePlan readme = file("README", 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012", kNewYear1995,
                               "13/01/95");
   readme.extended = "   ";
   layout.dirs = {directory("Sysop", "SYSOP", {file("SECRET.ZIP", 10, "Not listed")}, 255),
@@ -112,7 +112,7 @@ struct ListingBoard {
   ListSettings settings;
   ListingState state;
 
-  explicit ListingBoard(const BoardSpec& layout = small_board()) {
+  explicit ListingBoard(const BoardPlan& layout = small_board()) {
     std::string error;
     if (!build_board(scratch.path(), layout, &error)) ADD_FAILURE() << error;
     const std::vector<std::uint8_t> config = read_bytes(scratch / "CONFIG.DAT");
@@ -175,8 +175,8 @@ namespace {
 
 // Conference A holds New Uploads (with download counts past 32,767),
 // conference B the games.
-BoardSpec conference_board() {
-  BoardSpec layout = small_board();
+BoardPlan conference_board() {
+  BoardPlan layout = small_board();
   layout.dirs[1].files[0].num_downloads = 30000;
   layout.dirs[1].files[1].num_downloads = 40000;
   layout.dirs[1].files[2].num_downloads = 5;
@@ -284,11 +284,11 @@ TEST(MasterList, TopTenScanKeepsTheFilesForTheListing) {
 // DOS dates: the file's own date with slashes when it is on disk, the
 // upload date with dashes when it is missing or the directory is a CD-ROM.
 TEST(MasterList, DosDates) {
-  BoardSpec layout;
+  BoardPlan layout;
   layout.log_day = 794575800;
-  BoardFileSpec on_disk = file("DISK.ZIP", 10, "On disk");
+  BoardFilePlan on_disk = file("DISK.ZIP", 10, "On disk");
   on_disk.disk_mtime = 974721600;  // 20 November 2000
-  BoardFileSpec missing = file("GONE.ZIP", 10, "Missing");
+  BoardFilePlan missing = file("GONE.ZIP", 10, "Missing");
   missing.on_disk = false;
   layout.dirs = {directory("Sysop", "SYSOP", {}), directory("Files", "FILES", {on_disk, missing}),
                directory("CD-ROM", "CDROM", {on_disk})};
@@ -307,7 +307,7 @@ TEST(MasterList, DosDates) {
 // 1995 for the test clock's 7 March); an upload time of 0 counts as now.
 TEST(MasterList, NewMarkFromTheCutoff) {
   constexpr std::uint32_t kCutoff = 792115200;  // 7 February 1995 00:00 UTC
-  BoardSpec layout;
+  BoardPlan layout;
   layout.log_day = 794575800;
   layout.dirs = {directory("Sysop", "SYSOP", {}),
                directory("Files", "FILES",
@@ -386,10 +386,10 @@ TEST(MasterList, PanelAfterARun) {
 TEST(MasterList, WriteFailureRemovesTheListing) {
   for (int fail_after : {-1, 0, 1}) {
     SCOPED_TRACE(fail_after);
-    BoardSpec layout = small_board();
+    BoardPlan layout = small_board();
     // More than a megabyte of lines: the listing takes several writes.
     for (int i = 0; i < 16000; ++i) {
-      BoardFileSpec filler = file("F" + std::to_string(i) + ".ZIP", 10, "Filler text that runs out to the column's end");
+      BoardFilePlan filler = file("F" + std::to_string(i) + ".ZIP", 10, "Filler text that runs out to the column's end");
       filler.on_disk = false;
       layout.dirs[2].files.push_back(filler);
     }

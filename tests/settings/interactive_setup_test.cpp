@@ -40,7 +40,7 @@ struct SetupBoard {
     }
     std::filesystem::create_directories(scratch / "DATA");
     if (with_conferences) {
-      BoardSpec layout;
+      BoardPlan layout;
       layout.conferences = {{'A', "General", {1, 2}}, {'B', "Games", {4}}, {'C', "Utilities", {5}}};
       write_text(scratch / "DATA" / "DIRS.CNF", build_dirs_cnf(layout));
     }

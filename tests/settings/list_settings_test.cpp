@@ -18,7 +18,7 @@ class ListSettingsTest : public ::testing::Test {
  protected:
   TestPlatform test = make_test_platform();
   ScratchDir scratch;
-  BoardSpec layout;
+  BoardPlan layout;
   Board board;
   IniTables tables;
   ListSettings settings;
@@ -26,7 +26,7 @@ class ListSettingsTest : public ::testing::Test {
   ListSettingsTest() {
     layout.log_day = test.clock->now;
     for (const char* base : {"SYSOP", "UPLOADS", "GAMES", "GAMES"}) {
-      BoardDirSpec dir;
+      BoardDirPlan dir;
       dir.dir_name = std::string("The ") + base;
       dir.base_name = base;
       layout.dirs.push_back(dir);

@@ -74,7 +74,7 @@ std::string crlf(const std::string& text) {
   return out;
 }
 
-std::string default_ini(const BoardSpec& layout) {
+std::string default_ini(const BoardPlan& layout) {
   const std::string upload = layout.dirs.size() > 1 ? layout.dirs[1].base_name : layout.dirs.empty() ? "SYSOP" : layout.dirs[0].base_name;
   return "[WWIV]\n"
          "SYSTEMNAME=" + layout.system_name + "\n"
@@ -93,7 +93,7 @@ std::string default_ini(const BoardSpec& layout) {
 
 // Small files get their real size; large ones a stand-in, so a board of
 // many megabytes costs little disk.
-bool write_board_file(const fs::path& dir, const BoardFileSpec& file, std::string* error) {
+bool write_board_file(const fs::path& dir, const BoardFilePlan& file, std::string* error) {
   const fs::path where = dir / file.name;
   const std::size_t size = file.num_bytes < 65536 ? file.num_bytes : 64;
   std::string content(size, '\0');
@@ -118,10 +118,10 @@ std::string builder_log_name(std::int64_t day) {
   return name;
 }
 
-bool build_board(const fs::path& root, const BoardSpec& layout, std::string* error) {
+bool build_board(const fs::path& root, const BoardPlan& layout, std::string* error) {
   // The board reads a NAME.DIR header's count as a signed 16-bit number: a
   // directory of more entries would be written with a count that lies.
-  for (const BoardDirSpec& dir : layout.dirs) {
+  for (const BoardDirPlan& dir : layout.dirs) {
     if (dir.files.size() > kMaxDirEntries) {
       return fail(error, "directory " + dir.base_name + " has " + std::to_string(dir.files.size()) +
                              " entries; a NAME.DIR header counts at most " + std::to_string(kMaxDirEntries));
@@ -145,7 +145,7 @@ bool build_board(const fs::path& root, const BoardSpec& layout, std::string* err
                                std::chrono::system_clock::now().time_since_epoch()).count();
   const bool wwiv43 = layout.version == BoardVersion::wwiv43;
   if (wwiv43 && !write_file(data / "ARCHIVER.DAT", build_archiver_dat(layout), error)) return false;
-  for (const BoardDirSpec& dir : layout.dirs) {
+  for (const BoardDirPlan& dir : layout.dirs) {
     const std::string base = upper(dir.base_name);
     const std::vector<std::uint8_t> list =
         build_dir_file(dir, static_cast<std::uint32_t>(now), wwiv43 ? 0x0800 : 0x8000);
@@ -155,7 +155,7 @@ bool build_board(const fs::path& root, const BoardSpec& layout, std::string* err
 
     const fs::path files = host_path(root, builder_dir_path(dir));
     if (!make_dirs(files, error)) return false;
-    for (const BoardFileSpec& file : dir.files) {
+    for (const BoardFilePlan& file : dir.files) {
       if (file.on_disk && !file.name.empty() && !write_board_file(files, file, error)) return false;
     }
   }

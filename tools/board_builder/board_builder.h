@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-struct BoardFileSpec {
+struct BoardFilePlan {
   std::string name;                 // "FOO.ZIP"; aligned when written
   std::uint32_t num_bytes = 0;
   std::string description;
@@ -25,18 +25,18 @@ struct BoardFileSpec {
   std::int64_t disk_mtime = 0;      // 0: leave the time the file got
 };
 
-struct BoardDirSpec {
+struct BoardDirPlan {
   std::string dir_name;
   std::string base_name;
   std::string path;                 // board path, ending with a backslash; empty: "FILES\\<BASE>\\"
   std::uint8_t dsl = 10;
   std::uint16_t mask = 0;
-  std::vector<BoardFileSpec> files;
+  std::vector<BoardFilePlan> files;
   bool write_dir_file = true;       // false: no NAME.DIR at all
   int header_count = -1;            // the count NAME.DIR's header claims; -1: the number of files
 };
 
-struct BoardConferenceSpec {
+struct BoardConferencePlan {
   char letter = 'A';
   std::string name;
   std::vector<int> dirs;
@@ -48,7 +48,7 @@ struct BoardConferenceSpec {
 // bit 0x0800, NAME.dir and NAME.ext).
 enum class BoardVersion { wwiv42, wwiv43 };
 
-struct BoardSpec {
+struct BoardPlan {
   BoardVersion version = BoardVersion::wwiv42;
   std::string system_name = "THE FILE CELLAR";
   std::string system_phone = "919-555-1212";
@@ -61,8 +61,8 @@ struct BoardSpec {
   std::string archiver_extract = "unzip -joq %1 %2";
   std::uint16_t max_dirs = 64;
   std::uint16_t upload_count = 41;
-  std::vector<BoardDirSpec> dirs;
-  std::vector<BoardConferenceSpec> conferences;  // none: no DIRS.CNF
+  std::vector<BoardDirPlan> dirs;
+  std::vector<BoardConferencePlan> conferences;  // none: no DIRS.CNF
   std::string ini_text;             // WWIV.INI as written ("\n" becomes CR LF)
   bool write_ini = true;
   bool write_log = true;            // today's sysop log
@@ -80,23 +80,23 @@ inline constexpr std::size_t kMaxDirEntries = 32767;
 // NAME.DIR files are dated `now`; NAME.EXT is written only for a directory
 // with at least one extended text; the extended text goes in byte for byte.
 // False on failure, with a reason in *error.
-bool build_board(const std::filesystem::path& root, const BoardSpec& layout, std::string* error = nullptr);
+bool build_board(const std::filesystem::path& root, const BoardPlan& layout, std::string* error = nullptr);
 
 // Raw record images, for tests that need a record without a whole board.
-std::vector<std::uint8_t> build_config_dat(const BoardSpec& layout);
-std::vector<std::uint8_t> build_config_ovr(const BoardSpec& layout);
-std::vector<std::uint8_t> build_status_dat(const BoardSpec& layout);
-std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& layout);
-std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time,
+std::vector<std::uint8_t> build_config_dat(const BoardPlan& layout);
+std::vector<std::uint8_t> build_config_ovr(const BoardPlan& layout);
+std::vector<std::uint8_t> build_status_dat(const BoardPlan& layout);
+std::vector<std::uint8_t> build_dirs_dat(const BoardPlan& layout);
+std::vector<std::uint8_t> build_dir_file(const BoardDirPlan& dir, std::uint32_t header_time,
                                          std::uint16_t description_bit = 0x8000);
-std::vector<std::uint8_t> build_archiver_dat(const BoardSpec& layout);  // 15 records of 336 bytes
-std::vector<std::uint8_t> build_ext_file(const BoardDirSpec& dir);
-std::string build_dirs_cnf(const BoardSpec& layout);
+std::vector<std::uint8_t> build_archiver_dat(const BoardPlan& layout);  // 15 records of 336 bytes
+std::vector<std::uint8_t> build_ext_file(const BoardDirPlan& dir);
+std::string build_dirs_cnf(const BoardPlan& layout);
 
 // The builder's own helpers, kept apart from the program's so that tests
 // compare two independent writings of each format.
 std::string builder_aligned_name(const std::string& name);    // "foo.zip" -> "FOO     .ZIP"
-std::string builder_dir_path(const BoardDirSpec& dir);        // path, or "FILES\\<BASE>\\"
+std::string builder_dir_path(const BoardDirPlan& dir);        // path, or "FILES\\<BASE>\\"
 std::string builder_log_name(std::int64_t day);               // "YYMMDD.LOG" of a local day
 // STATUS.DAT bytes other than the upload counter: a pattern, so tests can
 // see that a writer kept them.
@@ -104,6 +104,6 @@ std::uint8_t status_filler_byte(std::size_t offset);
 
 // A generated board for the demo and the benchmarks: `dirs` directories
 // holding `files` entries in all, a third of them with extended descriptions.
-BoardSpec generated_board(int dirs, long files, bool files_on_disk);
+BoardPlan generated_board(int dirs, long files, bool files_on_disk);
 // The small board the README's demo runs on.
-BoardSpec demo_board();
+BoardPlan demo_board();

@@ -42,7 +42,7 @@ std::uint8_t status_filler_byte(std::size_t offset) {
   return static_cast<std::uint8_t>(0xA0 + offset * 7);
 }
 
-std::vector<std::uint8_t> build_config_dat(const BoardSpec& layout) {
+std::vector<std::uint8_t> build_config_dat(const BoardPlan& layout) {
   const bool wwiv43 = layout.version == BoardVersion::wwiv43;
   std::vector<std::uint8_t> image(wwiv43 ? 6228 : 5660, 0);
   put_text(image, 123, 81, layout.log_dir);
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> build_config_dat(const BoardSpec& layout) {
   return image;
 }
 
-std::vector<std::uint8_t> build_config_ovr(const BoardSpec& layout) {
+std::vector<std::uint8_t> build_config_ovr(const BoardPlan& layout) {
   std::vector<std::uint8_t> image(512 * layout.temp_dirs.size(), 0);
   for (std::size_t i = 0; i < layout.temp_dirs.size(); ++i) {
     put_text(image, i * 512 + 37, 475, layout.temp_dirs[i]);
@@ -75,21 +75,21 @@ std::vector<std::uint8_t> build_config_ovr(const BoardSpec& layout) {
   return image;
 }
 
-std::vector<std::uint8_t> build_status_dat(const BoardSpec& layout) {
+std::vector<std::uint8_t> build_status_dat(const BoardPlan& layout) {
   std::vector<std::uint8_t> image(151);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = status_filler_byte(i);
   put_u16(image, 83, layout.upload_count);
   return image;
 }
 
-std::string builder_dir_path(const BoardDirSpec& dir) {
+std::string builder_dir_path(const BoardDirPlan& dir) {
   return dir.path.empty() ? "FILES\\" + dir.base_name + "\\" : dir.path;
 }
 
-std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& layout) {
+std::vector<std::uint8_t> build_dirs_dat(const BoardPlan& layout) {
   std::vector<std::uint8_t> image(141 * layout.dirs.size(), 0);
   for (std::size_t i = 0; i < layout.dirs.size(); ++i) {
-    const BoardDirSpec& dir = layout.dirs[i];
+    const BoardDirPlan& dir = layout.dirs[i];
     const std::size_t at = i * 141;
     put_text(image, at, 41, dir.dir_name);
     put_text(image, at + 41, 9, dir.base_name);
@@ -100,7 +100,7 @@ std::vector<std::uint8_t> build_dirs_dat(const BoardSpec& layout) {
   return image;
 }
 
-std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t header_time,
+std::vector<std::uint8_t> build_dir_file(const BoardDirPlan& dir, std::uint32_t header_time,
                                          std::uint16_t description_bit) {
   std::vector<std::uint8_t> image(144 * (dir.files.size() + 1), 0);
   put_text(image, 0, 13, "|MARKER|");
@@ -108,7 +108,7 @@ std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t 
   put_u32(image, 140, dir.header_count >= 0 ? static_cast<std::uint32_t>(dir.header_count)
                                             : static_cast<std::uint32_t>(dir.files.size()));
   for (std::size_t i = 0; i < dir.files.size(); ++i) {
-    const BoardFileSpec& file = dir.files[i];
+    const BoardFilePlan& file = dir.files[i];
     const std::size_t at = (i + 1) * 144;
     put_text(image, at, 13, builder_aligned_name(file.name));
     put_text(image, at + 13, 59, file.description);
@@ -124,14 +124,14 @@ std::vector<std::uint8_t> build_dir_file(const BoardDirSpec& dir, std::uint32_t 
   return image;
 }
 
-std::vector<std::uint8_t> build_ext_file(const BoardDirSpec& dir) {
+std::vector<std::uint8_t> build_ext_file(const BoardDirPlan& dir) {
   std::size_t size = 0;
-  for (const BoardFileSpec& file : dir.files) {
+  for (const BoardFilePlan& file : dir.files) {
     if (!file.extended.empty()) size += 15 + file.extended.size();
   }
   std::vector<std::uint8_t> image(size, 0);
   std::size_t at = 0;
-  for (const BoardFileSpec& file : dir.files) {
+  for (const BoardFilePlan& file : dir.files) {
     if (file.extended.empty()) continue;
     put_text(image, at, 13, builder_aligned_name(file.name));
     put_u16(image, at + 13, static_cast<std::uint16_t>(file.extended.size()));
@@ -141,10 +141,10 @@ std::vector<std::uint8_t> build_ext_file(const BoardDirSpec& dir) {
   return image;
 }
 
-std::string build_dirs_cnf(const BoardSpec& layout) {
+std::string build_dirs_cnf(const BoardPlan& layout) {
   if (layout.conferences.empty()) return "";
   std::string text = "/* Conference definitions written by the board builder */\r\n\r\n";
-  for (const BoardConferenceSpec& conf : layout.conferences) {
+  for (const BoardConferencePlan& conf : layout.conferences) {
     text += "~";
     text += conf.letter;
     text += " " + conf.name + "\r\n";
@@ -159,7 +159,7 @@ std::string build_dirs_cnf(const BoardSpec& layout) {
   return text;
 }
 
-std::vector<std::uint8_t> build_archiver_dat(const BoardSpec& layout) {
+std::vector<std::uint8_t> build_archiver_dat(const BoardPlan& layout) {
   std::vector<std::uint8_t> image(15 * 336, 0);
   const std::string names[4] = {"Zip", "Arj", "Lha", "Arc"};
   const std::string extensions[4] = {layout.archiver_extension, "ARJ", "LZH", "ARC"};

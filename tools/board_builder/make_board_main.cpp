@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return usage();
   if (args[0] == "entry") return args.size() == 3 ? show_entry(args[1], args[2]) : usage();
-  BoardSpec layout;
+  BoardPlan layout;
   if (args[0] == "demo" && (args.size() == 2 || (args.size() == 3 && args[2] == "--wwiv43"))) {
     layout = demo_board();
     // The same board as a WWIV 4.30 board writes it.
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     // A generated upload directory stands on a CD-ROM, so a run only lists;
     // --publish takes it off, and the run archives and uploads as well.
     if (publish) {
-      for (BoardDirSpec& dir : layout.dirs) dir.mask = static_cast<std::uint16_t>(dir.mask & ~0x0040u);
+      for (BoardDirPlan& dir : layout.dirs) dir.mask = static_cast<std::uint16_t>(dir.mask & ~0x0040u);
     }
   } else {
     return usage();
@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::size_t entries = 0, extended = 0;
-  for (const BoardDirSpec& dir : layout.dirs) {
+  for (const BoardDirPlan& dir : layout.dirs) {
     entries += dir.files.size();
-    for (const BoardFileSpec& file : dir.files) extended += file.extended.empty() ? 0 : 1;
+    for (const BoardFilePlan& file : dir.files) extended += file.extended.empty() ? 0 : 1;
   }
   std::printf("Wrote a board to %s: %zu directories, %zu file entries (%zu with extended descriptions), %zu conferences.\n",
               args[1].c_str(), layout.dirs.size(), entries, extended, layout.conferences.size());

@@ -30,7 +30,7 @@ std::string base36(long value, int width) {
   return text;
 }
 
-BoardFileSpec dated(BoardFileSpec file, std::int64_t when) {
+BoardFilePlan dated(BoardFilePlan file, std::int64_t when) {
   file.upload_time = static_cast<std::uint32_t>(when);
   file.upload_date = date_text(when);
   file.disk_mtime = when;
@@ -39,23 +39,23 @@ BoardFileSpec dated(BoardFileSpec file, std::int64_t when) {
 
 }  // namespace
 
-BoardSpec generated_board(int dirs, long files, bool files_on_disk) {
+BoardPlan generated_board(int dirs, long files, bool files_on_disk) {
   static const char* const kWords[] = {"TOOL", "GAME", "UTIL", "TERM", "EDIT", "ZIPR", "DOOR", "FONT",
                                        "PICS", "TEXT", "NEWS", "MODM", "DISK", "WWIV", "NET", "MISC"};
   static const char* const kExtensions[] = {"ZIP", "ARJ", "LZH", "EXE", "TXT"};
   static const char* const kSubjects[] = {"file manager", "terminal program", "space game", "text editor",
                                           "door for WWIV", "disk utility", "font pack", "picture viewer"};
-  BoardSpec layout;
+  BoardPlan layout;
   if (dirs < 1) dirs = 1;
   const std::int64_t now = wall_now();
 
-  BoardDirSpec sysop;
+  BoardDirPlan sysop;
   sysop.dir_name = "Sysop Directory";
   sysop.base_name = "SYSOP";
   sysop.dsl = 255;
   layout.dirs.push_back(sysop);
   for (int d = 1; d < dirs; ++d) {
-    BoardDirSpec dir;
+    BoardDirPlan dir;
     char name[48];
     std::snprintf(name, sizeof name, "File Area %d", d);
     dir.dir_name = d == 1 ? "New Uploads" : name;
@@ -73,7 +73,7 @@ BoardSpec generated_board(int dirs, long files, bool files_on_disk) {
   const std::size_t spread = layout.dirs.size() - first;
   const bool short_names = files <= 36L * 36 * 36 * 36;
   for (long i = 0; i < files; ++i) {
-    BoardFileSpec file;
+    BoardFilePlan file;
     const std::size_t k = static_cast<std::size_t>(i);
     file.name = (short_names ? kWords[k % 16] + base36(i, 4) : base36(i, 8)) + "." + kExtensions[k % 5];
     file.num_bytes = static_cast<std::uint32_t>((k * 104729u) % 4000000u + 100u);
@@ -105,17 +105,17 @@ BoardSpec generated_board(int dirs, long files, bool files_on_disk) {
   return layout;
 }
 
-BoardSpec demo_board() {
+BoardPlan demo_board() {
   const std::int64_t now = wall_now();
   const std::int64_t day = 86400;
-  BoardSpec layout;
+  BoardPlan layout;
   layout.system_name = "THE FILE CELLAR";
   layout.system_phone = "919-555-1212";
   layout.sysop_name = "THE SYSOP";
 
   auto file = [&](const char* name, std::uint32_t size, const char* description, std::int64_t age_days,
                   std::uint16_t downloads, const char* extended = "") {
-    BoardFileSpec f;
+    BoardFilePlan f;
     f.name = name;
     f.num_bytes = size;
     f.description = description;
@@ -124,7 +124,7 @@ BoardSpec demo_board() {
     return dated(f, now - age_days * day - 3600);
   };
   auto dir = [](const char* name, const char* base, std::uint8_t dsl, std::uint16_t mask = 0) {
-    BoardDirSpec d;
+    BoardDirPlan d;
     d.dir_name = name;
     d.base_name = base;
     d.dsl = dsl;
@@ -132,10 +132,10 @@ BoardSpec demo_board() {
     return d;
   };
 
-  BoardDirSpec sysop = dir("Sysop", "SYSOP", 255);
+  BoardDirPlan sysop = dir("Sysop", "SYSOP", 255);
   sysop.files = {file("USERLIST.TXT", 4210, "Current user list", 3, 0)};
 
-  BoardDirSpec uploads = dir("New Uploads", "UPLOADS", 10);
+  BoardDirPlan uploads = dir("New Uploads", "UPLOADS", 10);
   uploads.files = {
       file("PKZ204G.EXE", 202574, "PKZIP 2.04g - the standard archiver", 2, 812,
            "Compress, extract and test ZIP archives.\r\nIncludes PKUNZIP and ZIP2EXE."),
@@ -143,7 +143,7 @@ BoardSpec demo_board() {
       file("TELIX322.ZIP", 388120, "Telix 3.22 communications program", 40, 1204),
   };
 
-  BoardDirSpec utils = dir("Utilities", "UTILS", 10);
+  BoardDirPlan utils = dir("Utilities", "UTILS", 10);
   utils.files = {
       file("4DOS60.ZIP", 612004, "4DOS 6.0 command interpreter", 90, 3310,
            "Replaces COMMAND.COM with aliases, history,\r\nfile descriptions and batch extensions.\r\nShareware."),
@@ -153,7 +153,7 @@ BoardSpec demo_board() {
            "The protocol driver most boards use for\r\nZmodem uploads and downloads."),
   };
 
-  BoardDirSpec games = dir("Games", "GAMES", 10);
+  BoardDirPlan games = dir("Games", "GAMES", 10);
   games.files = {
       file("DOOM19S.ZIP", 2394914, "DOOM v1.9 shareware episode", 300, 65000,
            "Knee-deep in the dead.\r\nNine levels of the shareware episode.\r\nNeeds a 386 and 4 MB of memory."),
@@ -162,7 +162,7 @@ BoardSpec demo_board() {
       file("SOLAR10.ZIP", 81233, "Solar Realms Elite", 60, 205),
   };
 
-  BoardDirSpec comm = dir("Communications", "COMM", 10);
+  BoardDirPlan comm = dir("Communications", "COMM", 10);
   comm.files = {
       file("FDEL220.ZIP", 645000, "FrontDoor mailer 2.20", 25, 131),
       file("BNU170.ZIP", 48200, "BNU FOSSIL driver 1.70", 400, 2011,
@@ -170,7 +170,7 @@ BoardSpec demo_board() {
       file("WWIV431.ZIP", 1021330, "WWIV 4.31 BBS software", 6, 77),
   };
 
-  BoardDirSpec text = dir("Text Files CD-ROM", "TEXTCD", 20, 0x0040);
+  BoardDirPlan text = dir("Text Files CD-ROM", "TEXTCD", 20, 0x0040);
   text.path = "CDROM\\TEXT\\";
   text.files = {
       file("NETIQ.TXT", 18233, "Network etiquette for new users", 700, 12),
