@@ -61,8 +61,6 @@ void append_size_k(std::string& out, std::uint32_t bytes) {
 HtmlExport::HtmlExport(Platform& platform_, const ListSettings& settings_)
     : platform(platform_), settings(settings_) {}
 
-bool HtmlExport::begin(const std::string& path) { return begin_export(platform, page, path); }
-
 void HtmlExport::start_document(const std::string& title) {
   started = true;
   std::string& out = page.buffer;

@@ -31,8 +31,6 @@ struct HtmlExport final : ListingSink {
   void section_end() override;
   bool failed() const override { return false; }
 
-  // Opens the page's temporary file; false when it cannot be made.
-  bool begin(const std::string& path);
   // Writes the contents and the footer (made_html: when the listing was
   // made, as markup) and renames the page into place. False when anything
   // could not be written.

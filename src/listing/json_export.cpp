@@ -34,8 +34,6 @@ void append_string(std::string& out, std::string_view cp437) {
 JsonExport::JsonExport(Platform& platform_, const ListSettings& settings_)
     : platform(platform_), settings(settings_) {}
 
-bool JsonExport::begin(const std::string& path) { return begin_export(platform, out, path); }
-
 void JsonExport::heading(const ListingHeading& heading) {
   json board = {
       {"name", utf8(proper_case(heading.system_name))},

@@ -27,7 +27,6 @@ struct JsonExport final : ListingSink {
   void section_end() override;
   bool failed() const override { return false; }
 
-  bool begin(const std::string& path);
   void begin_document(const std::string& board, std::string_view new_since);
   // made: the time of the listing as ISO 8601 local time.
   bool finish(const std::string& made);

@@ -11,32 +11,28 @@ std::string export_path(const ListSettings& settings, const char* extension) {
 
 void begin_listing_exports(Platform& platform, const ListSettings& settings, ListingExports& exports) {
   std::vector<ListingSink*> sinks;
+  // Opens the export's temporary file: fed by the walk when it opens, left
+  // out (and its path noted) when it does not.
+  auto start = [&](auto& made, ExportFile& file, const char* extension) {
+    const std::string path = export_path(settings, extension);
+    if (begin_export(platform, file, path)) {
+      sinks.push_back(made.get());
+    } else {
+      exports.failed.push_back(path);
+      made.reset();
+    }
+  };
   if (settings.export_html) {
     exports.html = std::make_unique<HtmlExport>(platform, settings);
-    if (exports.html->begin(export_path(settings, ".html"))) {
-      sinks.push_back(exports.html.get());
-    } else {
-      exports.failed.push_back(export_path(settings, ".html"));
-      exports.html.reset();
-    }
+    start(exports.html, exports.html->page, ".html");
   }
   if (settings.export_txt) {
     exports.text = std::make_unique<TextExport>();
-    if (begin_export(platform, exports.text->out, export_path(settings, ".txt"))) {
-      sinks.push_back(exports.text.get());
-    } else {
-      exports.failed.push_back(export_path(settings, ".txt"));
-      exports.text.reset();
-    }
+    start(exports.text, exports.text->out, ".txt");
   }
   if (settings.export_json) {
     exports.json = std::make_unique<JsonExport>(platform, settings);
-    if (exports.json->begin(export_path(settings, ".json"))) {
-      sinks.push_back(exports.json.get());
-    } else {
-      exports.failed.push_back(export_path(settings, ".json"));
-      exports.json.reset();
-    }
+    start(exports.json, exports.json->out, ".json");
   }
   if (sinks.empty()) return;
   exports.feed = std::make_unique<ExportFeed>(platform, settings, sinks);
