@@ -245,6 +245,12 @@ void hand_over(std::vector<std::unique_ptr<FeedConsumer>>& consumers, std::share
   }
 }
 
+// A directory's start or end: both carry the same record.
+void add_directory(ExportBatch& b, FeedEvent::Kind kind, const DirectoryStart& directory) {
+  b.events.push_back({kind, index_of(b.dirs.size())});
+  b.dirs.push_back({*directory.dir, directory.number, directory.count, directory.opened});
+}
+
 }  // namespace
 
 void ExportFeed::heading(const ListingHeading& heading) {
@@ -273,8 +279,7 @@ void ExportFeed::section_start(const SectionStart& section) {
 }
 
 void ExportFeed::directory_start(const DirectoryStart& directory) {
-  batch->events.push_back({FeedEvent::Kind::directory_start, index_of(batch->dirs.size())});
-  batch->dirs.push_back({*directory.dir, directory.number, directory.count, directory.opened});
+  add_directory(*batch, FeedEvent::Kind::directory_start, directory);
 }
 
 void ExportFeed::file(const FileEvent& event) {
@@ -307,8 +312,7 @@ void ExportFeed::file(const FileEvent& event) {
 }
 
 void ExportFeed::directory_end(const DirectoryStart& directory) {
-  batch->events.push_back({FeedEvent::Kind::directory_end, index_of(batch->dirs.size())});
-  batch->dirs.push_back({*directory.dir, directory.number, directory.count, directory.opened});
+  add_directory(*batch, FeedEvent::Kind::directory_end, directory);
 }
 
 void ExportFeed::totals(const SectionTotals& totals) {
