@@ -75,6 +75,13 @@ void check_translates(Platform& platform, const std::string& board_path) {
   show_error(platform.screen, error);
 }
 
+// The data, log and temp directories, however the board's generation named them.
+void check_board_dirs_translate(Platform& platform, const Board& board) {
+  check_translates(platform, board.config.data_dir);
+  check_translates(platform, board.config.log_dir);
+  check_translates(platform, board.instance.temp_dir);
+}
+
 void load_config_dat(Platform& platform, Handle handle, Board& board) {
   std::vector<std::uint8_t> block;
   const std::size_t n = read_up_to(platform, handle, block, config_dat::kSize);
@@ -148,9 +155,7 @@ std::optional<int> load_board(RunState& state) {
     if (std::optional<std::string> error = load_json_board(platform, board, *layout, &withheld)) {
       return interrupted() ? exit_interrupted(state) : exit_with_error(state, *error);
     }
-    check_translates(platform, board.config.data_dir);
-    check_translates(platform, board.config.log_dir);
-    check_translates(platform, board.instance.temp_dir);
+    check_board_dirs_translate(platform, board);
     const std::string dirs_path = board.config.data_dir + "dirs.json";
     if (std::optional<std::string> empty = check_listable(board, dirs_path)) return exit_with_error(state, *empty);
   } else {
@@ -175,9 +180,7 @@ std::optional<int> load_board(RunState& state) {
       }
     }
 
-    check_translates(platform, board.config.data_dir);
-    check_translates(platform, board.config.log_dir);
-    check_translates(platform, board.instance.temp_dir);
+    check_board_dirs_translate(platform, board);
 
     if (board.config.layout.dirs_from_json) {
       const std::string dirs_path = board.config.data_dir + "dirs.json";
