@@ -176,7 +176,7 @@ FsError read_conference_json(Platform& platform, const SystemConfig& config, Con
   const JsonRead dirs_read = read_json_file(platform, dirs_json_path(config));
   // Without the areas no conference holds any: that is no table either.
   if (!dirs_read.value) return dirs_read.open_error;
-  const json* dirs = dirs_read.value ? json_member(*dirs_read.value, "dirs") : nullptr;
+  const json* dirs = json_member(*dirs_read.value, "dirs");
   for (const JsonConference& c : conferences_of(*conf.value)) {
     if (table.records.size() >= kMaxConferences) break;
     ConferenceRecord record;
