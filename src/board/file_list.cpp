@@ -161,10 +161,12 @@ namespace {
 
 // Reads the header under an open writer's lock; a file without a whole
 // header (emptied since the area was opened) gets a fresh one. The number
-// of entries is capped by the records the file holds.
+// of entries is capped by the records the file holds; *file_length (when
+// given) is the file's length as found.
 bool read_header_locked(Platform& platform, Handle handle, const BoardLayout& layout, std::uint32_t now,
-                        std::array<std::uint8_t, kRecord>& header, int& count) {
+                        std::array<std::uint8_t, kRecord>& header, int& count, std::int64_t* file_length = nullptr) {
   const std::int64_t length = handle_length(platform, handle);
+  if (file_length) *file_length = length;
   if (length < 0) return false;
   if (length < static_cast<std::int64_t>(kRecord)) {
     header = marked_header(now, 0);
@@ -210,8 +212,8 @@ bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entr
   if (handle < 0) return false;
   std::array<std::uint8_t, kRecord> header{};
   int count = 0;
-  bool ok = read_header_locked(platform, handle, area.layout, time, header, count) && count < 32767;
-  const std::int64_t length = handle_length(platform, handle);
+  std::int64_t length = 0;
+  bool ok = read_header_locked(platform, handle, area.layout, time, header, count, &length) && count < 32767;
   if (ok && count > 0) {
     // The one write that grows the file comes first and alone: the last
     // entry copied one place on. When the disk is full it fails before any
