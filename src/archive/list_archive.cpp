@@ -69,19 +69,11 @@ std::optional<PublishError> check_old_archive(Platform& platform, const std::str
 // listing waits) while nothing has changed yet. A list not there yet is
 // made by the upload.
 std::optional<PublishError> wait_for_dir_file(Platform& platform, const std::string& path) {
-  const FsOpenRequest writer{FsAccess::read_write, false, false, FsLock::exclusive};
+  const int access = kOpenReadWrite | kOpenBinary;
   FsError why = FsError::ok;
-  Handle handle = open_shared_perm(platform, path, kOpenReadWrite | kOpenBinary, kPermRead | kPermWrite, &why);
-  if (why == FsError::access_denied) {
-    std::string waiting = "Waiting for " + board_file_name(path) + ", held by another program...";
-    show_status(platform.screen, waiting);
-  }
-  for (int waited = 0; handle < 0 && why == FsError::access_denied && waited < kPatientWaitMs; waited += 100) {
-    if (platform.interrupted && platform.interrupted()) break;
-    platform.clock.sleep_ms(100);
-    const FsOpenResult probe = platform.files.open(path, writer);
-    handle = probe.fd;
-    why = probe.error;
+  Handle handle = open_shared_perm(platform, path, access, kPermRead | kPermWrite, &why);
+  if (handle < 0 && why == FsError::access_denied && wait_until_free(platform, path, FsLock::exclusive)) {
+    handle = open_shared_perm(platform, path, access, kPermRead | kPermWrite, &why);
   }
   if (handle >= 0) {
     close_handle(platform, handle);

@@ -178,10 +178,11 @@ Handle open_shared_perm(Platform& platform, const std::string& path, int access,
   return result.fd;
 }
 
-bool wait_until_free(Platform& platform, const std::string& path) {
+bool wait_until_free(Platform& platform, const std::string& path, FsLock lock) {
   std::string waiting = "Waiting for " + board_file_name(path) + ", held by another program...";
   show_status(platform.screen, waiting);
-  const FsOpenRequest probe{FsAccess::read_only, false, false, FsLock::shared};
+  const FsAccess access = lock == FsLock::exclusive ? FsAccess::read_write : FsAccess::read_only;
+  const FsOpenRequest probe{access, false, false, lock};
   for (int waited = 0; waited < kPatientWaitMs; waited += kPatientStepMs) {
     if (platform.interrupted && platform.interrupted()) return false;
     platform.clock.sleep_ms(kPatientStepMs);

@@ -41,10 +41,11 @@ Handle open_shared_perm(Platform& platform, const std::string& path, int access,
 // for a board file that another program holds, past the usual retries.
 inline constexpr int kPatientWaitMs = 15000;
 // For a file that another program holds: shows "Waiting for NAME.EXT, held
-// by another program..." and tries a reader's open every 100 ms for up to
-// kPatientWaitMs. True once the file is no longer held (the caller opens
-// it again itself); false when it stays held or a stop is requested.
-bool wait_until_free(Platform& platform, const std::string& path);
+// by another program..." and tries an open with the given lock every 100 ms
+// for up to kPatientWaitMs (a writer waits for readers too). True once the
+// file is no longer held (the caller opens it again itself); false when it
+// stays held or a stop is requested.
+bool wait_until_free(Platform& platform, const std::string& path, FsLock lock = FsLock::shared);
 // A read-only binary open_shared that, when the file is still held after
 // the usual retries, waits with wait_until_free and tries once more. Only a
 // refusal waits; a missing file costs nothing more than open_shared.
