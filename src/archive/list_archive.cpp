@@ -146,17 +146,6 @@ std::string archive_disk_name(const BoardLayout& layout, const std::string& arch
   return layout.lower_case_names ? lower_plain_file_name(archive_name) : archive_name;
 }
 
-std::string lower_plain_file_name(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\/:");
-  const std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
-  std::string plain;
-  for (char c : name) {
-    if (c == ' ') continue;
-    plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return plain;
-}
-
 std::string description_heading(const ArchiveContext& context) {
   const std::string& letters = context.settings.conf_letters;
   const std::string today = long_date_string(context.platform);

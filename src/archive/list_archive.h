@@ -69,6 +69,3 @@ std::optional<std::string> import_archive_description(const ArchiveContext& cont
 // Linux boards look for an entry's file under its lower-case name; as the
 // settings give it on 4.2x boards.
 std::string archive_disk_name(const BoardLayout& layout, const std::string& archive_name);
-
-// The last component of a path in lower case without blanks ("LIST    .ZIP" gives "list.zip").
-std::string lower_plain_file_name(std::string_view path);

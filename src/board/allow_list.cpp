@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/file_list.h"
 #include "board/record_io.h"
 #include "board/shared_file.h"
 
@@ -14,11 +15,7 @@ std::string record_name(const std::uint8_t* record) { return read_text_field(rec
 }  // namespace
 
 bool add_to_allow_list(Platform& platform, const SystemConfig& config, const std::string& file_name) {
-  std::string name;
-  for (char c : file_name) {
-    if (c == ' ') continue;
-    name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  std::string name = lower_plain_file_name(file_name);
   if (name.empty()) return false;
   if (name.size() > kAllowRecordSize - 1) name.resize(kAllowRecordSize - 1);
 

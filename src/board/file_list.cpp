@@ -305,3 +305,14 @@ int remove_file_entries(Platform& platform, const Board& board, FileArea& area, 
   for (const std::string& name : described) delete_description(platform, descriptions, name);
   return removed;
 }
+
+std::string lower_plain_file_name(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  const std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  std::string plain;
+  for (char c : name) {
+    if (c == ' ') continue;
+    plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return plain;
+}

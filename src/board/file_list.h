@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "board/board.h"
 #include "board/board_format.h"
@@ -71,3 +72,7 @@ bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entr
 // or -1 when the .DIR file cannot be opened or written.
 int remove_file_entries(Platform& platform, const Board& board, FileArea& area, DescriptionStore& descriptions,
                         int dir, std::string_view aligned_name);
+
+// The last component of a path in lower case without blanks ("LIST    .ZIP"
+// gives "list.zip"): the name a 4.3x/5.x Linux board gives a listed file.
+std::string lower_plain_file_name(std::string_view path);
