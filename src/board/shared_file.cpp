@@ -206,6 +206,13 @@ Handle open_shared_patient(Platform& platform, const std::string& path, FsError*
   return handle;
 }
 
+Handle open_shared_once(Platform& platform, const std::string& path, FsError* why) {
+  const FsOpenRequest request{FsAccess::read_only, false, false, FsLock::shared};
+  const FsOpenResult result = platform.files.open(path, request);
+  if (why) *why = result.error;
+  return result.fd;
+}
+
 std::string board_file_name(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? path : path.substr(cut + 1);

@@ -50,6 +50,10 @@ bool wait_until_free(Platform& platform, const std::string& path, FsLock lock = 
 // the usual retries, waits with wait_until_free and tries once more. Only a
 // refusal waits; a missing file costs nothing more than open_shared.
 Handle open_shared_patient(Platform& platform, const std::string& path, FsError* why = nullptr);
+// One read-only binary open under the shared lock, with no retry and no
+// wait: for a worker thread, which leaves a held file (access_denied) to
+// the walk's thread and its patient wait.
+Handle open_shared_once(Platform& platform, const std::string& path, FsError* why = nullptr);
 
 // "PALIX! could not find X!", "PALIX! X is held by another program!", ...:
 // what a sysop is told when the path would not open for that reason.

@@ -10,9 +10,10 @@
 namespace {
 
 constexpr std::size_t kSectionChunk = 32 * 1024;
+constexpr std::string_view kNoFiles = "   No Files in Directory\r\n";
 
-// Written once per directory: the blank line and the box with the
-// directory's name and count.
+}  // namespace
+
 void append_directory_banner(std::string& out, std::string& banner, const DirectoryRecord& dir, int count) {
   static constexpr char kShades[] = "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1";
   char digits[16];
@@ -25,7 +26,13 @@ void append_directory_banner(std::string& out, std::string& banner, const Direct
   append_dos_lines(out, banner);
 }
 
-}  // namespace
+void append_listed_file(std::string& out, const std::uint8_t* entry, std::optional<std::string_view> extended,
+                        const DirectoryLineFormat& format) {
+  append_upload_file_line(out, entry, format.now, format.new_file_cutoff, LineEnd::crlf);
+  if (extended) append_extended_lines(out, *extended, format.extended_lines, LineEnd::crlf);
+}
+
+void append_empty_directory_line(std::string& out) { out += kNoFiles; }
 
 Cp437Listing::Cp437Listing(Platform& platform_, const ListSettings& settings_, std::uint32_t new_file_cutoff_,
                            ListingOutput& out_)
@@ -57,7 +64,17 @@ void Cp437Listing::file(const FileEvent& file) {
 }
 
 void Cp437Listing::directory_end(const DirectoryStart& directory) {
-  if (directory.count == 0) text += "   No Files in Directory\r\n";
+  if (directory.count == 0) append_empty_directory_line(text);
+}
+
+void Cp437Listing::formatted_directory(std::string_view lines) {
+  if (lines.size() < kSectionChunk) {
+    text += lines;
+    if (text.size() >= kSectionChunk) section_end();
+    return;
+  }
+  section_end();
+  out.write_dos_lines(lines);
 }
 
 void Cp437Listing::totals(const SectionTotals& totals) {

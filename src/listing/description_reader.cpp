@@ -150,7 +150,8 @@ bool head_at(DirectoryDescriptions& d, std::uint64_t offset, DescriptionKey& key
 void open_file(DirectoryDescriptions& d) {
   d.opened = true;
   if (d.entry_count <= 0) return;  // nothing to look up, as the board's index has it
-  d.handle = open_shared_patient(*d.platform, d.ext_path, &d.open_error);
+  d.handle = d.one_try ? open_shared_once(*d.platform, d.ext_path, &d.open_error)
+                       : open_shared_patient(*d.platform, d.ext_path, &d.open_error);
   if (d.handle < 0) return;
   const std::int64_t length = handle_length(*d.platform, d.handle);
   d.file_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;

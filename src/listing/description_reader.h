@@ -53,6 +53,7 @@ struct DirectoryDescriptions {
   std::string ext_path;
   int entry_count = 0;
   bool opened = false;          // the first lookup opens the file
+  bool one_try = false;         // opened with one try (a worker): a held file is left to the walk's thread
   Handle handle = kNoHandle;
   FsError open_error = FsError::ok;  // why it did not open
   bool read_failed = false;          // a read of it failed

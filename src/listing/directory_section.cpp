@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "board/board_format.h"
 #include "board/file_list.h"
 #include "board/record_io.h"
 #include "listing/description_reader.h"
+#include "listing/directory_jobs.h"
 #include "listing/list_panel.h"
 #include "listing/listing_sink.h"
 #include "screen/screen_primitives.h"
@@ -53,7 +55,8 @@ bool open_dir_file(Platform& platform, const std::string& path, const BoardLayou
   reader.length = 0;
   reader.file_length = 0;
   reader.read_failed = false;
-  reader.handle = open_shared_patient(platform, path, &reader.open_error);
+  reader.handle = reader.one_try ? open_shared_once(platform, path, &reader.open_error)
+                                 : open_shared_patient(platform, path, &reader.open_error);
   if (reader.handle < 0) return false;
   const std::int64_t file_length = handle_length(platform, reader.handle);
   reader.file_length = file_length;
@@ -186,6 +189,11 @@ void assign_dir_file_path(std::string& path, const SystemConfig& config, const D
   }
 }
 
+void note_dir_count(SectionCounts& counts, std::size_t dir, std::size_t num_dirs, int count) {
+  if (counts.dir_counts.size() < num_dirs) counts.dir_counts.resize(num_dirs);
+  if (dir < counts.dir_counts.size()) counts.dir_counts[dir] = count;
+}
+
 bool count_section(Platform& platform, const SystemConfig& config, const SectionScope& scope,
                    SectionCounts& counts) {
   draw_box(platform.screen, 2, 19, 78, 22, 0x46);
@@ -203,6 +211,7 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
     assign_dir_file_path(path, config, scope.dirs->records[d], ".DIR");
     if (open_dir_file(platform, path, config.layout, reader, DirFileUse::header_only)) {
       counts.files_to_list += static_cast<std::uint32_t>(reader.count);
+      note_dir_count(counts, d, scope.dirs->num_dirs(), reader.count);
     } else if (dir_file_unreadable(reader, path, counts.unreadable)) {
       return false;
     }
@@ -210,19 +219,195 @@ bool count_section(Platform& platform, const SystemConfig& config, const Section
   return true;
 }
 
+namespace {
+
+// One section's walk: what every directory of it shares.
+struct SectionWalk {
+  Platform& platform;
+  const SystemConfig& config;
+  const ListSettings& settings;
+  const SectionScope& scope;
+  std::uint16_t run_dirs;
+  std::uint32_t run_files;
+  SectionCounts& counts;
+  std::span<ListingSink* const> sinks;
+  const SectionFilter& filter;
+  ProgressBar bar;
+  std::size_t description_limit = 0;
+  DirectoryDescriptions descriptions;
+  // A new-files list holds a directory's new entries until it knows
+  // whether the directory is listed at all and with how many.
+  std::vector<std::uint8_t> kept;
+  std::string status;  // kept from one directory to the next, as is the path
+  std::string path;
+  FileEvent file;
+};
+
+void show_compiling(SectionWalk& walk, const DirectoryRecord& dir) {
+  // The name cut or padded to 30.
+  constexpr std::string_view kCompiling = "Compiling list of files in ";
+  walk.status.assign(kCompiling).append(std::string_view(dir.dir_name).substr(0, 30));
+  walk.status.resize(kCompiling.size() + 30, ' ');
+  show_progress(walk.platform.screen, kCompiling, walk.status);
+}
+
+// One file to every sink; its extended text is looked up once for all.
+void hand_out(SectionWalk& walk, const std::uint8_t* entry) {
+  FileEvent& file = walk.file;
+  file.entry = entry;
+  file.extended.reset();
+  if (walk.settings.extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & walk.config.layout.ext_flag)) {
+    // The whole name field: the lookup ends the name at its zero byte.
+    const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
+                                   dir_entry::kFileNameSize);
+    file.extended = find_directory_description(walk.descriptions, aligned, walk.description_limit);
+  }
+  for (ListingSink* sink : walk.sinks) sink->file(file);
+}
+
+// A directory read and handed out on the walk's own thread, file by file.
+SectionEnd list_directory_here(SectionWalk& walk, std::size_t d) {
+  TextScreen& screen = walk.platform.screen;
+  SectionCounts& counts = walk.counts;
+  const bool new_only = walk.filter.new_files_only;
+  const DirectoryRecord& dir = walk.scope.dirs->records[d];
+  if (!new_only) {
+    ++counts.dirs_listed;
+    show_current_directory(screen, counts.dirs_listed);
+  }
+  show_compiling(walk, dir);
+
+  DirFileReader reader;
+  assign_dir_file_path(walk.path, walk.config, dir, ".DIR");
+  DirectoryStart directory;
+  directory.dir = &dir;
+  directory.number = d;
+  directory.opened = take_kept_dir_file(walk.scope, d, walk.platform, reader) ||
+                     open_dir_file(walk.platform, walk.path, walk.config.layout, reader);
+  if (!directory.opened && dir_file_unreadable(reader, walk.path, counts.unreadable)) return SectionEnd::unreadable;
+  directory.count = reader.count;
+  walk.file.dir = &dir;
+  if (!new_only) {
+    for (ListingSink* sink : walk.sinks) sink->directory_start(directory);
+  }
+  if (directory.opened) {
+    const int count = directory.count;
+    assign_dir_file_path(walk.path, walk.config, dir, ".EXT");
+    use_directory_descriptions(walk.platform, walk.descriptions, walk.path, count);
+    show_directory_files(screen, count);
+    const std::uint32_t bar_start = walk.bar.done;
+    int files_done = 0;
+    walk.kept.clear();
+    const auto now = static_cast<std::uint32_t>(walk.platform.clock.now());
+    for (int i = 1; i <= count; ++i) {
+      if (panel_moves_at(i)) {
+        if (was_interrupted(walk.platform)) return SectionEnd::interrupted;
+        show_files_done(screen, walk.bar, bar_start, i);
+      }
+      files_done = i;
+      const std::uint8_t* entry = next_dir_entry(reader);
+      if (entry == nullptr) break;
+      if (!new_only) {
+        hand_out(walk, entry);
+      } else if (upload_is_from(entry, walk.filter.listed_from, now)) {
+        walk.kept.insert(walk.kept.end(), entry, entry + dir_entry::kSize);
+      }
+    }
+    if (files_done > 0) show_files_done(screen, walk.bar, bar_start, files_done);
+    if (dir_file_unreadable(reader, path_of_dir_file(walk.path, walk.config, dir), counts.unreadable)) {
+      return SectionEnd::unreadable;
+    }
+    close_dir_file(reader);
+    if (new_only) {
+      directory.count = static_cast<int>(walk.kept.size() / dir_entry::kSize);
+      if (directory.count > 0) {
+        ++counts.dirs_listed;
+        show_current_directory(screen, counts.dirs_listed);
+        for (ListingSink* sink : walk.sinks) sink->directory_start(directory);
+        for (std::size_t at = 0; at < walk.kept.size(); at += dir_entry::kSize) hand_out(walk, walk.kept.data() + at);
+      }
+    }
+    counts.files_listed += static_cast<std::uint32_t>(directory.count);
+    if (directory_descriptions_unreadable(walk.descriptions, counts.unreadable)) return SectionEnd::unreadable;
+    close_directory_descriptions(walk.descriptions);
+  } else if (new_only) {
+    directory.count = 0;
+  }
+  show_run_totals(screen, static_cast<std::uint32_t>(walk.run_dirs) + counts.dirs_listed,
+                  walk.run_files + counts.files_listed);
+  if (!new_only || directory.count > 0) {
+    for (ListingSink* sink : walk.sinks) sink->directory_end(directory);
+  }
+  return SectionEnd::finished;
+}
+
+// A directory a worker has read (and made the listing file's lines of):
+// the panel moves to its end at once, and the sinks get it in one piece or
+// file by file from what the worker kept.
+SectionEnd list_directory_done(SectionWalk& walk, const DirectoryJob& job) {
+  TextScreen& screen = walk.platform.screen;
+  SectionCounts& counts = walk.counts;
+  const bool new_only = walk.filter.new_files_only;
+  const DirectoryRecord& dir = *job.dir;
+  if (!new_only) {
+    ++counts.dirs_listed;
+    show_current_directory(screen, counts.dirs_listed);
+  }
+  show_compiling(walk, dir);
+  if (!job.unreadable.empty()) {
+    counts.unreadable = job.unreadable;
+    return SectionEnd::unreadable;
+  }
+  if (job.opened) {
+    show_directory_files(screen, job.count);
+    if (job.files_read > 0) show_files_done(screen, walk.bar, walk.bar.done, job.files_read);
+  }
+  if (new_only && job.listed > 0) {
+    ++counts.dirs_listed;
+    show_current_directory(screen, counts.dirs_listed);
+  }
+  counts.files_listed += static_cast<std::uint32_t>(job.listed);
+  if (!new_only || job.listed > 0) {
+    DirectoryStart directory;
+    directory.dir = &dir;
+    directory.number = job.number;
+    directory.count = job.listed;
+    directory.opened = job.opened;
+    FileEvent& file = walk.file;
+    file.dir = &dir;
+    for (ListingSink* sink : walk.sinks) {
+      if (sink->formats_directories()) {
+        sink->formatted_directory(job.lines);
+        continue;
+      }
+      sink->directory_start(directory);
+      for (int i = 0; i < job.listed; ++i) {
+        file.entry = job.entries.data() + static_cast<std::size_t>(i) * dir_entry::kSize;
+        const ExtendedText& text = job.extended[static_cast<std::size_t>(i)];
+        file.extended.reset();
+        if (text.present) file.extended = std::string_view(job.texts).substr(text.offset, text.length);
+        sink->file(file);
+      }
+      sink->directory_end(directory);
+    }
+  }
+  show_run_totals(screen, static_cast<std::uint32_t>(walk.run_dirs) + counts.dirs_listed,
+                  walk.run_files + counts.files_listed);
+  return SectionEnd::finished;
+}
+
+}  // namespace
+
 SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                                     const SectionScope& scope, const std::string* conference_name,
                                     std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
                                     std::span<ListingSink* const> sinks, const SectionFilter& filter) {
-  TextScreen& screen = platform.screen;
-  ProgressBar bar;
-  begin_list_panel(screen, conference_name, counts.dirs_to_list, counts.files_to_list, bar);
+  SectionWalk walk{platform, config, settings, scope, run_dirs, run_files, counts, sinks, filter, {}, 0, {}, {}, {},
+                   {}, {}};
+  begin_list_panel(platform.screen, conference_name, counts.dirs_to_list, counts.files_to_list, walk.bar);
   counts.dirs_listed = 0;
   counts.files_listed = 0;
-  const int extended_lines = settings.extended_lines;
-  const std::uint16_t has_description = config.layout.ext_flag;
-  const std::size_t description_limit =
-      extended_lines > 0 ? static_cast<std::size_t>(extended_lines + 1) * 40 : 0;
+  walk.description_limit = extended_text_limit(settings.extended_lines);
   const auto any_failed = [&] {
     for (const ListingSink* sink : sinks) {
       if (sink->failed()) return true;
@@ -230,109 +415,49 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     return false;
   };
 
-  DirectoryDescriptions descriptions;
-  ReadAhead ahead;
-  // A new-files list holds a directory's new entries until it knows
-  // whether the directory is listed at all and with how many.
-  const bool new_only = filter.new_files_only;
-  std::vector<std::uint8_t> kept;
-  std::string status;  // kept from one directory to the next, as is the path
-  std::string path;
-  FileEvent file;
-  // One file to every sink; its extended text is looked up once for all.
-  const auto hand_out = [&](const std::uint8_t* entry) {
-    file.entry = entry;
-    file.extended.reset();
-    if (extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & has_description)) {
-      // The whole name field: the lookup ends the name at its zero byte.
-      const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
-                                     dir_entry::kFileNameSize);
-      file.extended = find_directory_description(descriptions, aligned, description_limit);
+  std::optional<DirectoryPipeline> pipeline;
+  if (platform.listing_workers > 0) {
+    DirectoryWork work;
+    work.kind = DirectoryJobKind::listing;
+    work.platform = &platform;
+    work.config = &config;
+    work.format.extended_lines = settings.extended_lines;
+    work.format.new_file_cutoff = filter.new_file_cutoff;
+    work.format.now = static_cast<std::uint32_t>(platform.clock.now());
+    work.description_limit = walk.description_limit;
+    work.new_files_only = filter.new_files_only;
+    work.listed_from = filter.listed_from;
+    for (const ListingSink* sink : sinks) {
+      (sink->formats_directories() ? work.make_lines : work.keep_entries) = true;
     }
-    for (ListingSink* sink : sinks) sink->file(file);
-  };
+    pipeline.emplace();
+    start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, &counts.dir_counts);
+  }
+  ReadAhead ahead;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return SectionEnd::interrupted;
-    const DirectoryRecord& dir = scope.dirs->records[d];
-    if (!new_only) {
-      ++counts.dirs_listed;
-      show_current_directory(screen, counts.dirs_listed);
+    SectionEnd end;
+    if (pipeline) {
+      const DirectoryJob& job = take_directory_job(*pipeline);
+      end = job.on_walk_thread ? list_directory_here(walk, d) : list_directory_done(walk, job);
+    } else {
+      // The NAME.DIR files were read by the pass before this one.
+      read_ahead_of(platform, config, scope, ahead, d, false, true);
+      end = list_directory_here(walk, d);
     }
-    // The name cut or padded to 30.
-    constexpr std::string_view kCompiling = "Compiling list of files in ";
-    status.assign(kCompiling).append(std::string_view(dir.dir_name).substr(0, 30));
-    status.resize(kCompiling.size() + 30, ' ');
-    show_progress(screen, kCompiling, status);
-    // The NAME.DIR files were read by the pass before this one.
-    read_ahead_of(platform, config, scope, ahead, d, false, true);
-
-    DirFileReader reader;
-    assign_dir_file_path(path, config, dir, ".DIR");
-    DirectoryStart directory;
-    directory.dir = &dir;
-    directory.number = d;
-    directory.opened =
-        take_kept_dir_file(scope, d, platform, reader) || open_dir_file(platform, path, config.layout, reader);
-    if (!directory.opened && dir_file_unreadable(reader, path, counts.unreadable)) return SectionEnd::unreadable;
-    directory.count = reader.count;
-    file.dir = &dir;
-    if (!new_only) {
-      for (ListingSink* sink : sinks) sink->directory_start(directory);
-    }
-    if (directory.opened) {
-      const int count = directory.count;
-      assign_dir_file_path(path, config, dir, ".EXT");
-      use_directory_descriptions(platform, descriptions, path, count);
-      show_directory_files(screen, count);
-      const std::uint32_t bar_start = bar.done;
-      int files_done = 0;
-      kept.clear();
-      for (int i = 1; i <= count; ++i) {
-        if (panel_moves_at(i)) {
-          if (was_interrupted(platform)) return SectionEnd::interrupted;
-          show_files_done(screen, bar, bar_start, i);
-        }
-        files_done = i;
-        const std::uint8_t* entry = next_dir_entry(reader);
-        if (entry == nullptr) break;
-        if (!new_only) {
-          hand_out(entry);
-        } else if (is_new_upload(platform, entry, filter.listed_from)) {
-          kept.insert(kept.end(), entry, entry + dir_entry::kSize);
-        }
-      }
-      if (files_done > 0) show_files_done(screen, bar, bar_start, files_done);
-      if (dir_file_unreadable(reader, path_of_dir_file(path, config, dir), counts.unreadable)) {
-        return SectionEnd::unreadable;
-      }
-      close_dir_file(reader);
-      if (new_only) {
-        directory.count = static_cast<int>(kept.size() / dir_entry::kSize);
-        if (directory.count > 0) {
-          ++counts.dirs_listed;
-          show_current_directory(screen, counts.dirs_listed);
-          for (ListingSink* sink : sinks) sink->directory_start(directory);
-          for (std::size_t at = 0; at < kept.size(); at += dir_entry::kSize) hand_out(kept.data() + at);
-        }
-      }
-      counts.files_listed += static_cast<std::uint32_t>(directory.count);
-      if (directory_descriptions_unreadable(descriptions, counts.unreadable)) return SectionEnd::unreadable;
-      close_directory_descriptions(descriptions);
-    } else if (new_only) {
-      directory.count = 0;
-    }
-    show_run_totals(screen, static_cast<std::uint32_t>(run_dirs) + counts.dirs_listed, run_files + counts.files_listed);
-    if (!new_only || directory.count > 0) {
-      for (ListingSink* sink : sinks) sink->directory_end(directory);
-    }
+    if (end != SectionEnd::finished) return end;
     if (any_failed()) return SectionEnd::write_failed;
   }
   return SectionEnd::finished;
 }
 
-bool is_new_upload(Platform& platform, const std::uint8_t* entry, std::uint32_t listed_from) {
+bool upload_is_from(const std::uint8_t* entry, std::uint32_t listed_from, std::uint32_t now) {
   std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
-  if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
+  if (uploaded == 0) uploaded = now;
   return uploaded >= listed_from;
+}
+
+std::size_t extended_text_limit(int extended_lines) {
+  return extended_lines > 0 ? static_cast<std::size_t>(extended_lines + 1) * 40 : 0;
 }

@@ -59,7 +59,13 @@ struct SectionCounts {
   // Set when a board file of the section exists but could not be read: the
   // message that names it. The section is then not whole.
   std::string unreadable;
+  // Each directory's entries as the counting pass or the top ten's scan
+  // found them, by directory number: what the listing's workers may expect
+  // a directory to hold.
+  std::vector<int> dir_counts;
 };
+// Notes a directory's count in counts.dir_counts.
+void note_dir_count(SectionCounts& counts, std::size_t dir, std::size_t num_dirs, int count);
 
 // Reads the entries of one NAME.DIR front to back through a 256 KB buffer.
 // `count` is the board's count of entries (dir_file_entry_count), never
@@ -86,6 +92,7 @@ struct DirFileReader {
   // top ten keeps the file for the listing, the first block copied itself).
   std::vector<std::uint8_t>* keep = nullptr;
   FsError open_error = FsError::ok;  // why the open failed
+  bool one_try = false;              // opened with one try (a worker): a held file is left to the walk's thread
   bool read_failed = false;          // a read of the entries failed
 };
 enum class DirFileUse { entries, header_only };
@@ -152,6 +159,7 @@ struct SectionFilter {
   bool new_files_only = false;        // a new-files list (NEWDAYS)
   std::uint32_t listed_from = 0;      // then: only files uploaded at or after it, and
                                       // only directories holding one
+  std::uint32_t new_file_cutoff = 0;  // files uploaded at or after it are marked new
 };
 
 // Walks every directory of the section and hands its banner, files and
@@ -163,4 +171,6 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
                                     std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
                                     std::span<ListingSink* const> sinks, const SectionFilter& filter);
 // The entry's upload time (0 counts as now, as for the new mark) is at or after listed_from.
-bool is_new_upload(Platform& platform, const std::uint8_t* entry, std::uint32_t listed_from);
+bool upload_is_from(const std::uint8_t* entry, std::uint32_t listed_from, std::uint32_t now);
+// How much of an extended text a section with this many extended lines looks at.
+std::size_t extended_text_limit(int extended_lines);

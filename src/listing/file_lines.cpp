@@ -231,15 +231,18 @@ void append_dos_lines(std::string& out, std::string_view text) {
   }
 }
 
-void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
-                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff, LineEnd end) {
+namespace {
+
+// The file line with the DOS date given (empty: the upload date).
+void append_line_with_date(std::string& out, const std::uint8_t* entry, std::string_view dos_date, std::uint32_t now,
+                           std::uint32_t new_file_cutoff, LineEnd end) {
   // Built in a local buffer and appended once: this runs for every file of
   // the board. The widest line is 12 + 1 + 11 + 2 + 8 + 2 + 48 + 1 bytes.
   // The fields are read in fixed-size pieces that may run past a field's
   // text into the next field; every piece lies inside the 144-byte entry.
   char line[128];
   std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
-  if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
+  if (uploaded == 0) uploaded = now;
 
   // Name: the base without its padding, then the four characters from position 8.
   const std::uint8_t* name = entry + dir_entry::kFileName;
@@ -272,8 +275,6 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
   line[n++] = uploaded >= new_file_cutoff ? '*' : ' ';
   line[n++] = ' ';
 
-  const std::string dos_date =
-      dos_date_text(platform, dir, std::string_view(reinterpret_cast<const char*>(name), name_length), use_dos_date);
   if (!dos_date.empty() && dos_date.size() <= 8) {
     std::memcpy(line + n, dos_date.data(), dos_date.size());
     n += dos_date.size();
@@ -299,6 +300,30 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
     n += kept;
   }
   end_file_line(out, line, n, end, plain);
+}
+
+}  // namespace
+
+void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
+                      const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff, LineEnd end) {
+  // The clock only for an upload time of 0 (it is asked for every such file, as it always was).
+  const std::uint32_t now =
+      read_u32le(entry + dir_entry::kUploadTime) == 0 ? static_cast<std::uint32_t>(platform.clock.now()) : 0;
+  if (!use_dos_date) {
+    append_line_with_date(out, entry, {}, now, new_file_cutoff, end);
+    return;
+  }
+  const std::uint8_t* name = entry + dir_entry::kFileName;
+  const std::string dos_date = dos_date_text(
+      platform, dir,
+      std::string_view(reinterpret_cast<const char*>(name), byte_scan::field_length(name, dir_entry::kFileNameSize)),
+      true);
+  append_line_with_date(out, entry, dos_date, now, new_file_cutoff, end);
+}
+
+void append_upload_file_line(std::string& out, const std::uint8_t* entry, std::uint32_t now,
+                             std::uint32_t new_file_cutoff, LineEnd end) {
+  append_line_with_date(out, entry, {}, now, new_file_cutoff, end);
 }
 
 void append_extended_lines(std::string& out, std::string_view text, int extended_lines, LineEnd line_ends) {

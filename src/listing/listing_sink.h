@@ -84,6 +84,14 @@ struct ListingSink {
   virtual void directory_start(const DirectoryStart& directory) = 0;
   virtual void file(const FileEvent& file) = 0;
   virtual void directory_end(const DirectoryStart& directory) = 0;
+  // True when the sink takes a directory's lines made ahead of the walk on
+  // a worker thread (formatted_directory, in place of directory_start,
+  // file and directory_end): the listing file's lines need nothing but the
+  // entries and their texts.
+  virtual bool formats_directories() const { return false; }
+  // The directory's lines, as directory_start, file and directory_end would
+  // have written them.
+  virtual void formatted_directory(std::string_view) {}
   virtual void totals(const SectionTotals& totals) = 0;
   // The section is done: pending text goes out.
   virtual void section_end() = 0;

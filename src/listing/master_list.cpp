@@ -97,7 +97,9 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   scope.first_dir = settings.first_dir;
   scope.max_dsl = settings.max_dsl;
   DirSnapshots snapshots;
-  if (settings.top_ten) scope.snapshots = &snapshots;
+  // Workers read a section's NAME.DIR files again faster than the walk
+  // would copy them for the listing.
+  if (settings.top_ten && platform.listing_workers == 0) scope.snapshots = &snapshots;
   std::string conference_name;
   const std::string* named = nullptr;
   if (!conference.empty()) {
@@ -145,6 +147,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
 
   SectionFilter filter;
   filter.new_files_only = new_files_only;
+  filter.new_file_cutoff = cutoff;
   if (new_files_only) filter.listed_from = new_files_since(now, settings.new_days);
   Cp437Listing listing(platform, settings, cutoff, out);
   std::vector<ListingSink*> sinks = {&listing};

@@ -1,7 +1,11 @@
 #include "listing/top_ten.h"
 
+#include <optional>
+#include <string_view>
+
 #include "board/board_format.h"
 #include "board/record_io.h"
+#include "listing/directory_jobs.h"
 #include "listing/file_lines.h"
 #include "listing/list_heading.h"
 #include "listing/list_panel.h"
@@ -53,6 +57,105 @@ void insert_top_download(TopTenTable& table) {
   table[place] = std::move(candidate);
 }
 
+namespace {
+
+// What the scan keeps from one directory to the next.
+struct TopTenScan {
+  Platform& platform;
+  const SystemConfig& config;
+  const ListSettings& settings;
+  const SectionScope& scope;
+  TopTenTable& table;
+  SectionCounts& counts;
+  std::string path;
+  std::string status;
+};
+
+void show_searching(TopTenScan& scan, const DirectoryRecord& dir) {
+  constexpr std::string_view kSearching = "Searching for top downloads in ";
+  scan.status.assign(kSearching).append(std::string_view(dir.dir_name).substr(0, 30));
+  if (scan.status.size() < 61) scan.status.resize(61, ' ');
+  show_progress(scan.platform.screen, kSearching, scan.status);
+}
+
+// The entry takes the last slot and moves up to its place when it has more
+// downloads than the last slot.
+void offer_top_download(TopTenScan& scan, const DirectoryRecord& dir, const std::uint8_t* entry) {
+  TopTenTable& table = scan.table;
+  const std::uint16_t downloads = read_u16le(entry + dir_entry::kNumDownloads);
+  if (downloads <= table[9].num_downloads) return;
+  TopDownload& candidate = table[9];
+  candidate.file_name = read_text_field(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
+  candidate.description =
+      strip_colour_codes(read_text_field(entry + dir_entry::kDescription, dir_entry::kDescriptionSize));
+  candidate.date_text = entry_date_text(scan.platform, dir, candidate.file_name,
+                                        read_text_field(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize),
+                                        scan.settings.use_dos_date);
+  candidate.num_bytes = read_u32le(entry + dir_entry::kNumBytes);
+  candidate.num_downloads = downloads;
+  insert_top_download(table);
+}
+
+// One directory scanned on the walk's own thread. False when interrupted
+// or when its NAME.DIR could not be read.
+bool scan_directory_here(TopTenScan& scan, std::size_t d) {
+  Platform& platform = scan.platform;
+  const DirectoryRecord& dir = scan.scope.dirs->records[d];
+  DirFileReader reader;
+  assign_dir_file_path(scan.path, scan.config, dir, ".DIR");
+  if (!open_dir_file(platform, scan.path, scan.config.layout, reader)) {
+    return !dir_file_unreadable(reader, scan.path, scan.counts.unreadable);
+  }
+  // The first block is in; the rest is kept as it is read.
+  DirSnapshots::Kept* kept = keep_for_listing(scan.scope, d, static_cast<std::size_t>(reader.file_length));
+  if (kept != nullptr) {
+    kept->bytes.assign(reader.block, reader.block + reader.length);
+    reader.keep = &kept->bytes;
+  }
+  scan.counts.files_to_list += static_cast<std::uint32_t>(reader.count);
+  note_dir_count(scan.counts, d, scan.scope.dirs->num_dirs(), reader.count);
+  show_searching(scan, dir);
+  int files = 0;
+  while (const std::uint8_t* entry = next_dir_entry(reader)) {
+    if (panel_moves_at(++files)) {
+      if (was_interrupted(platform)) return false;
+      show_spinner_after(platform.screen, files);
+    }
+    offer_top_download(scan, dir, entry);
+  }
+  show_spinner_after(platform.screen, files);
+  if (dir_file_unreadable(reader, scan.path, scan.counts.unreadable)) return false;
+  if (kept != nullptr) {
+    if (reader.given == reader.count) {
+      kept->count = reader.count;
+      kept->held = true;
+      scan.scope.snapshots->held_bytes += kept->bytes.size();
+    } else {
+      std::vector<std::uint8_t>().swap(kept->bytes);
+    }
+  }
+  return true;
+}
+
+// One directory a worker has scanned: its candidates offered in order.
+bool scan_directory_done(TopTenScan& scan, const DirectoryJob& job) {
+  if (!job.opened) {
+    scan.counts.unreadable = job.unreadable;
+    return job.unreadable.empty();
+  }
+  scan.counts.files_to_list += static_cast<std::uint32_t>(job.count);
+  note_dir_count(scan.counts, job.number, scan.scope.dirs->num_dirs(), job.count);
+  show_searching(scan, *job.dir);
+  for (std::size_t at = 0; at < job.candidates.size(); at += dir_entry::kSize) {
+    offer_top_download(scan, *job.dir, job.candidates.data() + at);
+  }
+  show_spinner_after(scan.platform.screen, job.files_read);
+  scan.counts.unreadable = job.unreadable;
+  return job.unreadable.empty();
+}
+
+}  // namespace
+
 bool find_top_downloads(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                         const SectionScope& scope, TopTenTable& table, SectionCounts& counts) {
   table.fill(top_ten_placeholder());
@@ -61,63 +164,30 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
   counts.dirs_to_list = 0;
   counts.files_to_list = 0;
 
-  std::string path;  // kept from one directory to the next, as is the status line
-  std::string status;
+  TopTenScan scan{platform, config, settings, scope, table, counts, {}, {}};
+  std::optional<DirectoryPipeline> pipeline;
+  if (platform.listing_workers > 0) {
+    DirectoryWork work;
+    work.kind = DirectoryJobKind::top_ten_scan;
+    work.platform = &platform;
+    work.config = &config;
+    pipeline.emplace();
+    start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, nullptr);
+  }
   ReadAhead ahead;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return false;
-    const DirectoryRecord& dir = scope.dirs->records[d];
     ++counts.dirs_to_list;
-    read_ahead_of(platform, config, scope, ahead, d, true, false);
-    DirFileReader reader;
-    assign_dir_file_path(path, config, dir, ".DIR");
-    if (!open_dir_file(platform, path, config.layout, reader)) {
-      if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
-      continue;
+    bool scanned;
+    if (pipeline) {
+      const DirectoryJob& job = take_directory_job(*pipeline);
+      scanned = job.on_walk_thread ? scan_directory_here(scan, d) : scan_directory_done(scan, job);
+    } else {
+      read_ahead_of(platform, config, scope, ahead, d, true, false);
+      scanned = scan_directory_here(scan, d);
     }
-    // The first block is in; the rest is kept as it is read.
-    DirSnapshots::Kept* kept = keep_for_listing(scope, d, static_cast<std::size_t>(reader.file_length));
-    if (kept != nullptr) {
-      kept->bytes.assign(reader.block, reader.block + reader.length);
-      reader.keep = &kept->bytes;
-    }
-    counts.files_to_list += static_cast<std::uint32_t>(reader.count);
-    constexpr std::string_view kSearching = "Searching for top downloads in ";
-    status.assign(kSearching).append(std::string_view(dir.dir_name).substr(0, 30));
-    if (status.size() < 61) status.resize(61, ' ');
-    show_progress(platform.screen, kSearching, status);
-    int files = 0;
-    while (const std::uint8_t* entry = next_dir_entry(reader)) {
-      if (panel_moves_at(++files)) {
-        if (was_interrupted(platform)) return false;
-        show_spinner_after(platform.screen, files);
-      }
-      const std::uint16_t downloads = read_u16le(entry + dir_entry::kNumDownloads);
-      if (downloads <= table[9].num_downloads) continue;
-      TopDownload& candidate = table[9];
-      candidate.file_name = read_text_field(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
-      candidate.description =
-          strip_colour_codes(read_text_field(entry + dir_entry::kDescription, dir_entry::kDescriptionSize));
-      candidate.date_text =
-          entry_date_text(platform, dir, candidate.file_name,
-                          read_text_field(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize),
-                          settings.use_dos_date);
-      candidate.num_bytes = read_u32le(entry + dir_entry::kNumBytes);
-      candidate.num_downloads = downloads;
-      insert_top_download(table);
-    }
-    show_spinner_after(platform.screen, files);
-    if (dir_file_unreadable(reader, path, counts.unreadable)) return false;
-    if (kept != nullptr) {
-      if (reader.given == reader.count) {
-        kept->count = reader.count;
-        kept->held = true;
-        scope.snapshots->held_bytes += kept->bytes.size();
-      } else {
-        std::vector<std::uint8_t>().swap(kept->bytes);
-      }
-    }
+    if (!scanned) return false;
   }
   return true;
 }

@@ -1,0 +1,343 @@
+#include "listing/directory_jobs.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string_view>
+#include <system_error>
+
+#include "board/board_format.h"
+#include "board/record_io.h"
+
+namespace {
+
+constexpr std::size_t kRecord = dir_entry::kSize;
+// A directory whose download counts keep climbing would make every entry a
+// candidate: past this many the walk scans it against the section's table
+// itself instead of holding them all.
+constexpr std::size_t kMostCandidateBytes = 512 * kRecord;
+// A job's buffers are kept for the next directory up to this size; a very
+// large directory's go back to the system.
+constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+
+void clear_keeping_small(std::string& text) {
+  if (text.capacity() > kKeptCapacity) std::string().swap(text);
+  text.clear();
+}
+
+template <typename T>
+void clear_keeping_small(std::vector<T>& items) {
+  if (items.capacity() * sizeof(T) > kKeptCapacity) std::vector<T>().swap(items);
+  items.clear();
+}
+
+void reset_job(DirectoryJob& job) {
+  job.on_walk_thread = false;
+  job.opened = false;
+  job.count = 0;
+  job.files_read = 0;
+  job.unreadable.clear();
+  clear_keeping_small(job.candidates);
+  job.listed = 0;
+  clear_keeping_small(job.entries);
+  clear_keeping_small(job.extended);
+  clear_keeping_small(job.texts);
+  clear_keeping_small(job.lines);
+  job.started = false;
+  job.done = false;
+}
+
+// Opens the job's NAME.DIR. False when there is nothing more to do: held
+// (the walk's thread takes it), unreadable (the message is kept), or
+// missing (an empty directory).
+bool open_job_dir_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
+  assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
+  if (open_dir_file(*work.platform, scratch.path, work.config->layout, scratch.reader)) {
+    job.opened = true;
+    job.count = scratch.reader.count;
+    return true;
+  }
+  if (scratch.reader.open_error == FsError::access_denied) {
+    job.on_walk_thread = true;
+  } else {
+    dir_file_unreadable(scratch.reader, scratch.path, job.unreadable);
+  }
+  return false;
+}
+
+void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
+  if (!open_job_dir_file(work, scratch, job)) return;
+  DirFileReader& reader = scratch.reader;
+  // This directory's own table, by download counts alone: an entry enters
+  // it when it has more than the tenth (the empty slots hold 0).
+  std::array<std::uint16_t, 10> most{};
+  int files = 0;
+  while (const std::uint8_t* entry = next_dir_entry(reader)) {
+    ++files;
+    const std::uint16_t downloads = read_u16le(entry + dir_entry::kNumDownloads);
+    if (downloads <= most[9]) continue;
+    if (job.candidates.size() >= kMostCandidateBytes) {
+      close_dir_file(reader);
+      job.on_walk_thread = true;
+      return;
+    }
+    job.candidates.insert(job.candidates.end(), entry, entry + kRecord);
+    std::size_t place = 9;
+    while (place > 0 && most[place - 1] < downloads) {
+      most[place] = most[place - 1];
+      --place;
+    }
+    most[place] = downloads;
+  }
+  job.files_read = files;
+  dir_file_unreadable(reader, scratch.path, job.unreadable);
+  close_dir_file(reader);
+}
+
+// One listed file: its extended text looked up, its lines made and, for
+// the sinks fed file by file, the text kept (the entry is kept by the caller).
+void list_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job, const std::uint8_t* entry) {
+  std::optional<std::string_view> extended;
+  if (work.format.extended_lines > 0 &&
+      (read_u16le(entry + dir_entry::kFlags) & work.config->layout.ext_flag) != 0) {
+    // The whole name field: the lookup ends the name at its zero byte.
+    const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
+                                   dir_entry::kFileNameSize);
+    extended = find_directory_description(scratch.descriptions, aligned, work.description_limit);
+  }
+  if (work.make_lines) append_listed_file(job.lines, entry, extended, work.format);
+  if (work.keep_entries) {
+    ExtendedText text;
+    if (extended) {
+      text.present = true;
+      text.offset = static_cast<std::uint32_t>(job.texts.size());
+      text.length = static_cast<std::uint32_t>(extended->size());
+      job.texts.append(*extended);
+    }
+    job.extended.push_back(text);
+  }
+}
+
+void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
+  const bool new_only = work.new_files_only;
+  if (!open_job_dir_file(work, scratch, job)) {
+    if (job.on_walk_thread || !job.unreadable.empty() || new_only) return;
+    if (work.make_lines) {
+      append_directory_banner(job.lines, scratch.banner, *job.dir, 0);
+      append_empty_directory_line(job.lines);
+    }
+    return;
+  }
+  DirFileReader& reader = scratch.reader;
+  const int count = reader.count;
+  assign_dir_file_path(scratch.path, *work.config, *job.dir, ".EXT");
+  use_directory_descriptions(*work.platform, scratch.descriptions, scratch.path, count);
+  if (!new_only && work.make_lines) append_directory_banner(job.lines, scratch.banner, *job.dir, count);
+  int files_done = 0;
+  for (int i = 1; i <= count; ++i) {
+    files_done = i;
+    const std::uint8_t* entry = next_dir_entry(reader);
+    if (entry == nullptr) break;
+    if (new_only) {
+      if (upload_is_from(entry, work.listed_from, work.format.now)) {
+        job.entries.insert(job.entries.end(), entry, entry + kRecord);
+      }
+      continue;
+    }
+    if (work.keep_entries) job.entries.insert(job.entries.end(), entry, entry + kRecord);
+    list_file(work, scratch, job, entry);
+  }
+  job.files_read = files_done;
+  assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
+  if (dir_file_unreadable(reader, scratch.path, job.unreadable)) {
+    close_dir_file(reader);
+    close_directory_descriptions(scratch.descriptions);
+    return;
+  }
+  if (new_only) {
+    job.listed = static_cast<int>(job.entries.size() / kRecord);
+    if (job.listed > 0) {
+      if (work.make_lines) append_directory_banner(job.lines, scratch.banner, *job.dir, job.listed);
+      for (std::size_t at = 0; at < job.entries.size(); at += kRecord) {
+        list_file(work, scratch, job, job.entries.data() + at);
+      }
+    }
+  } else {
+    job.listed = count;
+    if (count == 0 && work.make_lines) append_empty_directory_line(job.lines);
+  }
+  // The NAME.DIR stays held while its texts are looked up, as on one thread.
+  close_dir_file(reader);
+  if (scratch.descriptions.open_error == FsError::access_denied) {
+    job.on_walk_thread = true;
+  } else {
+    directory_descriptions_unreadable(scratch.descriptions, job.unreadable);
+  }
+  close_directory_descriptions(scratch.descriptions);
+}
+
+void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
+  std::unique_lock lock(workers.mutex);
+  for (;;) {
+    workers.job_queued.wait(lock, [&] { return workers.stopping || !workers.queue.empty(); });
+    if (workers.stopping) return;
+    DirectoryJob* job = workers.queue.front();
+    workers.queue.pop_front();
+    job->started = true;
+    lock.unlock();
+    do_directory_job(workers.work, scratch, *job);
+    lock.lock();
+    job->done = true;
+    workers.job_done.notify_all();
+  }
+}
+
+std::unique_ptr<DirectoryScratch> make_scratch() {
+  auto scratch = std::make_unique<DirectoryScratch>();
+  scratch->reader.one_try = true;
+  scratch->descriptions.one_try = true;
+  return scratch;
+}
+
+}  // namespace
+
+void do_directory_job(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
+  try {
+    if (work.kind == DirectoryJobKind::top_ten_scan) {
+      scan_for_top_ten(work, scratch, job);
+    } else {
+      list_directory(work, scratch, job);
+    }
+  } catch (...) {
+    // Out of memory, most likely: the walk's thread does the directory
+    // again the usual way, and meets the fault there if it lasts.
+    close_dir_file(scratch.reader);
+    close_directory_descriptions(scratch.descriptions);
+    job.on_walk_thread = true;
+  }
+}
+
+DirectoryWorkers::~DirectoryWorkers() { stop_directory_workers(*this); }
+
+void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads) {
+  workers.work = work;
+  workers.stopping = false;
+  workers.scratch.clear();
+  for (int i = 0; i < threads; ++i) workers.scratch.push_back(make_scratch());
+  workers.scratch.push_back(make_scratch());  // the walk's own
+  for (int i = 0; i < threads; ++i) {
+    try {
+      DirectoryScratch& scratch = *workers.scratch[static_cast<std::size_t>(i)];
+      workers.threads.emplace_back([&workers, &scratch] { worker_loop(workers, scratch); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers; the walk does what they do not
+    }
+  }
+}
+
+void queue_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
+  {
+    const std::lock_guard lock(workers.mutex);
+    workers.queue.push_back(&job);
+  }
+  workers.job_queued.notify_one();
+}
+
+void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
+  std::unique_lock lock(workers.mutex);
+  if (!job.started) {
+    // Every job before it is taken: the walk would only wait, so it does
+    // this one itself.
+    const auto queued = std::find(workers.queue.begin(), workers.queue.end(), &job);
+    if (queued != workers.queue.end()) workers.queue.erase(queued);
+    job.started = true;
+    lock.unlock();
+    do_directory_job(workers.work, *workers.scratch.back(), job);
+    lock.lock();
+    job.done = true;
+    return;
+  }
+  workers.job_done.wait(lock, [&] { return job.done; });
+}
+
+void stop_directory_workers(DirectoryWorkers& workers) {
+  {
+    const std::lock_guard lock(workers.mutex);
+    workers.stopping = true;
+    workers.queue.clear();
+  }
+  workers.job_queued.notify_all();
+  for (std::thread& thread : workers.threads) thread.join();
+  workers.threads.clear();
+}
+
+void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& scope, const DirectoryWork& work,
+                              int threads, const std::vector<int>* expected) {
+  pipeline.dirs = scope.dirs;
+  pipeline.order.clear();
+  for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
+    if (directory_passes(scope, d)) pipeline.order.push_back(d);
+  }
+  pipeline.expected = expected;
+  const std::size_t ring = std::min<std::size_t>(DirectoryPipeline::kMostJobs, 4 * static_cast<std::size_t>(threads) + 4);
+  pipeline.jobs.clear();
+  for (std::size_t i = 0; i < ring; ++i) pipeline.jobs.push_back(std::make_unique<DirectoryJob>());
+  pipeline.next_queued = 0;
+  pipeline.next_taken = 0;
+  pipeline.entries_on_their_way = 0;
+  start_directory_workers(pipeline.workers, work, threads);
+}
+
+namespace {
+
+std::int64_t expected_entries(const DirectoryPipeline& pipeline, std::size_t dir) {
+  if (pipeline.expected == nullptr || dir >= pipeline.expected->size()) return 0;
+  return std::max(0, (*pipeline.expected)[dir]);
+}
+
+// Queues the next directories while the ring and the bound allow; the one
+// the walk takes next is always queued.
+void queue_ahead(DirectoryPipeline& pipeline) {
+  const DirectoryWork& work = pipeline.workers.work;
+  Platform& platform = *work.platform;
+  std::string& path = pipeline.workers.scratch.back()->path;
+  while (pipeline.next_queued < pipeline.order.size() &&
+         pipeline.next_queued < pipeline.next_taken + pipeline.jobs.size()) {
+    const std::size_t dir = pipeline.order[pipeline.next_queued];
+    const std::int64_t entries = expected_entries(pipeline, dir);
+    if (pipeline.next_queued > pipeline.next_taken &&
+        pipeline.entries_on_their_way + entries > DirectoryPipeline::kEntriesOnTheirWay) {
+      break;
+    }
+    DirectoryJob& job = *pipeline.jobs[pipeline.next_queued % pipeline.jobs.size()];
+    reset_job(job);
+    job.dir = &pipeline.dirs->records[dir];
+    job.number = dir;
+    pipeline.entries_on_their_way += entries;
+    if (platform.files.read_ahead) {
+      // On a cold disk the kernel reads these while the workers are busy
+      // with the ones before (the hint does nothing on a warm one).
+      assign_dir_file_path(path, *work.config, *job.dir, ".DIR");
+      platform.files.read_ahead(path);
+      if (work.kind == DirectoryJobKind::listing) {
+        assign_dir_file_path(path, *work.config, *job.dir, ".EXT");
+        platform.files.read_ahead(path);
+      }
+    }
+    queue_directory_job(pipeline.workers, job);
+    ++pipeline.next_queued;
+  }
+}
+
+}  // namespace
+
+DirectoryJob& take_directory_job(DirectoryPipeline& pipeline) {
+  if (pipeline.next_taken > 0) {
+    pipeline.entries_on_their_way -= expected_entries(pipeline, pipeline.order[pipeline.next_taken - 1]);
+  }
+  queue_ahead(pipeline);
+  DirectoryJob& job = *pipeline.jobs[pipeline.next_taken % pipeline.jobs.size()];
+  wait_for_directory_job(pipeline.workers, job);
+  ++pipeline.next_taken;
+  return job;
+}

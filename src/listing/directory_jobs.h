@@ -1,0 +1,146 @@
+// Directories read ahead of the walk on worker threads. The walk over a
+// section goes through its directories in the listing's order; with
+// workers, each directory is a job that a worker does while the walk is
+// still busy with the ones before it: the top ten's scan reads the
+// NAME.DIR and keeps the entries that could enter the table, the listing
+// reads the NAME.DIR, looks up the NAME.EXT texts and makes the listing
+// file's lines. The walk takes the jobs back strictly in order, hands them
+// to the sinks and moves the status panel, so the listing is the same
+// bytes as one thread writes.
+//
+// A worker never waits for a file another node holds and never draws: it
+// opens each file with one try, and a held file sends the directory back
+// to the walk's thread, which does it the usual way (with its "Waiting
+// for ..." line). Neither does a worker ask the board's clock: the walk
+// gives it the time. The jobs on their way are bounded in number and in
+// the entries they are expected to hold, whatever the board's size.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/system_records.h"
+#include "listing/cp437_listing.h"
+#include "listing/description_reader.h"
+#include "listing/directory_section.h"
+#include "platform/platform.h"
+
+// Where an entry's extended text lies in its job's `texts`.
+struct ExtendedText {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  bool present = false;
+};
+
+struct DirectoryJob {
+  // Set by the walk.
+  const DirectoryRecord* dir = nullptr;
+  std::size_t number = 0;
+
+  // What the job found.
+  bool on_walk_thread = false;  // a file was held (or the work failed): the walk does this directory itself
+  bool opened = false;          // the NAME.DIR opened
+  int count = 0;                // its entries by the board's rule
+  int files_read = 0;           // entries gone through, for the panel
+  std::string unreadable;       // a board file that exists but did not read whole: the message
+  // The top ten's scan: every entry, in order, that enters a table of this
+  // directory alone. The section's table holds at least this directory's
+  // most downloaded files at any point, so an entry that enters it enters
+  // this one too: offered only these, in order, the section's table ends
+  // as it would after every entry (ties included).
+  std::vector<std::uint8_t> candidates;
+  // The listing: the entries listed (a new-files list: the new ones).
+  int listed = 0;
+  std::vector<std::uint8_t> entries;  // for sinks fed file by file
+  std::vector<ExtendedText> extended; // by listed entry, the same sinks
+  std::string texts;
+  std::string lines;                  // the listing file's lines of the directory
+
+  // The workers' bookkeeping, under their mutex.
+  bool started = false;
+  bool done = false;
+};
+
+enum class DirectoryJobKind { top_ten_scan, listing };
+
+// What every job of one pass does.
+struct DirectoryWork {
+  DirectoryJobKind kind = DirectoryJobKind::listing;
+  Platform* platform = nullptr;
+  const SystemConfig* config = nullptr;
+  // The listing only.
+  DirectoryLineFormat format;
+  std::size_t description_limit = 0;
+  bool make_lines = false;    // a sink takes the directory's lines
+  bool keep_entries = false;  // a sink is fed file by file
+  bool new_files_only = false;
+  std::uint32_t listed_from = 0;
+};
+
+// What one thread keeps from one job to the next.
+struct DirectoryScratch {
+  DirFileReader reader;
+  DirectoryDescriptions descriptions;
+  std::string path;
+  std::string banner;
+};
+
+// Does the job on the calling thread.
+void do_directory_job(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job);
+
+struct DirectoryWorkers {
+  DirectoryWorkers() = default;
+  DirectoryWorkers(const DirectoryWorkers&) = delete;
+  DirectoryWorkers& operator=(const DirectoryWorkers&) = delete;
+  ~DirectoryWorkers();  // drops the queued jobs and ends the threads
+
+  DirectoryWork work;
+  std::mutex mutex;
+  std::condition_variable job_queued;
+  std::condition_variable job_done;
+  std::deque<DirectoryJob*> queue;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<DirectoryScratch>> scratch;  // one per thread; the last is the walk's
+};
+
+// Starts `threads` workers for the pass (fewer when the system refuses
+// more; none is still a working pool: the walk then does every job).
+void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads);
+void queue_directory_job(DirectoryWorkers& workers, DirectoryJob& job);
+// Returns once the job is done; a job no worker has started yet is done
+// by the calling thread at once.
+void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job);
+// Drops the jobs no worker has started and waits for the others.
+void stop_directory_workers(DirectoryWorkers& workers);
+
+// A pass's directories as jobs, in the walk's order, with a bounded number
+// on their way.
+struct DirectoryPipeline {
+  static constexpr std::size_t kMostJobs = 64;
+  // What the jobs on their way may be expected to hold, by the entry
+  // counts of the pass before: about 6 MB of NAME.DIR and 5 MB of lines.
+  static constexpr std::int64_t kEntriesOnTheirWay = 40000;
+
+  DirectoryWorkers workers;
+  const DirectoryTable* dirs = nullptr;
+  std::vector<std::size_t> order;          // the directories the walk will take
+  const std::vector<int>* expected = nullptr;  // entries by directory, from the pass before (may be null)
+  std::vector<std::unique_ptr<DirectoryJob>> jobs;  // a ring: order[k] is jobs[k % size]
+  std::size_t next_queued = 0;
+  std::size_t next_taken = 0;
+  std::int64_t entries_on_their_way = 0;
+};
+
+// Lists the section's directories and starts the workers.
+void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& scope, const DirectoryWork& work,
+                              int threads, const std::vector<int>* expected);
+// The job of the next directory in order, once it is done.
+DirectoryJob& take_directory_job(DirectoryPipeline& pipeline);
