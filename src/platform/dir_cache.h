@@ -6,7 +6,8 @@
 // board of a million files does not hold them all); the program walks its
 // directories one after the other, so each is still read once.
 //
-// The cache belongs to one FileSystem and is dropped for a directory when
+// The cache belongs to one FileSystem, which uses it under its mutex (the
+// cache itself takes no lock), and is dropped for a directory when
 // the program creates or deletes a file there (and wholly on change_dir,
 // the only way the program changes its current directory).
 // A file that another program creates in a directory already listed is

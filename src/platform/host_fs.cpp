@@ -3,6 +3,17 @@
 // and an open-file-description lock on the byte at 2^32 (DOS emulators
 // that emulate SHARE on host files). Both are taken without blocking; a
 // refusal is reported as access_denied for the caller's retry loop.
+//
+// Threads: the listing's workers open, read, size and close board files
+// while the main thread goes on with everything else. One mutex guards the
+// directory cache and the per-descriptor maps; it is held for the lookups
+// in the cache (which may list a directory) and the map work, never across
+// the open, locks, reads or close of a file, so one thread's slow read or
+// open does not hold up the others. The members that
+// only the main thread calls (remove, rename, searches, the current
+// directory, translate) take it for their whole body. The mutex is not
+// recursive: the lambdas and the fine-grained operations below take it,
+// the helpers they call never do.
 #include "platform/host_fs.h"
 
 #include <dirent.h>
@@ -12,10 +23,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -39,7 +52,9 @@ std::int64_t steady_now_ns() {
 }
 
 struct FsState {
-  DriveMap drives;
+  DriveMap drives;  // set once when the file system is made, then only read
+  // Guards cache, writers and opened_lengths.
+  std::mutex mutex;
   DirCache cache;
   // Files open for writing: their cached last-write time goes stale.
   std::unordered_map<int, std::pair<std::string, std::string>> writers;
@@ -49,9 +64,11 @@ struct FsState {
   // Reads that had to wait for the disk, lately: the cache is cold, and
   // read_ahead hints are worth their system calls. A run of reads served
   // from memory turns them off; a cold run has them on from its first read.
-  int reads_since_slow = kFastReadsUntilWarm;
+  // Only a hint, so relaxed: no other data is published through it.
+  std::atomic<int> reads_since_slow{kFastReadsUntilWarm};
 };
 
+// Called with the mutex held.
 void forget_mtime(FsState& state, const std::string& dir, const std::string& name) {
   if (CachedEntry* entry = cached_entry(state.cache, dir, name)) entry->mtime_known = false;
 }
@@ -94,10 +111,16 @@ bool same_file(const std::string& path, int fd) {
          by_path.st_ino == by_fd.st_ino;
 }
 
+// Takes the mutex for the lookup and for recording the descriptor; the
+// open, the checks and the locks run without it.
 FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpenRequest& request,
                        bool* replaced) {
   *replaced = false;
-  const ResolvedPath resolved = resolve_host_path(state.cache, host_text, request.create);
+  ResolvedPath resolved;
+  {
+    std::lock_guard hold(state.mutex);
+    resolved = resolve_host_path(state.cache, host_text, request.create);
+  }
   const std::string path = resolved.full();
   const bool exclusive = request.lock == FsLock::exclusive;
   // A writer's OFD lock needs a descriptor open for writing.
@@ -109,8 +132,12 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   do {
     fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (request.create && !resolved.found) drop_dir(state.cache, resolved.dir);
-  if (fd < 0) return {-1, open_error_of(errno)};
+  const int open_error = errno;
+  if (request.create && !resolved.found) {
+    std::lock_guard hold(state.mutex);
+    drop_dir(state.cache, resolved.dir);
+  }
+  if (fd < 0) return {-1, open_error_of(open_error)};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -123,7 +150,6 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
     ::close(fd);  // drops whichever lock was taken
     return {-1, locked};
   }
-  if ((flags & O_ACCMODE) == O_RDONLY) state.opened_lengths[fd] = static_cast<std::int64_t>(info.st_size);
   if (request.truncate) {
     // Emptied only now that we hold the file, and only when the name still
     // leads to the file we locked (another node may have replaced it).
@@ -140,6 +166,10 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
       return {-1, FsError::other};
     }
   }
+  // Recorded only now that the open has succeeded: a descriptor closed on
+  // the way out above leaves nothing behind for the next one of its number.
+  std::lock_guard hold(state.mutex);
+  if ((flags & O_ACCMODE) == O_RDONLY) state.opened_lengths[fd] = static_cast<std::int64_t>(info.st_size);
   if (exclusive || request.access != FsAccess::read_only) {
     forget_mtime(state, resolved.dir, resolved.name);
     state.writers[fd] = {resolved.dir, resolved.name};
@@ -163,20 +193,30 @@ long timed_read(FsState& state, int fd, void* buffer, std::size_t count) {
   const std::int64_t start = steady_now_ns();
   const long n = read_fd(fd, buffer, count);
   if (steady_now_ns() - start > kSlowReadNs) {
-    state.reads_since_slow = 0;
-  } else if (state.reads_since_slow < kFastReadsUntilWarm) {
-    ++state.reads_since_slow;
+    state.reads_since_slow.store(0, std::memory_order_relaxed);
+    return n;
+  }
+  // Counted up to the mark and no further; once warm this is one load, so
+  // the workers' reads do not contend for the counter.
+  int seen = state.reads_since_slow.load(std::memory_order_relaxed);
+  while (seen < kFastReadsUntilWarm &&
+         !state.reads_since_slow.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed)) {
   }
   return n;
 }
 
 // Asks the kernel to start reading a whole file into the page cache, while
 // reads wait for the disk; from memory the hint would only cost its calls.
+// Warm, it returns before the mutex is taken.
 void read_ahead(FsState& state, const std::string& board_path) {
-  if (state.reads_since_slow >= kFastReadsUntilWarm) return;
+  if (state.reads_since_slow.load(std::memory_order_relaxed) >= kFastReadsUntilWarm) return;
   const auto host_text = host_path_text(state.drives, board_path, nullptr);
   if (!host_text) return;
-  const ResolvedPath resolved = resolve_host_path(state.cache, *host_text, false);
+  ResolvedPath resolved;
+  {
+    std::lock_guard hold(state.mutex);
+    resolved = resolve_host_path(state.cache, *host_text, false);
+  }
   if (!resolved.found) return;
   // Only a hint: no lock is taken and nothing is read here. Opened without
   // blocking, a FIFO or a device does no harm; the hint means nothing to it.
@@ -220,26 +260,37 @@ std::int64_t seek_fd(int fd, std::int64_t offset, int origin) {
   return static_cast<std::int64_t>(::lseek(fd, static_cast<off_t>(offset), whence));
 }
 
+// The descriptor leaves the maps before it is closed: once closed, its
+// number may come back at once from another thread's open, whose entries
+// must not be the ones erased here.
 int close_fd(FsState& state, int fd) {
   if (fd < 0) return -1;
-  state.opened_lengths.erase(fd);
-  if (auto hit = state.writers.find(fd); hit != state.writers.end()) {
-    forget_mtime(state, hit->second.first, hit->second.second);
-    state.writers.erase(hit);
+  {
+    std::lock_guard hold(state.mutex);
+    state.opened_lengths.erase(fd);
+    if (auto hit = state.writers.find(fd); hit != state.writers.end()) {
+      forget_mtime(state, hit->second.first, hit->second.second);
+      state.writers.erase(hit);
+    }
   }
   return ::close(fd) == 0 ? 0 : -1;
 }
 
 std::int64_t length_of(FsState& state, int fd) {
-  if (auto known = state.opened_lengths.find(fd); known != state.opened_lengths.end()) {
-    const std::int64_t length = known->second;
-    state.opened_lengths.erase(known);
-    return length;
+  {
+    std::lock_guard hold(state.mutex);
+    if (auto known = state.opened_lengths.find(fd); known != state.opened_lengths.end()) {
+      const std::int64_t length = known->second;
+      state.opened_lengths.erase(known);
+      return length;
+    }
   }
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
+
+// The members below run with the mutex held by their lambda.
 
 bool remove_file(FsState& state, const std::string& board_path) {
   const auto host_text = host_path_text(state.drives, board_path, nullptr);
@@ -399,6 +450,8 @@ FileSystem make_host_file_system(const std::string& drives) {
   auto state = std::make_shared<FsState>();
   state->drives = parse_drive_map(drives);
   FileSystem fs;
+  // Open, read, read_ahead, close and length may be called from any thread;
+  // each takes the mutex itself, around its cache and map work only.
   fs.open = [state](const std::string& path, const FsOpenRequest& request) {
     return open_file(*state, path, request);
   };
@@ -419,18 +472,37 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.truncate = [](int fd, std::int64_t length) {
     return fd >= 0 && length >= 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
   };
-  fs.remove = [state](const std::string& path) { return remove_file(*state, path); };
-  fs.rename = [state](const std::string& from, const std::string& to) { return rename_file(*state, from, to); };
+  // The rest hold the mutex throughout.
+  fs.remove = [state](const std::string& path) {
+    std::lock_guard hold(state->mutex);
+    return remove_file(*state, path);
+  };
+  fs.rename = [state](const std::string& from, const std::string& to) {
+    std::lock_guard hold(state->mutex);
+    return rename_file(*state, from, to);
+  };
   fs.rename_exact = [state](const std::string& from, const std::string& to) {
+    std::lock_guard hold(state->mutex);
     return rename_exact_file(*state, from, to);
   };
   fs.file_modified_time = [state](const std::string& path, std::int64_t* modified) {
+    std::lock_guard hold(state->mutex);
     return file_mtime(*state, path, modified);
   };
-  fs.find_files = [state](const std::string& pattern) { return find(*state, pattern); };
-  fs.current_dir = [state] { return cwd_text(*state); };
-  fs.change_dir = [state](const std::string& path) { return change_directory(*state, path); };
+  fs.find_files = [state](const std::string& pattern) {
+    std::lock_guard hold(state->mutex);
+    return find(*state, pattern);
+  };
+  fs.current_dir = [state] {
+    std::lock_guard hold(state->mutex);
+    return cwd_text(*state);
+  };
+  fs.change_dir = [state](const std::string& path) {
+    std::lock_guard hold(state->mutex);
+    return change_directory(*state, path);
+  };
   fs.translate = [state](const std::string& path, std::string* host_path, std::string* error) {
+    std::lock_guard hold(state->mutex);
     return translate_path(*state, path, host_path, error);
   };
   return fs;

@@ -43,6 +43,13 @@ struct FsDirEntry {
 
 // The seam: every member is set by make_host_file_system(); a test may wrap
 // one member to inject a failure (a locked file, a full disk).
+//
+// Threads: open, read, read_ahead, seek, length, close, write, truncate,
+// start_writeback and drop_cached may be called from any thread, at the
+// same time as each other and as the other members; those others (remove,
+// the renames, file_modified_time, find_files, current_dir, change_dir,
+// translate) are called from the main thread only. A descriptor is used by
+// one thread at a time.
 struct FileSystem {
   std::function<FsOpenResult(const std::string& board_path, const FsOpenRequest&)> open;
   std::function<long(int fd, void* buffer, std::size_t count)> read;         // -1 on error

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_wildcard.h"
@@ -336,5 +339,159 @@ TEST(HostPaths, MoreDirectoriesThanTheCacheHolds) {
       EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), std::to_string(i));
       files.close(opened.fd);
     }
+  }
+}
+
+// The listing's workers open, size, read and close board files while the
+// main thread looks up, renames and removes other files in the same
+// directories, so the listings the workers' lookups go through are dropped
+// and read again under them. Between reads, each worker opens a file of its
+// own for writing (no length kept at open), often under a descriptor number
+// that another thread's reader has just closed without asking its length:
+// the length must be the writer's file's, never the one that reader's open
+// kept. Every read must see the file's own bytes and length.
+TEST(HostFsThreads, WorkersReadWhileTheMainThreadRenamesAndRemoves) {
+  constexpr int kWorkers = 6;
+  constexpr int kAreas = 3;
+  constexpr int kFilesPerArea = 30;
+  constexpr int kRounds = 4;
+  ScratchDir scratch;
+  const auto area_dir = [&](int area) { return scratch / ("Files/Area" + std::to_string(area)); };
+  const auto board_path = [](int area, const std::string& name) {
+    return "FILES\\AREA" + std::to_string(area) + "\\" + name;
+  };
+  // Lengths from 0 to a few KB, so that some files take several reads.
+  const auto contents_of = [](const std::string& tag, int n) {
+    std::string text;
+    for (int i = 0; i < (n * 37) % 140; ++i) text += tag + " line " + std::to_string(i) + "\r\n";
+    return text;
+  };
+  std::vector<std::string> shared_texts;
+  for (int area = 0; area < kAreas; ++area) {
+    for (int i = 0; i < kFilesPerArea; ++i) {
+      shared_texts.push_back(contents_of("area " + std::to_string(area) + " file " + std::to_string(i), i));
+      write_text(area_dir(area) / ("Name_" + std::to_string(i) + ".Dir"), shared_texts.back());
+    }
+  }
+  for (int t = 0; t < kWorkers; ++t) {
+    write_text(area_dir(t % kAreas) / ("Own_" + std::to_string(t) + ".Dat"),
+               contents_of("worker " + std::to_string(t), t + 5));
+  }
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+
+  // What a descriptor reads from start to end, or why it could not.
+  const auto read_whole = [&](int fd, std::string* text) {
+    text->clear();
+    char buffer[509];
+    for (;;) {
+      const long n = files.read(fd, buffer, sizeof buffer);
+      if (n < 0) return false;
+      if (n == 0) return true;
+      text->append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+
+  std::latch start(kWorkers + 1);
+  std::atomic<int> finished{0};
+  std::vector<std::vector<std::string>> faults(kWorkers);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kWorkers; ++t) {
+    workers.emplace_back([&, t] {
+      std::vector<std::string>& fault = faults[t];
+      const std::string own_path = board_path(t % kAreas, "OWN_" + std::to_string(t) + ".DAT");
+      const std::string own_text = contents_of("worker " + std::to_string(t), t + 5);
+      const FsOpenRequest writer = request_of(FsAccess::read_write, FsLock::exclusive);
+      start.arrive_and_wait();
+      const int total = kAreas * kFilesPerArea;
+      for (int step = 0; step < kRounds * total; ++step) {
+        const int index = (step + t * 7) % total;  // each worker in its own order
+        const std::string path =
+            board_path(index / kFilesPerArea, "NAME_" + std::to_string(index % kFilesPerArea) + ".DIR");
+        const std::string& expected = shared_texts[index];
+        files.read_ahead(path);
+        const FsOpenResult opened = files.open(path, FsOpenRequest{});
+        if (opened.fd < 0) {
+          fault.push_back(path + ": open failed");
+          continue;
+        }
+        // Every other reader closes without asking the length, so that what
+        // its open recorded is still there at its close.
+        const auto size = static_cast<std::int64_t>(expected.size());
+        const bool sized = step % 2 == 0;
+        const std::int64_t length = sized ? files.length(opened.fd) : size;
+        std::string text;
+        const bool read = read_whole(opened.fd, &text);
+        const std::int64_t again = sized ? files.length(opened.fd) : size;
+        files.close(opened.fd);
+        if (length != size || again != size) {
+          fault.push_back(path + ": length " + std::to_string(length) + ", then " + std::to_string(again) +
+                          ", not " + std::to_string(size));
+        }
+        if (!read || text != expected) fault.push_back(path + ": wrong bytes");
+
+        if (sized) continue;
+        const FsOpenResult own = files.open(own_path, writer);
+        if (own.fd < 0) {
+          fault.push_back(own_path + ": open for writing failed");
+          continue;
+        }
+        const std::int64_t own_length = files.length(own.fd);
+        std::string own_read;
+        const bool own_ok = read_whole(own.fd, &own_read);
+        files.close(own.fd);
+        if (own_length != static_cast<std::int64_t>(own_text.size()) || !own_ok || own_read != own_text) {
+          fault.push_back(own_path + ": length " + std::to_string(own_length) + ", not " +
+                          std::to_string(own_text.size()) + (own_ok && own_read == own_text ? "" : "; wrong bytes"));
+        }
+      }
+      finished.fetch_add(1);
+    });
+  }
+
+  // The main thread, until every worker is done (and at least a few times
+  // round): a file made behind the cache's back is looked up, renamed
+  // within its directory, looked up under its new name and removed, and
+  // the directory is searched.
+  start.arrive_and_wait();
+  std::vector<std::string> main_faults;
+  int made = 0;
+  while (finished.load() < kWorkers || made < 3 * kAreas) {
+    const int area = made % kAreas;
+    const std::string name = "Scratch_" + std::to_string(made) + ".Tmp";
+    const std::string moved = "MOVED_" + std::to_string(made) + ".TMP";
+    write_text(area_dir(area) / name, "made " + std::to_string(made));
+    std::int64_t modified = 0;
+    if (!files.file_modified_time(board_path(area, name), &modified) || modified <= 0) {
+      main_faults.push_back(name + ": no modified time");
+    }
+    if (!files.rename(board_path(area, "SCRATCH_" + std::to_string(made) + ".TMP"), board_path(area, moved))) {
+      main_faults.push_back(name + ": not renamed");
+    }
+    if (!files.file_modified_time(board_path(area, "moved_" + std::to_string(made) + ".tmp"), &modified)) {
+      main_faults.push_back(moved + ": not found after the rename");
+    }
+    if (files.find_files(board_path(area, "NAME_*.DIR")).size() != kFilesPerArea) {
+      main_faults.push_back("area " + std::to_string(area) + ": search missed files");
+    }
+    if (!files.remove(board_path(area, moved))) main_faults.push_back(moved + ": not removed");
+    if (files.file_modified_time(board_path(area, moved), &modified)) {
+      main_faults.push_back(moved + ": still there after the remove");
+    }
+    ++made;
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  EXPECT_EQ(main_faults, std::vector<std::string>{});
+  for (int t = 0; t < kWorkers; ++t) {
+    EXPECT_EQ(faults[t], std::vector<std::string>{}) << "worker " << t;
+  }
+  for (int area = 0; area < kAreas; ++area) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(area_dir(area))) {
+      const std::string name = entry.path().filename();
+      if (name.rfind("Name_", 0) != 0 && name.rfind("Own_", 0) != 0) left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << "area " << area;
   }
 }
