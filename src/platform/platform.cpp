@@ -1,13 +1,46 @@
 // The host platform, assembled once in main.
 #include "platform/platform.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/keys.h"
 #include "platform/stop_signal.h"
 #include "platform/terminal_presenter.h"
+
+namespace {
+
+constexpr int kMaxDefaultWorkers = 8;
+constexpr int kMaxWorkers = 64;
+
+// The processors this process may run on (its affinity mask, which a
+// container or taskset narrows), at least 1.
+int usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  // A machine of more processors than cpu_set_t holds: the online count.
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(std::min(online, 65536L)) : 1;
+}
+
+}  // namespace
+
+int listing_workers_for(int processors, const char* setting) {
+  if (setting != nullptr && *setting != '\0') {
+    int value = 0;
+    const char* c = setting;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+      // Held at the cap as digits come, so a long number cannot overflow.
+      value = std::min(kMaxWorkers, value * 10 + (*c - '0'));
+    }
+    if (*c == '\0') return value;
+  }
+  return std::clamp(processors - 1, 0, kMaxDefaultWorkers);
+}
 
 std::unique_ptr<Platform> make_host_platform() {
   install_stop_signals();
@@ -43,5 +76,6 @@ std::unique_ptr<Platform> make_host_platform() {
     return std::string(value);
   };
   p.interrupted = [] { return stop_requested(); };
+  p.listing_workers = listing_workers_for(usable_processors(), std::getenv("PALIX_WORKERS"));
   return platform;
 }

@@ -21,6 +21,10 @@ struct Platform {
   std::function<std::optional<std::string>(const std::string& name)> getenv;
   // True once Ctrl-C, a hang-up or a termination signal arrived.
   std::function<bool()> interrupted;
+  // How many worker threads the listing may use to read and format
+  // directories ahead of the walk; 0 keeps all of it on one thread (tests'
+  // platforms leave it 0 unless they ask).
+  int listing_workers = 0;
 };
 
 // The real host: file system with PALIX_DRIVES, system clock, the terminal
@@ -28,3 +32,10 @@ struct Platform {
 // from the terminal or standard input, child programs through posix_spawn,
 // signal handling for a clean stop.
 std::unique_ptr<Platform> make_host_platform();
+
+// The listing's worker count for a process that may run on `processors`
+// processors, with `setting` the text of PALIX_WORKERS (null when unset).
+// A plain decimal number (digits only) is taken as it is, up to 64;
+// anything else is ignored, and the count is then one less than the
+// processors, between 0 and 8.
+int listing_workers_for(int processors, const char* setting);
