@@ -16,33 +16,20 @@ constexpr std::size_t kRecord = dir_entry::kSize;
 // candidate: past this many the walk scans it against the section's table
 // itself instead of holding them all.
 constexpr std::size_t kMostCandidateBytes = 512 * kRecord;
-// A job's buffers are kept for the next directory up to this size; a very
-// large directory's go back to the system.
-constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
-
-void clear_keeping_small(std::string& text) {
-  if (text.capacity() > kKeptCapacity) std::string().swap(text);
-  text.clear();
-}
-
-template <typename T>
-void clear_keeping_small(std::vector<T>& items) {
-  if (items.capacity() * sizeof(T) > kKeptCapacity) std::vector<T>().swap(items);
-  items.clear();
-}
-
 void reset_job(DirectoryJob& job) {
   job.on_walk_thread = false;
   job.opened = false;
   job.count = 0;
   job.files_read = 0;
   job.unreadable.clear();
-  clear_keeping_small(job.candidates);
+  job.candidates.clear();
   job.listed = 0;
-  clear_keeping_small(job.entries);
-  clear_keeping_small(job.extended);
-  clear_keeping_small(job.texts);
-  clear_keeping_small(job.lines);
+  job.entries.clear();
+  job.extended.clear();
+  job.texts.clear();
+  job.lines.clear();
+  job.dir_file.clear();
+  job.dir_file_count = 0;
   job.started = false;
   job.done = false;
 }
@@ -52,6 +39,12 @@ void reset_job(DirectoryJob& job) {
 // missing (an empty directory).
 bool open_job_dir_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
   assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
+  if (work.kind == DirectoryJobKind::listing && !job.dir_file.empty()) {
+    use_kept_dir_file(*work.platform, scratch.reader, std::move(job.dir_file), job.dir_file_count);
+    job.opened = true;
+    job.count = scratch.reader.count;
+    return true;
+  }
   if (open_dir_file(*work.platform, scratch.path, work.config->layout, scratch.reader)) {
     job.opened = true;
     job.count = scratch.reader.count;
@@ -68,6 +61,11 @@ bool open_job_dir_file(const DirectoryWork& work, DirectoryScratch& scratch, Dir
 void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
   if (!open_job_dir_file(work, scratch, job)) return;
   DirFileReader& reader = scratch.reader;
+  if (reader.file_length <= static_cast<std::int64_t>(DirSnapshots::kLargestKept)) {
+    // The first block is in; the rest is kept as it is read.
+    job.dir_file.assign(reader.block, reader.block + reader.length);
+    reader.keep = &job.dir_file;
+  }
   // This directory's own table, by download counts alone: an entry enters
   // it when it has more than the tenth (the empty slots hold 0).
   std::array<std::uint16_t, 10> most{};
@@ -77,6 +75,7 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
     const std::uint16_t downloads = read_u16le(entry + dir_entry::kNumDownloads);
     if (downloads <= most[9]) continue;
     if (job.candidates.size() >= kMostCandidateBytes) {
+      reader.keep = nullptr;
       close_dir_file(reader);
       job.on_walk_thread = true;
       return;
@@ -90,6 +89,12 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
     most[place] = downloads;
   }
   job.files_read = files;
+  reader.keep = nullptr;
+  if (reader.given == reader.count) {
+    job.dir_file_count = reader.count;
+  } else {
+    job.dir_file.clear();
+  }
   dir_file_unreadable(reader, scratch.path, job.unreadable);
   close_dir_file(reader);
 }
@@ -176,19 +181,28 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
   close_directory_descriptions(scratch.descriptions);
 }
 
+// Does a task's jobs in order, marking each done as it ends.
+void do_task(DirectoryWorkers& workers, DirectoryScratch& scratch, const DirectoryTask& task,
+             std::unique_lock<std::mutex>& lock) {
+  for (std::size_t i = 0; i < task.count; ++i) task.jobs[i]->started = true;
+  for (std::size_t i = 0; i < task.count; ++i) {
+    DirectoryJob& job = *task.jobs[i];
+    lock.unlock();
+    do_directory_job(workers.work, scratch, job);
+    lock.lock();
+    job.done = true;
+    if (workers.awaited == &job) workers.job_done.notify_one();
+  }
+}
+
 void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
   std::unique_lock lock(workers.mutex);
   for (;;) {
-    workers.job_queued.wait(lock, [&] { return workers.stopping || !workers.queue.empty(); });
+    workers.task_queued.wait(lock, [&] { return workers.stopping || !workers.queue.empty(); });
     if (workers.stopping) return;
-    DirectoryJob* job = workers.queue.front();
+    const DirectoryTask task = workers.queue.front();
     workers.queue.pop_front();
-    job->started = true;
-    lock.unlock();
-    do_directory_job(workers.work, scratch, *job);
-    lock.lock();
-    job->done = true;
-    workers.job_done.notify_all();
+    do_task(workers, scratch, task, lock);
   }
 }
 
@@ -209,6 +223,7 @@ void do_directory_job(const DirectoryWork& work, DirectoryScratch& scratch, Dire
       list_directory(work, scratch, job);
     }
   } catch (...) {
+    scratch.reader.keep = nullptr;
     // Out of memory, most likely: the walk's thread does the directory
     // again the usual way, and meets the fault there if it lasts.
     close_dir_file(scratch.reader);
@@ -235,29 +250,38 @@ void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& wor
   }
 }
 
-void queue_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
+void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) {
   {
     const std::lock_guard lock(workers.mutex);
-    workers.queue.push_back(&job);
+    workers.queue.push_back(task);
   }
-  workers.job_queued.notify_one();
+  workers.task_queued.notify_one();
 }
 
 void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
   std::unique_lock lock(workers.mutex);
   if (!job.started) {
-    // Every job before it is taken: the walk would only wait, so it does
-    // this one itself.
-    const auto queued = std::find(workers.queue.begin(), workers.queue.end(), &job);
-    if (queued != workers.queue.end()) workers.queue.erase(queued);
-    job.started = true;
-    lock.unlock();
-    do_directory_job(workers.work, *workers.scratch.back(), job);
-    lock.lock();
-    job.done = true;
+    // Every task before its own is taken: the walk would only wait, so it
+    // does this one itself.
+    DirectoryTask mine;
+    mine.jobs[0] = &job;
+    mine.count = 1;
+    for (auto task = workers.queue.begin(); task != workers.queue.end(); ++task) {
+      const auto jobs_end = task->jobs.begin() + static_cast<std::ptrdiff_t>(task->count);
+      if (std::find(task->jobs.begin(), jobs_end, &job) != jobs_end) {
+        mine = *task;
+        workers.queue.erase(task);
+        break;
+      }
+    }
+    do_task(workers, *workers.scratch.back(), mine, lock);
     return;
   }
-  workers.job_done.wait(lock, [&] { return job.done; });
+  // The rest of its task is done by then too, so the walk is woken once a task.
+  const DirectoryJob& last = job.task_end != nullptr ? *job.task_end : job;
+  workers.awaited = &last;
+  workers.job_done.wait(lock, [&] { return last.done; });
+  workers.awaited = nullptr;
 }
 
 void stop_directory_workers(DirectoryWorkers& workers) {
@@ -266,7 +290,7 @@ void stop_directory_workers(DirectoryWorkers& workers) {
     workers.stopping = true;
     workers.queue.clear();
   }
-  workers.job_queued.notify_all();
+  workers.task_queued.notify_all();
   for (std::thread& thread : workers.threads) thread.join();
   workers.threads.clear();
 }
@@ -274,69 +298,136 @@ void stop_directory_workers(DirectoryWorkers& workers) {
 void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& scope, const DirectoryWork& work,
                               int threads, const std::vector<int>* expected) {
   pipeline.dirs = scope.dirs;
+  pipeline.snapshots = scope.snapshots;
   pipeline.order.clear();
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (directory_passes(scope, d)) pipeline.order.push_back(d);
   }
   pipeline.expected = expected;
-  const std::size_t ring = std::min<std::size_t>(DirectoryPipeline::kMostJobs, 4 * static_cast<std::size_t>(threads) + 4);
+  const std::size_t ring = std::min(DirectoryPipeline::kMostJobs, std::max<std::size_t>(pipeline.order.size(), 1));
   pipeline.jobs.clear();
   for (std::size_t i = 0; i < ring; ++i) pipeline.jobs.push_back(std::make_unique<DirectoryJob>());
+  pipeline.kept_bytes.assign(ring, 0);
+  pipeline.kept_total = 0;
   pipeline.next_queued = 0;
   pipeline.next_taken = 0;
   pipeline.entries_on_their_way = 0;
+  pipeline.entries_seen = 0;
+  pipeline.dirs_seen = 0;
   start_directory_workers(pipeline.workers, work, threads);
 }
 
 namespace {
 
+// What a directory is expected to hold: its count in the pass before, or
+// else what the directories so far held on average.
 std::int64_t expected_entries(const DirectoryPipeline& pipeline, std::size_t dir) {
-  if (pipeline.expected == nullptr || dir >= pipeline.expected->size()) return 0;
-  return std::max(0, (*pipeline.expected)[dir]);
+  if (pipeline.expected != nullptr) {
+    return dir < pipeline.expected->size() ? std::max(0, (*pipeline.expected)[dir]) : 0;
+  }
+  return pipeline.dirs_seen > 0 ? pipeline.entries_seen / pipeline.dirs_seen : 256;
 }
 
-// Queues the next directories while the ring and the bound allow; the one
-// the walk takes next is always queued.
-void queue_ahead(DirectoryPipeline& pipeline) {
+std::size_t buffer_bytes(const DirectoryJob& job) {
+  return job.candidates.capacity() + job.entries.capacity() + job.extended.capacity() * sizeof(ExtendedText) +
+         job.texts.capacity() + job.lines.capacity();
+}
+
+// A job the walk is done with: its buffers are kept for a later directory
+// while the ring's keep no more than kKeptBytes, and given back otherwise.
+void release_job(DirectoryPipeline& pipeline, std::size_t slot) {
+  DirectoryJob& job = *pipeline.jobs[slot];
+  const std::size_t bytes = buffer_bytes(job);
+  if (pipeline.kept_total + bytes > DirectoryPipeline::kKeptBytes) {
+    std::vector<std::uint8_t>().swap(job.candidates);
+    std::vector<std::uint8_t>().swap(job.entries);
+    std::vector<ExtendedText>().swap(job.extended);
+    std::string().swap(job.texts);
+    std::string().swap(job.lines);
+    return;
+  }
+  pipeline.kept_bytes[slot] = bytes;
+  pipeline.kept_total += bytes;
+}
+
+DirectoryJobKind work_kind(const DirectoryPipeline& pipeline) { return pipeline.workers.work.kind; }
+
+void hint_read_ahead(DirectoryPipeline& pipeline, const DirectoryJob& job) {
   const DirectoryWork& work = pipeline.workers.work;
   Platform& platform = *work.platform;
+  if (!platform.files.read_ahead) return;
+  // On a cold disk the kernel reads these while the workers are busy with
+  // the ones before (the hint does nothing on a warm one).
   std::string& path = pipeline.workers.scratch.back()->path;
-  while (pipeline.next_queued < pipeline.order.size() &&
-         pipeline.next_queued < pipeline.next_taken + pipeline.jobs.size()) {
-    const std::size_t dir = pipeline.order[pipeline.next_queued];
-    const std::int64_t entries = expected_entries(pipeline, dir);
-    if (pipeline.next_queued > pipeline.next_taken &&
-        pipeline.entries_on_their_way + entries > DirectoryPipeline::kEntriesOnTheirWay) {
-      break;
-    }
-    DirectoryJob& job = *pipeline.jobs[pipeline.next_queued % pipeline.jobs.size()];
-    reset_job(job);
-    job.dir = &pipeline.dirs->records[dir];
-    job.number = dir;
-    pipeline.entries_on_their_way += entries;
-    if (platform.files.read_ahead) {
-      // On a cold disk the kernel reads these while the workers are busy
-      // with the ones before (the hint does nothing on a warm one).
-      assign_dir_file_path(path, *work.config, *job.dir, ".DIR");
-      platform.files.read_ahead(path);
-      if (work.kind == DirectoryJobKind::listing) {
-        assign_dir_file_path(path, *work.config, *job.dir, ".EXT");
-        platform.files.read_ahead(path);
+  assign_dir_file_path(path, *work.config, *job.dir, ".DIR");
+  platform.files.read_ahead(path);
+  if (work.kind == DirectoryJobKind::listing) {
+    assign_dir_file_path(path, *work.config, *job.dir, ".EXT");
+    platform.files.read_ahead(path);
+  }
+}
+
+// Queues the next directories, a task of consecutive ones at a time, while
+// the ring and the bound allow; the one the walk takes next is always queued.
+void queue_ahead(DirectoryPipeline& pipeline) {
+  const std::size_t ring = pipeline.jobs.size();
+  // A free slot or two would make tasks of one directory each: the ring
+  // fills again once a task's worth is free (or the walk needs the next).
+  const std::size_t free_slots = pipeline.next_taken + ring - pipeline.next_queued;
+  if (pipeline.next_queued > pipeline.next_taken && free_slots < std::min(ring, DirectoryTask::kMostJobs)) return;
+  while (pipeline.next_queued < pipeline.order.size() && pipeline.next_queued < pipeline.next_taken + ring) {
+    DirectoryTask task;
+    std::int64_t task_entries = 0;
+    while (task.count < DirectoryTask::kMostJobs && pipeline.next_queued < pipeline.order.size() &&
+           pipeline.next_queued < pipeline.next_taken + ring) {
+      const std::size_t dir = pipeline.order[pipeline.next_queued];
+      const std::int64_t entries = expected_entries(pipeline, dir);
+      const bool first_on_its_way = pipeline.next_queued == pipeline.next_taken;
+      if (!first_on_its_way && pipeline.entries_on_their_way + entries > DirectoryPipeline::kEntriesOnTheirWay) break;
+      if (task.count > 0 && task_entries + entries > DirectoryPipeline::kEntriesPerTask) break;
+      const std::size_t slot = pipeline.next_queued % ring;
+      pipeline.kept_total -= pipeline.kept_bytes[slot];
+      pipeline.kept_bytes[slot] = 0;
+      DirectoryJob& job = *pipeline.jobs[slot];
+      reset_job(job);
+      job.dir = &pipeline.dirs->records[dir];
+      job.number = dir;
+      job.expected = entries;
+      pipeline.entries_on_their_way += entries;
+      task_entries += entries;
+      if (pipeline.snapshots != nullptr && work_kind(pipeline) == DirectoryJobKind::listing &&
+          dir < pipeline.snapshots->by_dir.size() && pipeline.snapshots->by_dir[dir].held) {
+        DirSnapshots::Kept& kept = pipeline.snapshots->by_dir[dir];
+        pipeline.snapshots->held_bytes -= std::min(pipeline.snapshots->held_bytes, kept.bytes.size());
+        job.dir_file = std::move(kept.bytes);
+        job.dir_file_count = kept.count;
+        kept = DirSnapshots::Kept{};
+      } else {
+        hint_read_ahead(pipeline, job);
       }
+      task.jobs[task.count++] = &job;
+      ++pipeline.next_queued;
     }
-    queue_directory_job(pipeline.workers, job);
-    ++pipeline.next_queued;
+    if (task.count == 0) break;
+    for (std::size_t i = 0; i < task.count; ++i) task.jobs[i]->task_end = task.jobs[task.count - 1];
+    queue_directory_task(pipeline.workers, task);
   }
 }
 
 }  // namespace
 
 DirectoryJob& take_directory_job(DirectoryPipeline& pipeline) {
+  const std::size_t ring = pipeline.jobs.size();
   if (pipeline.next_taken > 0) {
-    pipeline.entries_on_their_way -= expected_entries(pipeline, pipeline.order[pipeline.next_taken - 1]);
+    const std::size_t last = pipeline.next_taken - 1;
+    const DirectoryJob& done = *pipeline.jobs[last % ring];
+    pipeline.entries_on_their_way -= done.expected;
+    pipeline.entries_seen += done.count;
+    ++pipeline.dirs_seen;
+    release_job(pipeline, last % ring);
   }
   queue_ahead(pipeline);
-  DirectoryJob& job = *pipeline.jobs[pipeline.next_taken % pipeline.jobs.size()];
+  DirectoryJob& job = *pipeline.jobs[pipeline.next_taken % ring];
   wait_for_directory_job(pipeline.workers, job);
   ++pipeline.next_taken;
   return job;

@@ -16,6 +16,7 @@
 // the entries they are expected to hold, whatever the board's size.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,10 @@ struct DirectoryJob {
   // this one too: offered only these, in order, the section's table ends
   // as it would after every entry (ties included).
   std::vector<std::uint8_t> candidates;
+  // A small NAME.DIR whole (header and entries): the top ten's scan keeps
+  // it for the listing, which the walk hands it to in place of an open.
+  std::vector<std::uint8_t> dir_file;
+  int dir_file_count = 0;
   // The listing: the entries listed (a new-files list: the new ones).
   int listed = 0;
   std::vector<std::uint8_t> entries;  // for sinks fed file by file
@@ -63,6 +68,11 @@ struct DirectoryJob {
   std::string texts;
   std::string lines;                  // the listing file's lines of the directory
 
+  // The walk's bookkeeping: what it expected the directory to hold, and
+  // the last job of its task (the walk waits for that one: a worker's task
+  // of small directories wakes it once).
+  std::int64_t expected = 0;
+  const DirectoryJob* task_end = nullptr;
   // The workers' bookkeeping, under their mutex.
   bool started = false;
   bool done = false;
@@ -95,48 +105,68 @@ struct DirectoryScratch {
 // Does the job on the calling thread.
 void do_directory_job(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job);
 
+// Consecutive directories that one worker does in a row: a small
+// directory is done in microseconds, less than handing it over costs.
+struct DirectoryTask {
+  static constexpr std::size_t kMostJobs = 16;
+  std::array<DirectoryJob*, kMostJobs> jobs{};
+  std::size_t count = 0;
+};
+
 struct DirectoryWorkers {
   DirectoryWorkers() = default;
   DirectoryWorkers(const DirectoryWorkers&) = delete;
   DirectoryWorkers& operator=(const DirectoryWorkers&) = delete;
-  ~DirectoryWorkers();  // drops the queued jobs and ends the threads
+  ~DirectoryWorkers();  // drops the queued tasks and ends the threads
 
   DirectoryWork work;
   std::mutex mutex;
-  std::condition_variable job_queued;
+  std::condition_variable task_queued;
   std::condition_variable job_done;
-  std::deque<DirectoryJob*> queue;
+  std::deque<DirectoryTask> queue;
+  const DirectoryJob* awaited = nullptr;  // the job the walk waits for: its end wakes the walk
   bool stopping = false;
   std::vector<std::thread> threads;
   std::vector<std::unique_ptr<DirectoryScratch>> scratch;  // one per thread; the last is the walk's
 };
 
 // Starts `threads` workers for the pass (fewer when the system refuses
-// more; none is still a working pool: the walk then does every job).
+// more; none is still a working pool: the walk then does every task).
 void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads);
-void queue_directory_job(DirectoryWorkers& workers, DirectoryJob& job);
-// Returns once the job is done; a job no worker has started yet is done
-// by the calling thread at once.
+void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task);
+// Returns once the job is done; when no worker has started its task yet,
+// the calling thread does the task at once.
 void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job);
-// Drops the jobs no worker has started and waits for the others.
+// Drops the tasks no worker has started and waits for the others.
 void stop_directory_workers(DirectoryWorkers& workers);
 
 // A pass's directories as jobs, in the walk's order, with a bounded number
 // on their way.
 struct DirectoryPipeline {
-  static constexpr std::size_t kMostJobs = 64;
-  // What the jobs on their way may be expected to hold, by the entry
-  // counts of the pass before: about 6 MB of NAME.DIR and 5 MB of lines.
+  static constexpr std::size_t kMostJobs = 256;
+  // What the jobs on their way may be expected to hold: about 6 MB of
+  // NAME.DIR and 5 MB of lines.
   static constexpr std::int64_t kEntriesOnTheirWay = 40000;
+  // A task holds directories up to about this many entries.
+  static constexpr std::int64_t kEntriesPerTask = 2048;
+  // The buffers that jobs taken back keep for later directories.
+  static constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
 
   DirectoryWorkers workers;
   const DirectoryTable* dirs = nullptr;
-  std::vector<std::size_t> order;          // the directories the walk will take
+  DirSnapshots* snapshots = nullptr;       // the top ten's copies, handed to the listing's jobs
+  std::vector<std::size_t> order;              // the directories the walk will take
   const std::vector<int>* expected = nullptr;  // entries by directory, from the pass before (may be null)
   std::vector<std::unique_ptr<DirectoryJob>> jobs;  // a ring: order[k] is jobs[k % size]
+  std::vector<std::size_t> kept_bytes;              // by ring slot: what its buffers keep while it waits
+  std::size_t kept_total = 0;
   std::size_t next_queued = 0;
   std::size_t next_taken = 0;
   std::int64_t entries_on_their_way = 0;
+  // What the directories taken back held, for a guess at the next ones'
+  // size when the pass before did not count them.
+  std::int64_t entries_seen = 0;
+  std::int64_t dirs_seen = 0;
 };
 
 // Lists the section's directories and starts the workers.

@@ -128,20 +128,24 @@ bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& pl
   if (scope.snapshots == nullptr || dir >= scope.snapshots->by_dir.size()) return false;
   DirSnapshots::Kept& kept = scope.snapshots->by_dir[dir];
   if (!kept.held) return false;
+  scope.snapshots->held_bytes -= std::min(scope.snapshots->held_bytes, kept.bytes.size());
+  use_kept_dir_file(platform, reader, std::move(kept.bytes), kept.count);
+  kept = DirSnapshots::Kept{};
+  return true;
+}
+
+void use_kept_dir_file(Platform& platform, DirFileReader& reader, std::vector<std::uint8_t>&& bytes, int count) {
   close_dir_file(reader);
   reader.platform = &platform;
   reader.read_failed = false;
   reader.open_error = FsError::ok;
-  reader.kept_file = std::move(kept.bytes);
-  reader.count = kept.count;
+  reader.kept_file = std::move(bytes);
+  reader.count = count;
   reader.given = 0;
   reader.block = reader.kept_file.data();
   reader.position = kRecord;
   reader.length = reader.kept_file.size();
   reader.file_length = static_cast<std::int64_t>(reader.length);
-  scope.snapshots->held_bytes -= std::min(scope.snapshots->held_bytes, reader.length);
-  kept = DirSnapshots::Kept{};
-  return true;
 }
 
 bool dir_file_unreadable(const DirFileReader& reader, const std::string& path, std::string& message) {

@@ -121,6 +121,9 @@ void close_dir_file(DirFileReader& reader);
 // reader then gives its entries as open_dir_file would have, and the copy
 // is given up. False when none was kept.
 bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& platform, DirFileReader& reader);
+// The reader gives the entries of a kept copy of a whole NAME.DIR (its
+// header and `count` entries), as open_dir_file would have.
+void use_kept_dir_file(Platform& platform, DirFileReader& reader, std::vector<std::uint8_t>&& bytes, int count);
 // A NAME.DIR that exists but did not open or read whole: puts the message
 // naming it in `message` and returns true. A missing NAME.DIR is an empty
 // directory, not a fault.

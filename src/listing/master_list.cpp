@@ -97,9 +97,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   scope.first_dir = settings.first_dir;
   scope.max_dsl = settings.max_dsl;
   DirSnapshots snapshots;
-  // Workers read a section's NAME.DIR files again faster than the walk
-  // would copy them for the listing.
-  if (settings.top_ten && platform.listing_workers == 0) scope.snapshots = &snapshots;
+  if (settings.top_ten) scope.snapshots = &snapshots;
   std::string conference_name;
   const std::string* named = nullptr;
   if (!conference.empty()) {

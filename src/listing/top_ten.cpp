@@ -138,13 +138,21 @@ bool scan_directory_here(TopTenScan& scan, std::size_t d) {
 }
 
 // One directory a worker has scanned: its candidates offered in order.
-bool scan_directory_done(TopTenScan& scan, const DirectoryJob& job) {
+bool scan_directory_done(TopTenScan& scan, DirectoryJob& job) {
   if (!job.opened) {
     scan.counts.unreadable = job.unreadable;
     return job.unreadable.empty();
   }
   scan.counts.files_to_list += static_cast<std::uint32_t>(job.count);
   note_dir_count(scan.counts, job.number, scan.scope.dirs->num_dirs(), job.count);
+  if (!job.dir_file.empty() && job.unreadable.empty()) {
+    if (DirSnapshots::Kept* kept = keep_for_listing(scan.scope, job.number, job.dir_file.size())) {
+      kept->bytes = std::move(job.dir_file);
+      kept->count = job.dir_file_count;
+      kept->held = true;
+      scan.scope.snapshots->held_bytes += kept->bytes.size();
+    }
+  }
   show_searching(scan, *job.dir);
   for (std::size_t at = 0; at < job.candidates.size(); at += dir_entry::kSize) {
     offer_top_download(scan, *job.dir, job.candidates.data() + at);
@@ -181,7 +189,7 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
     ++counts.dirs_to_list;
     bool scanned;
     if (pipeline) {
-      const DirectoryJob& job = take_directory_job(*pipeline);
+      DirectoryJob& job = take_directory_job(*pipeline);
       scanned = job.on_walk_thread ? scan_directory_here(scan, d) : scan_directory_done(scan, job);
     } else {
       read_ahead_of(platform, config, scope, ahead, d, true, false);

@@ -19,6 +19,9 @@ TestPlatform make_test_platform(const std::string& drives) {
 
   Platform& p = *test.platform;
   p.files = make_host_file_system(drives);
+  // One thread unless PALIX_TEST_WORKERS asks for workers: CI runs the
+  // suite both ways, so every listing test covers the worker walk too.
+  if (const char* workers = std::getenv("PALIX_TEST_WORKERS")) p.listing_workers = std::atoi(workers);
 
   auto clock = test.clock;
   p.clock.now = [clock] { return clock->now; };
