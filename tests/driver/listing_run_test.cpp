@@ -320,6 +320,10 @@ TEST(ListingRun, LockedBoardFilesWhileListing) {
       {"DATA/DIRS.DAT", HeldLock::flock_shared_ofd_read, -1, "", 0, "", ""},
       {"DATA/UPLOADS.DIR", HeldLock::flock_exclusive, 1500, "", 0, "",
        "Waiting for UPLOADS.DIR, held by another program..."},
+      {"DATA/UPLOADS.DIR", HeldLock::fcntl_write, 1500, "TOPTEN=Y\n", 0, "",
+       "Waiting for UPLOADS.DIR, held by another program..."},
+      {"DATA/UPLOADS.EXT", HeldLock::flock_exclusive, 1500, "", 0, "",
+       "Waiting for UPLOADS.EXT, held by another program..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.held) + " " + name_of(c.lock) + " " + std::to_string(c.hold_ms));
@@ -348,7 +352,9 @@ TEST(ListingRun, LockedBoardFilesWhileListing) {
       EXPECT_EQ(read_text(old_archive), "the archive of an earlier run");
     } else {
       EXPECT_EQ(run.reported.back(), elapsed_zero());
-      EXPECT_NE(archive_member(old_archive, "ALLFILES.BBS").find("ALPHA.ZIP"), std::string::npos);
+      const std::string listing = archive_member(old_archive, "ALLFILES.BBS");
+      EXPECT_NE(listing.find("ALPHA.ZIP"), std::string::npos);
+      EXPECT_NE(listing.find("An extended description"), std::string::npos);
     }
     EXPECT_FALSE(board.test.platform->screen.full_screen);
   }
