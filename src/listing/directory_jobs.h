@@ -144,13 +144,15 @@ void stop_directory_workers(DirectoryWorkers& workers);
 // on their way.
 struct DirectoryPipeline {
   static constexpr std::size_t kMostJobs = 256;
-  // What the jobs on their way may be expected to hold: about 6 MB of
-  // NAME.DIR and 5 MB of lines.
-  static constexpr std::int64_t kEntriesOnTheirWay = 40000;
+  // What the jobs on their way may be expected to hold: about 4.6 MB of
+  // NAME.DIR and 3.5 MB of lines, room for eight workers on a board of
+  // large directories and still far from the 32 MB a run may take.
+  static constexpr std::int64_t kEntriesOnTheirWay = 32000;
   // A task holds directories up to about this many entries.
   static constexpr std::int64_t kEntriesPerTask = 2048;
-  // The buffers that jobs taken back keep for later directories.
-  static constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+  // The buffers that jobs taken back keep for later directories (fresh
+  // memory costs the kernel a cleared page for every 4 KB).
+  static constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
 
   DirectoryWorkers workers;
   const DirectoryTable* dirs = nullptr;
