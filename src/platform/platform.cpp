@@ -39,7 +39,10 @@ int listing_workers_for(int processors, const char* setting) {
     }
     if (*c == '\0') return value;
   }
-  return std::clamp(processors - 1, 0, kMaxDefaultWorkers);
+  // On two processors a worker and the walk only take turns (measured
+  // slower than one thread); from three on the workers pay.
+  if (processors <= 2) return 0;
+  return std::min(processors - 1, kMaxDefaultWorkers);
 }
 
 std::unique_ptr<Platform> make_host_platform() {

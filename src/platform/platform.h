@@ -37,5 +37,5 @@ std::unique_ptr<Platform> make_host_platform();
 // processors, with `setting` the text of PALIX_WORKERS (null when unset).
 // A plain decimal number (digits only) is taken as it is, up to 64;
 // anything else is ignored, and the count is then one less than the
-// processors, between 0 and 8.
+// processors, at most 8, and 0 on one or two processors.
 int listing_workers_for(int processors, const char* setting);

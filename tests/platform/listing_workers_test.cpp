@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 
 // PALIX_WORKERS overrides the count when it is a plain decimal number;
-// otherwise it is one less than the processors, between 0 and 8.
+// otherwise it is one less than the processors, at most 8, none on two.
 TEST(ListingWorkers, FromProcessorsAndSetting) {
   struct Case {
     int processors;
@@ -14,7 +14,8 @@ TEST(ListingWorkers, FromProcessorsAndSetting) {
       {16, nullptr, 8},
       {9, nullptr, 8},
       {4, nullptr, 3},
-      {2, nullptr, 1},
+      {3, nullptr, 2},
+      {2, nullptr, 0},  // a worker and the walk would only take turns
       {1, nullptr, 0},
       {0, nullptr, 0},
       {4, "0", 0},  // one thread, even with processors to spare
