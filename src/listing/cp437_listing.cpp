@@ -67,7 +67,8 @@ void Cp437Listing::directory_end(const DirectoryStart& directory) {
   if (directory.count == 0) append_empty_directory_line(text);
 }
 
-void Cp437Listing::formatted_directory(std::string_view lines) {
+void Cp437Listing::formatted_directory(const DirectoryTexts& texts) {
+  const std::string_view lines = texts.listing_lines;
   if (lines.size() < kSectionChunk) {
     text += lines;
     if (text.size() >= kSectionChunk) section_end();

@@ -42,8 +42,8 @@ struct Cp437Listing final : ListingSink {
   void directory_end(const DirectoryStart& directory) override;
   // With DOSDATE the date column needs the board's disk, so the lines are
   // made here, file by file.
-  bool formats_directories() const override { return !settings.use_dos_date; }
-  void formatted_directory(std::string_view lines) override;
+  unsigned directory_texts() const override { return settings.use_dos_date ? 0 : kListingLines; }
+  void formatted_directory(const DirectoryTexts& texts) override;
   void totals(const SectionTotals& totals) override;
   void section_end() override;
   bool failed() const override { return out.failed; }

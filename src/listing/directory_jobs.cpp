@@ -8,6 +8,9 @@
 
 #include "board/board_format.h"
 #include "board/record_io.h"
+#include "listing/file_lines.h"
+#include "listing/html_export.h"
+#include "listing/json_export.h"
 
 namespace {
 
@@ -28,6 +31,8 @@ void reset_job(DirectoryJob& job) {
   job.extended.clear();
   job.texts.clear();
   job.lines.clear();
+  job.html.clear();
+  job.json.clear();
   job.dir_file.clear();
   job.dir_file_count = 0;
   job.started = false;
@@ -111,6 +116,18 @@ void list_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJo
     extended = find_directory_description(scratch.descriptions, aligned, work.description_limit);
   }
   if (work.make_lines) append_listed_file(job.lines, entry, extended, work.format);
+  if (work.make_html || work.make_json) {
+    ListedFile& f = scratch.listed;
+    decode_listed_file(f, entry, extended, work.format.extended_lines);
+    f.date_text = std::string_view(scratch.date,
+                                   entry_date_column(*work.platform, *job.dir, entry, false, scratch.date));
+    std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
+    if (uploaded == 0) uploaded = work.format.now;
+    f.is_new = uploaded >= work.format.new_file_cutoff;
+    f.on_disk = false;  // looked at only for links, which keep the exports file by file
+    if (work.make_html) append_html_file_row(job.html, f, {}, job.dir->base_name);
+    if (work.make_json) append_json_file_record(job.json, f, job.json.empty(), scratch.date_scratch);
+  }
   if (work.keep_entries) {
     ExtendedText text;
     if (extended) {
@@ -137,6 +154,11 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
   const int count = reader.count;
   assign_dir_file_path(scratch.path, *work.config, *job.dir, ".EXT");
   use_directory_descriptions(*work.platform, scratch.descriptions, scratch.path, count);
+  // Room for what a file usually makes, so the texts seldom grow by copying.
+  const auto expected_files = static_cast<std::size_t>(count);
+  if (work.make_lines) job.lines.reserve(expected_files * 128 + 1024);
+  if (work.make_html) job.html.reserve(expected_files * 160);
+  if (work.make_json) job.json.reserve(expected_files * 256);
   if (!new_only && work.make_lines) append_directory_banner(job.lines, scratch.banner, *job.dir, count);
   int files_done = 0;
   for (int i = 1; i <= count; ++i) {
@@ -330,7 +352,7 @@ std::int64_t expected_entries(const DirectoryPipeline& pipeline, std::size_t dir
 
 std::size_t buffer_bytes(const DirectoryJob& job) {
   return job.candidates.capacity() + job.entries.capacity() + job.extended.capacity() * sizeof(ExtendedText) +
-         job.texts.capacity() + job.lines.capacity();
+         job.texts.capacity() + job.lines.capacity() + job.html.capacity() + job.json.capacity();
 }
 
 // A job the walk is done with: its buffers are kept for a later directory
@@ -344,10 +366,21 @@ void release_job(DirectoryPipeline& pipeline, std::size_t slot) {
     std::vector<ExtendedText>().swap(job.extended);
     std::string().swap(job.texts);
     std::string().swap(job.lines);
+    std::string().swap(job.html);
+    std::string().swap(job.json);
     return;
   }
   pipeline.kept_bytes[slot] = bytes;
   pipeline.kept_total += bytes;
+}
+
+// The entries on their way: fewer when each makes more than its line of
+// the listing (the exports' rows, or the entries kept for the sinks fed
+// file by file), so the bytes held stay about the same.
+std::int64_t entries_allowed(const DirectoryWork& work) {
+  const int texts = static_cast<int>(work.make_lines) + static_cast<int>(work.make_html) +
+                    2 * static_cast<int>(work.make_json) + static_cast<int>(work.keep_entries);
+  return DirectoryPipeline::kEntriesOnTheirWay / std::max(1, texts);
 }
 
 DirectoryJobKind work_kind(const DirectoryPipeline& pipeline) { return pipeline.workers.work.kind; }
@@ -383,7 +416,7 @@ void queue_ahead(DirectoryPipeline& pipeline) {
       const std::size_t dir = pipeline.order[pipeline.next_queued];
       const std::int64_t entries = expected_entries(pipeline, dir);
       const bool first_on_its_way = pipeline.next_queued == pipeline.next_taken;
-      if (!first_on_its_way && pipeline.entries_on_their_way + entries > DirectoryPipeline::kEntriesOnTheirWay) break;
+      if (!first_on_its_way && pipeline.entries_on_their_way + entries > entries_allowed(pipeline.workers.work)) break;
       if (task.count > 0 && task_entries + entries > DirectoryPipeline::kEntriesPerTask) break;
       const std::size_t slot = pipeline.next_queued % ring;
       pipeline.kept_total -= pipeline.kept_bytes[slot];

@@ -31,6 +31,7 @@
 #include "listing/cp437_listing.h"
 #include "listing/description_reader.h"
 #include "listing/directory_section.h"
+#include "listing/listed_file.h"
 #include "platform/platform.h"
 
 // Where an entry's extended text lies in its job's `texts`.
@@ -67,6 +68,8 @@ struct DirectoryJob {
   std::vector<ExtendedText> extended; // by listed entry, the same sinks
   std::string texts;
   std::string lines;                  // the listing file's lines of the directory
+  std::string html;                   // the web page's rows
+  std::string json;                   // the JSON file's records
 
   // The walk's bookkeeping: what it expected the directory to hold, and
   // the last job of its task (the walk waits for that one: a worker's task
@@ -89,6 +92,8 @@ struct DirectoryWork {
   DirectoryLineFormat format;
   std::size_t description_limit = 0;
   bool make_lines = false;    // a sink takes the directory's lines
+  bool make_html = false;     // the web page takes its rows
+  bool make_json = false;     // the JSON file takes its records
   bool keep_entries = false;  // a sink is fed file by file
   bool new_files_only = false;
   std::uint32_t listed_from = 0;
@@ -100,6 +105,9 @@ struct DirectoryScratch {
   DirectoryDescriptions descriptions;
   std::string path;
   std::string banner;
+  ListedFile listed;          // a file decoded for the exports' rows
+  char date[8] = {};
+  std::string date_scratch;
 };
 
 // Does the job on the calling thread.

@@ -348,7 +348,7 @@ SectionEnd list_directory_here(SectionWalk& walk, std::size_t d) {
 // A directory a worker has read (and made the listing file's lines of):
 // the panel moves to its end at once, and the sinks get it in one piece or
 // file by file from what the worker kept.
-SectionEnd list_directory_done(SectionWalk& walk, const DirectoryJob& job) {
+SectionEnd list_directory_done(SectionWalk& walk, DirectoryJob& job) {
   TextScreen& screen = walk.platform.screen;
   SectionCounts& counts = walk.counts;
   const bool new_only = walk.filter.new_files_only;
@@ -379,9 +379,14 @@ SectionEnd list_directory_done(SectionWalk& walk, const DirectoryJob& job) {
     directory.opened = job.opened;
     FileEvent& file = walk.file;
     file.dir = &dir;
+    DirectoryTexts texts;
+    texts.directory = directory;
+    texts.listing_lines = job.lines;
+    texts.html_rows = &job.html;
+    texts.json_files = &job.json;
     for (ListingSink* sink : walk.sinks) {
-      if (sink->formats_directories()) {
-        sink->formatted_directory(job.lines);
+      if (sink->directory_texts() != 0) {
+        sink->formatted_directory(texts);
         continue;
       }
       sink->directory_start(directory);
@@ -432,7 +437,11 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     work.new_files_only = filter.new_files_only;
     work.listed_from = filter.listed_from;
     for (const ListingSink* sink : sinks) {
-      (sink->formats_directories() ? work.make_lines : work.keep_entries) = true;
+      const unsigned taken = sink->directory_texts();
+      work.keep_entries = work.keep_entries || taken == 0;
+      work.make_lines = work.make_lines || (taken & kListingLines) != 0;
+      work.make_html = work.make_html || (taken & kHtmlRows) != 0;
+      work.make_json = work.make_json || (taken & kJsonFiles) != 0;
     }
     pipeline.emplace();
     start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, &counts.dir_counts);
@@ -443,7 +452,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     if (was_interrupted(platform)) return SectionEnd::interrupted;
     SectionEnd end;
     if (pipeline) {
-      const DirectoryJob& job = take_directory_job(*pipeline);
+      DirectoryJob& job = take_directory_job(*pipeline);
       end = job.on_walk_thread ? list_directory_here(walk, d) : list_directory_done(walk, job);
     } else {
       // The NAME.DIR files were read by the pass before this one.

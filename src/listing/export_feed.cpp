@@ -71,6 +71,8 @@ std::shared_ptr<ExportBatch> new_batch(const std::shared_ptr<BatchPool>& pool) {
     batch->dirs.clear();
     batch->totals.clear();
     batch->texts.clear();
+    batch->rows.clear();
+    batch->rows_bytes = 0;
   } else {
     batch = std::make_unique<ExportBatch>();
     batch->events.reserve(kBatchFiles + 64);
@@ -152,6 +154,13 @@ void replay(FeedConsumer& c, const ExportBatch& b) {
         sink.file(file);
         break;
       }
+      case FeedEvent::Kind::rows: {
+        const FeedRows& r = b.rows[event.index];
+        const unsigned taken = sink.directory_texts();
+        if (taken & kHtmlRows) sink.directory_rows(r.html);
+        if (taken & kJsonFiles) sink.directory_rows(r.json);
+        break;
+      }
       case FeedEvent::Kind::totals: {
         const FeedTotals& t = b.totals[event.index];
         SectionTotals totals;
@@ -199,6 +208,7 @@ void consume(FeedConsumer& c) {
 
 ExportFeed::ExportFeed(Platform& platform_, const ListSettings& settings_, const std::vector<ListingSink*>& exports)
     : platform(platform_), settings(settings_), pool(std::make_shared<BatchPool>()), batch(new_batch(pool)) {
+  bool every_export_takes_texts = true;
   for (ListingSink* sink : exports) {
     auto consumer = std::make_unique<FeedConsumer>();
     consumer->sink = sink;
@@ -206,6 +216,9 @@ ExportFeed::ExportFeed(Platform& platform_, const ListSettings& settings_, const
     consumer->platform = &platform;
     wants_details = wants_details || sink->wants_file_details();
     wants_text = wants_text || !sink->wants_file_details();
+    const unsigned taken = sink->directory_texts();
+    every_export_takes_texts = every_export_takes_texts && taken != 0;
+    texts_taken |= taken;
     FeedConsumer* c = consumer.get();
     try {
       c->thread = std::thread([c] { consume(*c); });
@@ -215,6 +228,7 @@ ExportFeed::ExportFeed(Platform& platform_, const ListSettings& settings_, const
     }
     consumers.push_back(std::move(consumer));
   }
+  if (!every_export_takes_texts) texts_taken = 0;
 }
 
 ExportFeed::~ExportFeed() { stop(); }
@@ -309,6 +323,22 @@ void ExportFeed::file(const FileEvent& event) {
   b.events.push_back({FeedEvent::Kind::file, index_of(b.files.size())});
   b.files.push_back(f);
   if (b.files.size() >= kBatchFiles || b.bytes.size() >= kBatchBytes) hand_over(consumers, batch, pool);
+}
+
+void ExportFeed::formatted_directory(const DirectoryTexts& texts) {
+  ExportBatch& b = *batch;
+  add_directory(b, FeedEvent::Kind::directory_start, texts.directory);
+  if (texts.html_rows != nullptr || texts.json_files != nullptr) {
+    FeedRows rows;
+    // Taken, not copied: they are most of the exports' bytes.
+    if (texts.html_rows != nullptr) rows.html = std::move(*texts.html_rows);
+    if (texts.json_files != nullptr) rows.json = std::move(*texts.json_files);
+    b.rows_bytes += rows.html.size() + rows.json.size();
+    b.events.push_back({FeedEvent::Kind::rows, index_of(b.rows.size())});
+    b.rows.push_back(std::move(rows));
+  }
+  add_directory(b, FeedEvent::Kind::directory_end, texts.directory);
+  if (b.rows_bytes >= kBatchBytes || b.events.size() >= kBatchFiles) hand_over(consumers, batch, pool);
 }
 
 void ExportFeed::directory_end(const DirectoryStart& directory) {

@@ -27,7 +27,9 @@
 #include "settings/list_settings.h"
 
 struct FeedEvent {
-  enum class Kind : std::uint8_t { heading, section_start, directory_start, file, directory_end, totals, section_end, text };
+  enum class Kind : std::uint8_t {
+    heading, section_start, directory_start, file, rows, directory_end, totals, section_end, text
+  };
   Kind kind;
   std::uint32_t index;  // into the batch's table of that kind
 };
@@ -72,6 +74,12 @@ struct FeedTotals {
   std::uint16_t dirs_listed = 0;
 };
 
+// A directory's rows as a worker made them, for the web page and the JSON file.
+struct FeedRows {
+  std::string html;
+  std::string json;
+};
+
 struct FeedText {
   std::size_t offset = 0;
   std::size_t length = 0;
@@ -87,6 +95,8 @@ struct ExportBatch {
   std::vector<FeedDirectory> dirs;
   std::vector<FeedTotals> totals;
   std::vector<FeedText> texts;
+  std::vector<FeedRows> rows;
+  std::size_t rows_bytes = 0;
 };
 
 // Batches that every export is done with, kept for the next ones: a fresh
@@ -130,6 +140,10 @@ struct ExportFeed final : ListingSink {
   void totals(const SectionTotals& totals) override;
   void section_end() override;
   void listing_text(std::string_view text) override;
+  // What every export takes made on a worker; 0 when any of them is fed
+  // file by file.
+  unsigned directory_texts() const override { return texts_taken; }
+  void formatted_directory(const DirectoryTexts& texts) override;
   bool failed() const override { return false; }
 
   // Hands over what is pending and waits until every export has taken all.
@@ -142,6 +156,7 @@ struct ExportFeed final : ListingSink {
   std::vector<std::unique_ptr<FeedConsumer>> consumers;
   bool wants_details = false;
   bool wants_text = false;
+  unsigned texts_taken = 0;
   std::shared_ptr<BatchPool> pool;
   std::shared_ptr<ExportBatch> batch;
   std::uint32_t new_file_cutoff = 0;

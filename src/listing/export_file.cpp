@@ -13,6 +13,26 @@ void release_previous(ExportFile& file) {
   file.previous = kNoHandle;
 }
 
+void write_out(ExportFile& file, std::string_view bytes) {
+  if (file.failed || bytes.empty()) return;
+  if (file.written == 0 && file.previous >= 0) file.platform->files.drop_cached(file.previous);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = write_handle(*file.platform, file.handle, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      file.failed = true;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // Each piece goes out to the disk while the listing goes on: the
+  // rename into place would otherwise wait for all of it at once.
+  if (!file.failed && file.platform->files.start_writeback) {
+    file.platform->files.start_writeback(file.handle, file.written, static_cast<std::int64_t>(done));
+  }
+  file.written += static_cast<std::int64_t>(done);
+}
+
 }  // namespace
 
 ExportFile::~ExportFile() { abandon_export(*this); }
@@ -41,25 +61,19 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
 }
 
 void flush_export(ExportFile& file) {
-  if (!file.failed && !file.buffer.empty()) {
-    if (file.written == 0 && file.previous >= 0) file.platform->files.drop_cached(file.previous);
-    std::size_t done = 0;
-    while (done < file.buffer.size()) {
-      const long n = write_handle(*file.platform, file.handle, file.buffer.data() + done, file.buffer.size() - done);
-      if (n <= 0) {
-        file.failed = true;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    // Each piece goes out to the disk while the listing goes on: the
-    // rename into place would otherwise wait for all of it at once.
-    if (!file.failed && file.platform->files.start_writeback) {
-      file.platform->files.start_writeback(file.handle, file.written, static_cast<std::int64_t>(done));
-    }
-    file.written += static_cast<std::int64_t>(done);
-  }
+  write_out(file, file.buffer);
   file.buffer.clear();
+}
+
+void write_export_text(ExportFile& file, std::string_view text) {
+  constexpr std::size_t kWrittenAsItStands = 64 * 1024;
+  if (text.size() < kWrittenAsItStands) {
+    file.buffer += text;
+    flush_export_if_large(file);
+    return;
+  }
+  flush_export(file);
+  write_out(file, text);
 }
 
 bool finish_export(ExportFile& file) {

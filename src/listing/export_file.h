@@ -32,6 +32,9 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
 // Writes the buffer out when it has grown past its piece size.
 inline void flush_export_if_large(ExportFile& file);
 void flush_export(ExportFile& file);
+// Appends text made elsewhere (a directory's rows): a large one is written
+// as it stands after what the buffer holds, not copied into it.
+void write_export_text(ExportFile& file, std::string_view text);
 // Writes what is left, closes and renames the file into place. False when
 // any write, the close or the rename failed; the temporary file is gone
 // then and the previous export stays.

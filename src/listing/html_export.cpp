@@ -139,13 +139,17 @@ void HtmlExport::directory_start(const DirectoryStart& directory) {
 }
 
 void HtmlExport::file(const FileEvent& event) {
-  const ListedFile& f = *event.listed;
-  std::string& out = page.buffer;
-  const bool linked = f.on_disk && !settings.url_base.empty();
+  append_html_file_row(page.buffer, *event.listed, settings.url_base, event.dir->base_name);
+  flush_export_if_large(page);
+}
+
+void append_html_file_row(std::string& out, const ListedFile& f, std::string_view url_base,
+                          std::string_view base_name) {
+  const bool linked = f.on_disk && !url_base.empty();
   if (linked) {
     out += "<tr><td><a href=\""sv;
-    append_html_escaped(out, settings.url_base);
-    append_url_part(out, event.dir->base_name);
+    append_html_escaped(out, url_base);
+    append_url_part(out, base_name);
     out += '/';
     append_url_part(out, f.name);
     out += "\">"sv;
@@ -182,7 +186,6 @@ void HtmlExport::file(const FileEvent& event) {
   }
   *p++ = '\n';
   out.append(row, static_cast<std::size_t>(p - row));
-  flush_export_if_large(page);
 }
 
 void HtmlExport::directory_end(const DirectoryStart& directory) {

@@ -12,11 +12,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "listing/export_file.h"
 #include "listing/listing_sink.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
+
+struct ListedFile;
+
+// One file's row of a directory's table. A file on disk is linked when
+// url_base is given (base_name: its directory's).
+void append_html_file_row(std::string& out, const ListedFile& file, std::string_view url_base,
+                          std::string_view base_name);
 
 struct HtmlExport final : ListingSink {
   HtmlExport(Platform& platform, const ListSettings& settings);
@@ -27,6 +35,11 @@ struct HtmlExport final : ListingSink {
   void directory_start(const DirectoryStart& directory) override;
   void file(const FileEvent& file) override;
   void directory_end(const DirectoryStart& directory) override;
+  // Links need the board's disk, and the date column does with DOSDATE.
+  unsigned directory_texts() const override {
+    return settings.url_base.empty() && !settings.use_dos_date ? kHtmlRows : 0;
+  }
+  void directory_rows(std::string_view rows) override { write_export_text(page, rows); }
   void totals(const SectionTotals& totals) override;
   void section_end() override;
   bool failed() const override { return false; }

@@ -111,7 +111,18 @@ void JsonExport::directory_start(const DirectoryStart& directory) {
 }
 
 void JsonExport::file(const FileEvent& event) {
-  const ListedFile& f = *event.listed;
+  append_json_file_record(out.buffer, *event.listed, first_file, date_scratch);
+  first_file = false;
+  flush_export_if_large(out);
+}
+
+void JsonExport::directory_rows(std::string_view records) {
+  if (records.empty()) return;
+  write_export_text(out, records);
+  first_file = false;
+}
+
+void append_json_file_record(std::string& out, const ListedFile& f, bool first, std::string& date_scratch) {
   // The record is built in one piece and appended once: this runs for every
   // file of the board. Its texts are bounded by the entry's fields and the
   // extended text (at most 1000 bytes), so the buffer always has room.
@@ -127,8 +138,7 @@ void JsonExport::file(const FileEvent& event) {
     p = put_json_text(p, cp437);
     *p++ = '"';
   };
-  put(first_file ? "{\"name\":"sv : ",{\"name\":"sv);
-  first_file = false;
+  put(first ? "{\"name\":"sv : ",{\"name\":"sv);
   put_string(f.name);
   put(",\"size\":"sv);
   put_number(f.num_bytes);
@@ -153,8 +163,7 @@ void JsonExport::file(const FileEvent& event) {
     put_string(f.extended[i]);
   }
   put("]}"sv);
-  out.buffer.append(record, static_cast<std::size_t>(p - record));
-  flush_export_if_large(out);
+  out.append(record, static_cast<std::size_t>(p - record));
 }
 
 void JsonExport::directory_end(const DirectoryStart&) { out.buffer += "]}"; }

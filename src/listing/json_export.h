@@ -14,6 +14,12 @@
 #include "platform/platform.h"
 #include "settings/list_settings.h"
 
+struct ListedFile;
+
+// One file's record of a directory's "files" array, after a comma unless
+// it is the first; date_scratch is kept by the caller.
+void append_json_file_record(std::string& out, const ListedFile& file, bool first, std::string& date_scratch);
+
 struct JsonExport final : ListingSink {
   JsonExport(Platform& platform, const ListSettings& settings);
 
@@ -23,6 +29,8 @@ struct JsonExport final : ListingSink {
   void directory_start(const DirectoryStart& directory) override;
   void file(const FileEvent& file) override;
   void directory_end(const DirectoryStart& directory) override;
+  unsigned directory_texts() const override { return kJsonFiles; }
+  void directory_rows(std::string_view records) override;
   void totals(const SectionTotals& totals) override;
   void section_end() override;
   bool failed() const override { return false; }

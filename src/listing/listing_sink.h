@@ -60,6 +60,21 @@ struct SectionTotals {
   std::uint16_t dirs_listed = 0;
 };
 
+// What a worker makes of a directory for the sinks that take it in one
+// piece (bits of ListingSink::directory_texts).
+inline constexpr unsigned kListingLines = 1;  // the listing file's lines (CR LF)
+inline constexpr unsigned kHtmlRows = 2;      // the web page's table rows
+inline constexpr unsigned kJsonFiles = 4;     // the JSON file records, comma-separated
+inline constexpr unsigned kNoTexts = 8;       // none: the sink takes only the directory's start and end
+
+// A directory as a worker made it. The rows may be taken (moved from).
+struct DirectoryTexts {
+  DirectoryStart directory;
+  std::string_view listing_lines;
+  std::string* html_rows = nullptr;
+  std::string* json_files = nullptr;
+};
+
 struct ListingSink;
 
 // The renditions a run feeds besides the listing file: sinks of the walk,
@@ -84,14 +99,17 @@ struct ListingSink {
   virtual void directory_start(const DirectoryStart& directory) = 0;
   virtual void file(const FileEvent& file) = 0;
   virtual void directory_end(const DirectoryStart& directory) = 0;
-  // True when the sink takes a directory's lines made ahead of the walk on
-  // a worker thread (formatted_directory, in place of directory_start,
-  // file and directory_end): the listing file's lines need nothing but the
-  // entries and their texts.
-  virtual bool formats_directories() const { return false; }
-  // The directory's lines, as directory_start, file and directory_end would
-  // have written them.
-  virtual void formatted_directory(std::string_view) {}
+  // What the sink takes of a directory made ahead of the walk on a worker
+  // thread (formatted_directory, in place of directory_start, file and
+  // directory_end), as bits above; 0: it is fed file by file (its texts
+  // need the board's disk: DOS dates, links to files on disk).
+  virtual unsigned directory_texts() const { return 0; }
+  // The directory in one piece; what directory_start, file and
+  // directory_end would have written is the same.
+  virtual void formatted_directory(const DirectoryTexts&) {}
+  // An export's rows of the directory, between its directory_start and
+  // directory_end (through the exports' feed).
+  virtual void directory_rows(std::string_view) {}
   virtual void totals(const SectionTotals& totals) = 0;
   // The section is done: pending text goes out.
   virtual void section_end() = 0;

@@ -17,6 +17,8 @@ struct TextExport final : ListingSink {
   void totals(const SectionTotals&) override {}
   void section_end() override {}
   void listing_text(std::string_view text) override;
+  // Its text is the listing file's, which comes through listing_text.
+  unsigned directory_texts() const override { return kNoTexts; }
   bool failed() const override { return false; }
 
   ExportFile out;
