@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -19,6 +18,7 @@ constexpr std::size_t kRecord = dir_entry::kSize;
 // candidate: past this many the walk scans it against the section's table
 // itself instead of holding them all.
 constexpr std::size_t kMostCandidateBytes = 512 * kRecord;
+
 void reset_job(DirectoryJob& job) {
   job.on_walk_thread = false;
   job.opened = false;
@@ -82,6 +82,7 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
     if (job.candidates.size() >= kMostCandidateBytes) {
       reader.keep = nullptr;
       close_dir_file(reader);
+      job.dir_file.clear();
       job.on_walk_thread = true;
       return;
     }
@@ -121,9 +122,7 @@ void list_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJo
     decode_listed_file(f, entry, extended, work.format.extended_lines);
     f.date_text = std::string_view(scratch.date,
                                    entry_date_column(*work.platform, *job.dir, entry, false, scratch.date));
-    std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
-    if (uploaded == 0) uploaded = work.format.now;
-    f.is_new = uploaded >= work.format.new_file_cutoff;
+    f.is_new = upload_is_from(entry, work.format.new_file_cutoff, work.format.now);
     f.on_disk = false;  // looked at only for links, which keep the exports file by file
     if (work.make_html) append_html_file_row(job.html, f, {}, job.dir->base_name);
     if (work.make_json) append_json_file_record(job.json, f, job.json.empty(), scratch.date_scratch);

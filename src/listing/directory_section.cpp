@@ -382,8 +382,8 @@ SectionEnd list_directory_done(SectionWalk& walk, DirectoryJob& job) {
     DirectoryTexts texts;
     texts.directory = directory;
     texts.listing_lines = job.lines;
-    texts.html_rows = &job.html;
-    texts.json_files = &job.json;
+    texts.html_rows = job.html.empty() ? nullptr : &job.html;
+    texts.json_files = job.json.empty() ? nullptr : &job.json;
     for (ListingSink* sink : walk.sinks) {
       if (sink->directory_texts() != 0) {
         sink->formatted_directory(texts);
