@@ -162,6 +162,13 @@ struct DirectoryPipeline {
   // memory costs the kernel a cleared page for every 4 KB).
   static constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
 
+  DirectoryPipeline() = default;
+  DirectoryPipeline(const DirectoryPipeline&) = delete;
+  DirectoryPipeline& operator=(const DirectoryPipeline&) = delete;
+  // The workers end before the jobs they may still be doing go: a walk
+  // that stops early (a stop, an unreadable file) drops the rest.
+  ~DirectoryPipeline() { stop_directory_workers(workers); }
+
   DirectoryWorkers workers;
   const DirectoryTable* dirs = nullptr;
   DirSnapshots* snapshots = nullptr;       // the top ten's copies, handed to the listing's jobs

@@ -199,3 +199,40 @@ TEST(DirectoryJobs, TopTenFromCandidates) {
                                              "T0048.ZIP", "T0041.ZIP", "T0034.ZIP", "T0027.ZIP", "T0020.ZIP"};
   EXPECT_EQ(names, expected);
 }
+
+// A stop while the workers still hold later directories: the walk ends
+// there, the workers' jobs are dropped or finished before their memory
+// goes, and no half listing is left.
+TEST(DirectoryJobs, StopWhileWorkersHoldLaterDirectories) {
+  for (const bool top_ten : {false, true}) {
+    SCOPED_TRACE(top_ten ? "top ten" : "no top ten");
+    ScratchDir scratch;
+    TestPlatform test = make_test_platform();
+    Platform& platform = *test.platform;
+    platform.listing_workers = 3;
+    BoardPlan layout;
+    layout.log_day = kToday;
+    for (int d = 0; d < 60; ++d) {
+      layout.dirs.push_back(directory("Area " + std::to_string(d), "AREA" + std::to_string(d),
+                                      files("A", 300, [](int i) { return static_cast<std::uint16_t>(i); })));
+    }
+    std::string error;
+    ASSERT_TRUE(build_board(scratch.path(), layout, &error)) << error;
+    const std::vector<std::uint8_t> config = read_bytes(scratch / "CONFIG.DAT");
+    Board board;
+    board.config = decode_system_config(config.data(), config.size());
+    ListSettings settings;
+    settings.list_file_name = "ALLFILES.BBS";
+    settings.list_path = "TEMP1\\ALLFILES.BBS";
+    settings.top_ten = top_ten;
+    settings.extended_lines = 2;
+    // Asked by the walk only: before each directory and every 32 files.
+    auto asked = std::make_shared<int>(0);
+    platform.interrupted = [asked] { return ++*asked > 12; };
+    ListingState state;
+    const std::optional<ListingError> stopped = build_master_list(platform, board, settings, state, "");
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->interrupted);
+    EXPECT_FALSE(fs::exists(scratch / "TEMP1" / "ALLFILES.BBS"));
+  }
+}
