@@ -139,6 +139,14 @@ void list_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJo
   }
 }
 
+// Room for what `files` files usually make, so the texts seldom grow by copying.
+void reserve_texts(const DirectoryWork& work, DirectoryJob& job, int files) {
+  const auto n = static_cast<std::size_t>(files);
+  if (work.make_lines) job.lines.reserve(n * 128 + 1024);
+  if (work.make_html) job.html.reserve(n * 160);
+  if (work.make_json) job.json.reserve(n * 256);
+}
+
 void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
   const bool new_only = work.new_files_only;
   if (!open_job_dir_file(work, scratch, job)) {
@@ -153,12 +161,10 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
   const int count = reader.count;
   assign_dir_file_path(scratch.path, *work.config, *job.dir, ".EXT");
   use_directory_descriptions(*work.platform, scratch.descriptions, scratch.path, count);
-  // Room for what a file usually makes, so the texts seldom grow by copying.
-  const auto expected_files = static_cast<std::size_t>(count);
-  if (work.make_lines) job.lines.reserve(expected_files * 128 + 1024);
-  if (work.make_html) job.html.reserve(expected_files * 160);
-  if (work.make_json) job.json.reserve(expected_files * 256);
-  if (!new_only && work.make_lines) append_directory_banner(job.lines, scratch.banner, *job.dir, count);
+  if (!new_only) {
+    reserve_texts(work, job, count);
+    if (work.make_lines) append_directory_banner(job.lines, scratch.banner, *job.dir, count);
+  }
   int files_done = 0;
   for (int i = 1; i <= count; ++i) {
     files_done = i;
@@ -183,6 +189,7 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
   if (new_only) {
     job.listed = static_cast<int>(job.entries.size() / kRecord);
     if (job.listed > 0) {
+      reserve_texts(work, job, job.listed);
       if (work.make_lines) append_directory_banner(job.lines, scratch.banner, *job.dir, job.listed);
       for (std::size_t at = 0; at < job.entries.size(); at += kRecord) {
         list_file(work, scratch, job, job.entries.data() + at);
