@@ -104,21 +104,33 @@ struct Variant {
   bool dos_date;
 };
 
+// The board built in the scratch directory, and a section's settings for
+// its listing file.
+Board built_board(const ScratchDir& scratch, const BoardPlan& layout) {
+  std::string error;
+  if (!build_board(scratch.path(), layout, &error)) ADD_FAILURE() << error;
+  const std::vector<std::uint8_t> config = read_bytes(scratch / "CONFIG.DAT");
+  Board board;
+  board.config = decode_system_config(config.data(), config.size());
+  return board;
+}
+
+ListSettings listing_settings(bool top_ten, std::int16_t extended_lines) {
+  ListSettings settings;
+  settings.list_file_name = "ALLFILES.BBS";
+  settings.list_path = "TEMP1\\ALLFILES.BBS";
+  settings.top_ten = top_ten;
+  settings.extended_lines = extended_lines;
+  return settings;
+}
+
 Outcome list_board(const Variant& variant, int workers) {
   ScratchDir scratch;
   TestPlatform test = make_test_platform();
   Platform& platform = *test.platform;
   platform.listing_workers = workers;
-  std::string error;
-  if (!build_board(scratch.path(), every_shape(), &error)) ADD_FAILURE() << error;
-  const std::vector<std::uint8_t> config = read_bytes(scratch / "CONFIG.DAT");
-  Board board;
-  board.config = decode_system_config(config.data(), config.size());
-  ListSettings settings;
-  settings.list_file_name = "ALLFILES.BBS";
-  settings.list_path = "TEMP1\\ALLFILES.BBS";
-  settings.top_ten = variant.top_ten;
-  settings.extended_lines = variant.extended_lines;
+  Board board = built_board(scratch, every_shape());
+  ListSettings settings = listing_settings(variant.top_ten, variant.extended_lines);
   settings.new_days = variant.new_days;
   settings.use_dos_date = variant.dos_date;
   settings.max_dsl = 100;
@@ -216,16 +228,8 @@ TEST(DirectoryJobs, StopWhileWorkersHoldLaterDirectories) {
       layout.dirs.push_back(directory("Area " + std::to_string(d), "AREA" + std::to_string(d),
                                       files("A", 300, [](int i) { return static_cast<std::uint16_t>(i); })));
     }
-    std::string error;
-    ASSERT_TRUE(build_board(scratch.path(), layout, &error)) << error;
-    const std::vector<std::uint8_t> config = read_bytes(scratch / "CONFIG.DAT");
-    Board board;
-    board.config = decode_system_config(config.data(), config.size());
-    ListSettings settings;
-    settings.list_file_name = "ALLFILES.BBS";
-    settings.list_path = "TEMP1\\ALLFILES.BBS";
-    settings.top_ten = top_ten;
-    settings.extended_lines = 2;
+    Board board = built_board(scratch, layout);
+    const ListSettings settings = listing_settings(top_ten, 2);
     // Asked by the walk only: before each directory and every 32 files.
     auto asked = std::make_shared<int>(0);
     platform.interrupted = [asked] { return ++*asked > 12; };
