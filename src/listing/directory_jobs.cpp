@@ -114,7 +114,8 @@ void list_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJo
     // The whole name field: the lookup ends the name at its zero byte.
     const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
                                    dir_entry::kFileNameSize);
-    extended = find_directory_description(scratch.descriptions, aligned, work.description_limit);
+    extended = find_directory_description(scratch.descriptions, aligned,
+                                          extended_text_limit(work.format.extended_lines));
   }
   if (work.make_lines) append_listed_file(job.lines, entry, extended, work.format);
   if (work.make_html || work.make_json) {
@@ -434,14 +435,9 @@ void queue_ahead(DirectoryPipeline& pipeline) {
       job.expected = entries;
       pipeline.entries_on_their_way += entries;
       task_entries += entries;
-      if (pipeline.snapshots != nullptr && work_kind(pipeline) == DirectoryJobKind::listing &&
-          dir < pipeline.snapshots->by_dir.size() && pipeline.snapshots->by_dir[dir].held) {
-        DirSnapshots::Kept& kept = pipeline.snapshots->by_dir[dir];
-        pipeline.snapshots->held_bytes -= std::min(pipeline.snapshots->held_bytes, kept.bytes.size());
-        job.dir_file = std::move(kept.bytes);
-        job.dir_file_count = kept.count;
-        kept = DirSnapshots::Kept{};
-      } else {
+      // The top ten's copy of a small NAME.DIR goes with the listing's job.
+      if (work_kind(pipeline) != DirectoryJobKind::listing ||
+          !take_kept_copy(pipeline.snapshots, dir, job.dir_file, job.dir_file_count)) {
         hint_read_ahead(pipeline, job);
       }
       task.jobs[task.count++] = &job;

@@ -90,7 +90,6 @@ struct DirectoryWork {
   const SystemConfig* config = nullptr;
   // The listing only.
   DirectoryLineFormat format;
-  std::size_t description_limit = 0;
   bool make_lines = false;    // a sink takes the directory's lines
   bool make_html = false;     // the web page takes its rows
   bool make_json = false;     // the JSON file takes its records

@@ -124,13 +124,28 @@ void close_dir_file(DirFileReader& reader) {
   reader.length = 0;
 }
 
-bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& platform, DirFileReader& reader) {
-  if (scope.snapshots == nullptr || dir >= scope.snapshots->by_dir.size()) return false;
-  DirSnapshots::Kept& kept = scope.snapshots->by_dir[dir];
+bool take_kept_copy(DirSnapshots* snapshots, std::size_t dir, std::vector<std::uint8_t>& bytes, int& count) {
+  if (snapshots == nullptr || dir >= snapshots->by_dir.size()) return false;
+  DirSnapshots::Kept& kept = snapshots->by_dir[dir];
   if (!kept.held) return false;
-  scope.snapshots->held_bytes -= std::min(scope.snapshots->held_bytes, kept.bytes.size());
-  use_kept_dir_file(platform, reader, std::move(kept.bytes), kept.count);
+  snapshots->held_bytes -= std::min(snapshots->held_bytes, kept.bytes.size());
+  bytes = std::move(kept.bytes);
+  count = kept.count;
   kept = DirSnapshots::Kept{};
+  return true;
+}
+
+void hold_kept_copy(DirSnapshots& snapshots, DirSnapshots::Kept& kept, int count) {
+  kept.count = count;
+  kept.held = true;
+  snapshots.held_bytes += kept.bytes.size();
+}
+
+bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& platform, DirFileReader& reader) {
+  std::vector<std::uint8_t> bytes;
+  int count = 0;
+  if (!take_kept_copy(scope.snapshots, dir, bytes, count)) return false;
+  use_kept_dir_file(platform, reader, std::move(bytes), count);
   return true;
 }
 
@@ -433,7 +448,6 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     work.format.extended_lines = settings.extended_lines;
     work.format.new_file_cutoff = filter.new_file_cutoff;
     work.format.now = static_cast<std::uint32_t>(platform.clock.now());
-    work.description_limit = walk.description_limit;
     work.new_files_only = filter.new_files_only;
     work.listed_from = filter.listed_from;
     for (const ListingSink* sink : sinks) {

@@ -121,6 +121,12 @@ void close_dir_file(DirFileReader& reader);
 // reader then gives its entries as open_dir_file would have, and the copy
 // is given up. False when none was kept.
 bool take_kept_dir_file(const SectionScope& scope, std::size_t dir, Platform& platform, DirFileReader& reader);
+// The directory's kept copy and its count, given up by the snapshots
+// (moved into bytes). False when none was kept.
+bool take_kept_copy(DirSnapshots* snapshots, std::size_t dir, std::vector<std::uint8_t>& bytes, int& count);
+// A copy the scan filled whole (its header and `count` entries) is held
+// for the listing and counted against the budget.
+void hold_kept_copy(DirSnapshots& snapshots, DirSnapshots::Kept& kept, int count);
 // The reader gives the entries of a kept copy of a whole NAME.DIR (its
 // header and `count` entries), as open_dir_file would have.
 void use_kept_dir_file(Platform& platform, DirFileReader& reader, std::vector<std::uint8_t>&& bytes, int count);

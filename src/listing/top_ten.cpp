@@ -127,9 +127,7 @@ bool scan_directory_here(TopTenScan& scan, std::size_t d) {
   if (dir_file_unreadable(reader, scan.path, scan.counts.unreadable)) return false;
   if (kept != nullptr) {
     if (reader.given == reader.count) {
-      kept->count = reader.count;
-      kept->held = true;
-      scan.scope.snapshots->held_bytes += kept->bytes.size();
+      hold_kept_copy(*scan.scope.snapshots, *kept, reader.count);
     } else {
       std::vector<std::uint8_t>().swap(kept->bytes);
     }
@@ -148,9 +146,7 @@ bool scan_directory_done(TopTenScan& scan, DirectoryJob& job) {
   if (!job.dir_file.empty() && job.unreadable.empty()) {
     if (DirSnapshots::Kept* kept = keep_for_listing(scan.scope, job.number, job.dir_file.size())) {
       kept->bytes = std::move(job.dir_file);
-      kept->count = job.dir_file_count;
-      kept->held = true;
-      scan.scope.snapshots->held_bytes += kept->bytes.size();
+      hold_kept_copy(*scan.scope.snapshots, *kept, job.dir_file_count);
     }
   }
   show_searching(scan, *job.dir);
