@@ -27,6 +27,30 @@ std::string joined(const std::vector<std::string>& items) {
 
 int placeholder_number(char c) { return c >= '1' && c <= '5' ? c - '0' : 0; }
 
+// The value of a node placeholder letter, or null when it is none (or the
+// board's templates do not know them).
+const std::string* node_value(const NodePlaceholders* node, char letter) {
+  if (node == nullptr || !node->known) return nullptr;
+  switch (upper_ascii(letter)) {
+    case 'I': return &node->temp_dir;
+    case 'B': return &node->batch_dir;
+    case 'K': return &node->comment_file;
+    case 'N': return &node->number;
+    default: return nullptr;
+  }
+}
+
+// A board directory as the absolute host path a child is handed, with its
+// trailing separator; empty when it does not translate.
+std::string child_dir(Platform& platform, const std::string& board_dir) {
+  if (board_dir.empty()) return "";
+  std::string error;
+  std::optional<std::string> host = host_path_for_child(platform, board_dir, &error);
+  if (!host) return "";
+  if (host->back() != '/') *host += '/';
+  return *host;
+}
+
 // The first line of the capture that holds more than blanks, without its line end.
 std::string first_output_line(const std::string& text) {
   std::size_t start = 0;
@@ -43,11 +67,30 @@ std::string first_output_line(const std::string& text) {
 
 }  // namespace
 
-Archivers archivers_for_run(const SystemConfig& config, const ListSettings& settings) {
-  Archivers archivers = config.archivers;
+Archivers archivers_for_run(Platform& platform, const Board& board, const ListSettings& settings) {
+  Archivers archivers;
+  archivers.slots = board.config.archivers;
   if (!settings.archive_command.empty()) archivers[0].add_command = settings.archive_command;
   if (!settings.unarchive_command.empty()) archivers[0].extract_command = settings.unarchive_command;
+  if (board.config.layout.archiver_node_codes) {
+    NodePlaceholders& node = archivers.node;
+    node.known = true;
+    node.temp_dir = child_dir(platform, board.instance.temp_dir);
+    // A board without a batch directory of its own batches in the temp dir.
+    node.batch_dir = board.instance.batch_dir.empty() ? node.temp_dir : child_dir(platform, board.instance.batch_dir);
+    std::string error;
+    if (auto comment = host_path_for_child(platform, board.config.log_dir + "comment.txt", &error)) {
+      node.comment_file = *comment;
+    }
+    node.number = std::to_string(board.instance_number);
+  }
   return archivers;
+}
+
+CommandValues command_values_for(const Archivers& archivers) {
+  CommandValues values;
+  values.node = &archivers.node;
+  return values;
 }
 
 std::vector<std::string> expand_command_template(std::string_view command_template, const CommandValues& values) {
@@ -62,6 +105,8 @@ std::vector<std::string> expand_command_template(std::string_view command_templa
     const int alone = word.size() == 2 && word[0] == '%' ? placeholder_number(word[1]) : 0;
     if (alone != 0) {
       for (const std::string& value : values[static_cast<std::size_t>(alone - 1)]) argv.push_back(value);
+    } else if (const std::string* node = word.size() == 2 && word[0] == '%' ? node_value(values.node, word[1]) : nullptr) {
+      argv.push_back(*node);
     } else {
       std::string filled;
       for (std::size_t i = 0; i < word.size(); ++i) {
@@ -70,8 +115,15 @@ std::vector<std::string> expand_command_template(std::string_view command_templa
           continue;
         }
         if (i + 1 == word.size()) break;  // a trailing % is dropped
-        const int number = placeholder_number(word[i + 1]);
-        if (number != 0) filled += joined(values[static_cast<std::size_t>(number - 1)]);
+        const char letter = word[i + 1];
+        const int number = placeholder_number(letter);
+        if (number != 0) {
+          filled += joined(values[static_cast<std::size_t>(number - 1)]);
+        } else if (const std::string* node = node_value(values.node, letter)) {
+          filled += *node;
+        } else if (letter == '%' && values.node != nullptr && values.node->known) {
+          filled += '%';
+        }
         ++i;
       }
       argv.push_back(filled);
@@ -103,7 +155,7 @@ std::vector<std::string> build_archiver_command(const Archivers& archivers, std:
                               : kind == CommandKind::extract ? archiver->extract_command
                                                              : archiver->third_command;
   if (chosen.empty()) return {};
-  CommandValues values;
+  CommandValues values = command_values_for(archivers);
   values[0] = {archive_argument};
   values[1] = files;
   return expand_command_template(chosen, values);

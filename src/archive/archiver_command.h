@@ -13,22 +13,60 @@
 #include "platform/platform.h"
 #include "settings/list_settings.h"
 
-using Archivers = std::array<ArchiverDefinition, config_dat::kArchiverCount>;
+// What WWIV 5's templates name besides %1 and %2, for the node PALIX runs
+// as: %I its temp dir, %B its batch dir, %K the comment file
+// (gfiles/comment.txt), %N its number, %% a percent sign. Directories are
+// absolute host paths with a trailing separator, so a child working in
+// another directory finds them. Boards before 5.x know none of these.
+struct NodePlaceholders {
+  bool known = false;
+  std::string temp_dir;
+  std::string batch_dir;
+  std::string comment_file;
+  std::string number;
+};
+
+// The board's archivers, first to last, and what their templates know of
+// the node.
+struct Archivers {
+  std::array<ArchiverDefinition, archiver_dat::kRecords> slots{};
+  NodePlaceholders node;
+
+  ArchiverDefinition& operator[](std::size_t i) { return slots[i]; }
+  const ArchiverDefinition& operator[](std::size_t i) const { return slots[i]; }
+  auto begin() const { return slots.begin(); }
+  auto end() const { return slots.end(); }
+};
 
 // The board's archivers with the section's ARCHIVE and UNARCHIVE put in for
-// the first archiver's add and extract commands.
-Archivers archivers_for_run(const SystemConfig& config, const ListSettings& settings);
+// the first archiver's add and extract commands, and on 5.x boards the
+// node's placeholders (a directory that does not translate gives an empty
+// value).
+Archivers archivers_for_run(Platform& platform, const Board& board, const ListSettings& settings);
 
-// Values for %1 .. %5; each placeholder stands for a list of values.
-using CommandValues = std::array<std::vector<std::string>, 5>;
+// Values for %1 .. %5, each placeholder standing for a list of values, and
+// the node's placeholders when the board's templates know them.
+struct CommandValues {
+  std::array<std::vector<std::string>, 5> lists;
+  const NodePlaceholders* node = nullptr;
+
+  std::vector<std::string>& operator[](std::size_t i) { return lists[i]; }
+  const std::vector<std::string>& operator[](std::size_t i) const { return lists[i]; }
+};
+
+// Empty values that know the archivers' node placeholders.
+CommandValues command_values_for(const Archivers& archivers);
 
 // The argument vector of a template. The template is cut into words first,
 // every blank ending a word (so two blanks give an empty word), and then
 // each word is filled in: a word that is a placeholder alone becomes one
 // argument per value (none for an empty list); a placeholder inside a
 // longer word puts its values in joined by blanks. Either way a value stays
-// inside its own argument, whatever blanks or signs it holds. %6..%9, %%
-// and any other % pair give nothing; a % at the end of a word is dropped.
+// inside its own argument, whatever blanks or signs it holds. With known
+// node placeholders %I %B %K %N (either case) put in their value and %% a
+// percent sign. %6..%9 and any other % pair give nothing (on 5.x the
+// caller's own letters, such as %U, mean nothing without a caller); a % at
+// the end of a word is dropped.
 std::vector<std::string> expand_command_template(std::string_view command_template, const CommandValues& values);
 
 enum class CommandKind { third = 0, extract = 1, add = 2 };
@@ -38,7 +76,7 @@ enum class CommandKind { third = 0, extract = 1, add = 2 };
 const ArchiverDefinition* archiver_for_path(const Archivers& archivers, std::string_view archive_path);
 
 // The command for an archive: its archiver's template of that kind with
-// the archive for %1 and the files for %2. Empty when no archiver matches
+// the archive for %1, the files for %2 and the node's placeholders. Empty when no archiver matches
 // or its template is empty.
 std::vector<std::string> build_archiver_command(const Archivers& archivers, std::string_view archive_path,
                                                 const std::string& archive_argument, CommandKind kind,

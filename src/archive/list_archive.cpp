@@ -90,7 +90,7 @@ std::optional<PublishError> add_to_archive(const ArchiveContext& context, const 
   std::string error;
   const std::optional<std::string> file_host = host_path_for_child(context.platform, file_board_path, &error);
   if (!file_host) return PublishError{error, ""};
-  CommandValues values;
+  CommandValues values = command_values_for(context.archivers);
   values[0] = {archive_host};
   values[1] = {*file_host};
   const std::vector<std::string> argv = expand_command_template(context.archivers[0].add_command, values);

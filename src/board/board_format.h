@@ -53,6 +53,8 @@ inline constexpr std::size_t kFileName = 0, kFileNameSize = 13;
 inline constexpr std::size_t kDescription = 13, kDescriptionSize = 59;
 inline constexpr std::size_t kUploadDate = 72, kUploadDateSize = 9;
 inline constexpr std::size_t kUploader = 81, kUploaderSize = 37;
+// Reserved on 4.2x; WWIV 5 keeps the file's own date there ("MM/DD/YY").
+inline constexpr std::size_t kFileDate = 118, kFileDateSize = 9;
 inline constexpr std::size_t kNumDownloads = 128;
 inline constexpr std::size_t kOwnerUser = 132;
 inline constexpr std::size_t kFlags = 134;
@@ -76,7 +78,7 @@ inline constexpr std::size_t kLength = 13;
 // One record of ARCHIVER.DAT (4.3x, in the data directory) and
 // data/archiver.dat (5.x): 15 records one after another.
 namespace archiver_dat {
-inline constexpr std::size_t kSize = 336;
+inline constexpr std::size_t kSize = 336, kRecords = 15;
 inline constexpr std::size_t kName = 0, kNameSize = 32;
 inline constexpr std::size_t kExtension = 32, kExtensionSize = 4;
 inline constexpr std::size_t kAddCommand = 36, kExtractCommand = 86, kListCommand = 136;
@@ -88,3 +90,12 @@ namespace status_dat_43 {
 inline constexpr std::size_t kFileChange = 62;  // filechange[7]; [1] counts uploads
 inline constexpr std::size_t kFileChangeUploads = kFileChange + 1;
 }  // namespace status_dat_43
+
+// data/instance.dat on 5.x: one record per node at node * 100 (record 0 unused).
+namespace instance_dat {
+inline constexpr std::size_t kSize = 100;
+inline constexpr std::size_t kNumber = 0, kUser = 2, kFlags = 4, kLocation = 6, kLastUpdate = 10;
+inline constexpr unsigned kFlagOnline = 0x0001;  // a caller is on
+inline constexpr unsigned kLocationDown = 0;     // the node's bbs is not running
+inline constexpr unsigned kLocationEvent = 9;    // the node's bbs runs its event
+}  // namespace instance_dat

@@ -24,7 +24,9 @@ struct SystemConfig {
   std::string system_name;
   std::string system_phone;
   std::string sysop_name;
-  std::array<ArchiverDefinition, config_dat::kArchiverCount> archivers;
+  // CONFIG.DAT's four slots on 4.2x; the fifteen records of ARCHIVER.DAT
+  // (data/archiver.dat) on later boards. The first does the work.
+  std::array<ArchiverDefinition, archiver_dat::kRecords> archivers;
   std::uint16_t max_dirs = 0;
   // The generation that wrote the board and how it spells its records;
   // set at start-up from the board's files (4.2x until then).
@@ -33,6 +35,7 @@ struct SystemConfig {
 
 struct InstanceConfig {
   std::string temp_dir;
+  std::string batch_dir;  // 5.6+: batchdir_format for this node; empty: the temp dir
 };
 
 struct SystemStatus {

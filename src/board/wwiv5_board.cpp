@@ -114,6 +114,8 @@ std::optional<std::string> read_config_json(Platform& platform, int instance_num
   const std::string temp_format = json_string(*body, "tempdir_format");
   if (has_temp_dir) *has_temp_dir = !temp_format.empty();
   if (!temp_format.empty()) instance.temp_dir = with_trailing_separator(expand_node_number(temp_format, instance_number));
+  const std::string batch_format = json_string(*body, "batchdir_format");
+  if (!batch_format.empty()) instance.batch_dir = with_trailing_separator(expand_node_number(batch_format, instance_number));
   return std::nullopt;
 }
 

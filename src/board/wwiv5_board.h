@@ -24,7 +24,8 @@ std::string expand_node_number(const std::string& format, int instance_number);
 
 // config.json in the start directory: the directories (given a trailing
 // separator), names, max_dirs, and this node's temporary directory from
-// tempdir_format ("e/%n/temp" with %n the node). The error names the file.
+// tempdir_format ("e/%n/temp" with %n the node), and its batch directory
+// from batchdir_format when the file has one. The error names the file.
 // *has_temp_dir is false when the file has no tempdir_format (before 5.7).
 std::optional<std::string> read_config_json(Platform& platform, int instance_number, SystemConfig& config,
                                             InstanceConfig& instance, bool* has_temp_dir);
@@ -46,7 +47,7 @@ std::optional<std::string> read_dirs_json(Platform& platform, const SystemConfig
 FsError read_conference_json(Platform& platform, const SystemConfig& config, ConferenceTable& table);
 
 // ARCHIVER.DAT records (336 bytes: name, extension, six 50-byte commands)
-// into the four archiver slots, first record first. False when the file does
+// into the fifteen archiver slots, first record first. False when the file does
 // not open or holds no record; the slots are then left as they were.
 bool read_archiver_dat(Platform& platform, const std::string& path, SystemConfig& config);
 bool decode_archiver_dat(const std::uint8_t* bytes, std::size_t length, SystemConfig& config);

@@ -55,7 +55,7 @@ int publish_listing(RunState& state) {
                             std::to_string(kilobytes) + "K)";
   show_status(platform.screen, compressing);
 
-  const Archivers archivers = archivers_for_run(state.board.config, settings);
+  const Archivers archivers = archivers_for_run(platform, state.board, settings);
   const ArchiveContext context{platform, state.board, settings, state.listing, archivers, state.start_dir};
   FileArea area;
   DescriptionStore descriptions;

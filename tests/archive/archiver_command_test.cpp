@@ -73,18 +73,70 @@ TEST(ArchiverCommand, TheArchiveExtensionPicksTheArchiverAndItsTemplate) {
 }
 
 TEST(ArchiverCommand, SectionKeysReplaceTheFirstArchiversCommands) {
-  SystemConfig config;
-  config.archivers = board_archivers();
-  config.archivers[0].add_command = "PKZIP -a %1 %2";
+  TestPlatform test = make_test_platform();
+  Board board;
+  board.config.archivers = board_archivers().slots;
+  board.config.archivers[0].add_command = "PKZIP -a %1 %2";
   ListSettings settings;
   settings.archive_command = "zip -jq %1 %2";
-  Archivers archivers = archivers_for_run(config, settings);
+  Archivers archivers = archivers_for_run(*test.platform, board, settings);
   EXPECT_EQ(archivers[0].add_command, "zip -jq %1 %2");
   EXPECT_EQ(archivers[0].extract_command, "unzip -joq %1 %2");
   settings.unarchive_command = "7z e %1";
-  archivers = archivers_for_run(config, settings);
+  archivers = archivers_for_run(*test.platform, board, settings);
   EXPECT_EQ(archivers[0].extract_command, "7z e %1");
   EXPECT_EQ(archivers[1].add_command, "arj a %1 %2");
+}
+
+// WWIV 5's templates name the node's directories and number; a 4.2x
+// board's templates never did, and keep today's reading.
+TEST(ArchiverCommand, NodePlaceholdersOnWwiv5Boards) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Board board;
+  board.instance_number = 7;
+  board.instance.temp_dir = "e/7/temp/";
+  board.config.log_dir = "gfiles/";
+  board.config.archivers[0] = {"ZIP", "zip -j %1 %2", "unzip -o -j -C %1 %2 -d %I", ""};
+  const std::string root = scratch.path().string() + "/";
+
+  board.config.layout = layout_for(BoardGeneration::wwiv5_json, "config.json");
+  Archivers archivers = archivers_for_run(*test.platform, board, ListSettings{});
+  EXPECT_TRUE(archivers.node.known);
+  EXPECT_EQ(archivers.node.temp_dir, root + "e/7/temp/");
+  EXPECT_EQ(archivers.node.batch_dir, root + "e/7/temp/");  // none of its own: the temp dir
+  EXPECT_EQ(archivers.node.comment_file, root + "gfiles/comment.txt");
+  EXPECT_EQ(archivers.node.number, "7");
+  board.instance.batch_dir = "e/7/batch/";
+  archivers = archivers_for_run(*test.platform, board, ListSettings{});
+  EXPECT_EQ(archivers.node.batch_dir, root + "e/7/batch/");
+
+  CommandValues values = command_values_for(archivers);
+  values[0] = {"/srv/my bbs/x.zip"};
+  values[1] = {"FILE_ID.DIZ"};
+  struct Case {
+    const char* command_template;
+    Words argv;
+  };
+  const std::vector<Case> cases = {
+      {"unzip -o %1 %2 -d %I", {"unzip", "-o", "/srv/my bbs/x.zip", "FILE_ID.DIZ", "-d", root + "e/7/temp/"}},
+      {"arc %B %k node%N.log", {"arc", root + "e/7/batch/", root + "gfiles/comment.txt", "node7.log"}},
+      {"zip -z %1 <%i%%", {"zip", "-z", "/srv/my bbs/x.zip", "<" + root + "e/7/temp/%"}},
+      // A caller's own letters mean nothing without a caller.
+      {"sz %U %1", {"sz", "", "/srv/my bbs/x.zip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command_template);
+    EXPECT_EQ(expand_command_template(c.command_template, values), c.argv);
+  }
+  EXPECT_EQ(build_archiver_command(archivers, "x.zip", "ARG", CommandKind::extract, {"F"}),
+            (Words{"unzip", "-o", "-j", "-C", "ARG", "F", "-d", root + "e/7/temp/"}));
+
+  board.config.layout = layout_for(BoardGeneration::wwiv42, "CONFIG.DAT");
+  archivers = archivers_for_run(*test.platform, board, ListSettings{});
+  EXPECT_FALSE(archivers.node.known);
+  EXPECT_EQ(expand_command_template("arc %I %N %% %1", command_values_for(archivers)),
+            (Words{"arc", "", "", ""}));
 }
 
 // The program is looked up before it runs; one that is not found is said

@@ -58,7 +58,7 @@ class ArchiveBoard : public ::testing::Test {
     settings.conf_letters = "";
     listing.total_files_listed = 18;
     listing.total_dirs_listed = 5;
-    archivers = board.config.archivers;
+    archivers.slots = board.config.archivers;
   }
   ArchiveContext context() { return ArchiveContext{platform, board, settings, listing, archivers, ""}; }
 

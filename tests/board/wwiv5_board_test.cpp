@@ -119,6 +119,10 @@ TEST(Wwiv5Readers, ArchiverTables) {
   EXPECT_EQ(config.archivers[0].extension, "ZIP");
   EXPECT_EQ(config.archivers[0].add_command, "zip -j %1 %2");
   EXPECT_EQ(config.archivers[0].extract_command, "unzip -o -j -C %1 %2");
+  // All fifteen records, not only the four that CONFIG.DAT once mirrored.
+  EXPECT_EQ(config.archivers[2].third_command, "rar.exe l -std %1");
+  EXPECT_EQ(config.archivers[5].extension, "ARC");
+  EXPECT_EQ(config.archivers[14].add_command, "archive add command");
 
   BoardPlan layout;
   const std::vector<std::uint8_t> built = build_archiver_dat(layout);
