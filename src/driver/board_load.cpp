@@ -1,6 +1,7 @@
 // Loading what each later generation keeps apart from the 4.2x records.
 #include "driver/board_load.h"
 
+#include "board/node_use.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "board/wwiv5_board.h"
@@ -80,4 +81,31 @@ void announce_board(Platform& platform, const Board& board, const std::vector<st
   write_sysop_log(platform, board.config, line);
   show_status(platform.screen, line);
   for (const std::string& area : withheld) write_sysop_log(platform, board.config, area);
+}
+
+namespace {
+
+void show_and_log(Platform& platform, const Board& board, std::string line) {
+  show_status(platform.screen, line);
+  write_sysop_log(platform, board.config, line);
+}
+
+}  // namespace
+
+std::optional<std::string> claim_node(Platform& platform, const Board& board) {
+  if (!board.config.layout.instance_records) return std::nullopt;
+  const NodeRecord record = read_node_record(platform, board.config, board.instance_number);
+  const std::string& temp_dir = board.instance.temp_dir;
+  if (node_in_use(record)) {
+    show_and_log(platform, board, describe_node_use(board.config, board.instance_number, record));
+    show_and_log(platform, board, "Run PALIX as a node of its own (WWIV_INSTANCE beyond the board's).");
+    return "PALIX! node " + std::to_string(board.instance_number) + "'s temp dir " + temp_dir +
+           " is in use by the board!";
+  }
+  std::string why;
+  if (!temp_dir.empty() && platform.files.make_directories && !platform.files.make_directories(temp_dir, &why)) {
+    show_and_log(platform, board, "Making " + temp_dir + ": " + why);
+    return "PALIX! temp dir " + temp_dir + " is missing and cannot be made!";
+  }
+  return std::nullopt;
 }

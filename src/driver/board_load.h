@@ -24,3 +24,10 @@ std::optional<std::string> adopt_binary_layout(Platform& platform, Board& board,
 
 // Shows and logs "WWIV 5.x board (config.json)" and names each withheld area in the log.
 void announce_board(Platform& platform, const Board& board, const std::vector<std::string>& withheld);
+
+// On boards that keep a node table (data/instance.dat): a node whose bbs
+// runs is refused, its reasons shown and logged, since the bbs empties and
+// uses that node's temp dir; then the node's temp dir is made, with its
+// parents, when it is missing (a node of PALIX's own, beyond the board's
+// nodes). The error ends the run; none when it may go on.
+std::optional<std::string> claim_node(Platform& platform, const Board& board);

@@ -197,6 +197,7 @@ std::optional<int> load_board(RunState& state) {
   }
   if (interrupted()) return exit_interrupted(state);
   announce_board(platform, board, withheld);
+  if (std::optional<std::string> refused = claim_node(platform, board)) return exit_with_error(state, *refused);
 
   // Read here, written back (under an exclusive open of its own) only at an upload.
   const std::string status_path = board.config.data_dir + "STATUS.DAT";

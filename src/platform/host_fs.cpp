@@ -407,6 +407,33 @@ std::vector<FsDirEntry> find(FsState& state, const std::string& board_pattern) {
   return found;
 }
 
+bool make_directories(FsState& state, const std::string& board_path, std::string* error) {
+  const auto host_text = host_path_text(state.drives, board_path, error);
+  if (!host_text) return false;
+  std::string wanted = *host_text;
+  while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
+  if (wanted.empty()) return true;
+  // The parts that exist as spelled on disk, the rest as written.
+  const std::string full = resolve_host_path(state.cache, absolute_host_path(state.cache, wanted), false).full();
+  std::size_t at = 0;
+  while (at != std::string::npos) {
+    at = full.find('/', at + 1);
+    const std::string part = full.substr(0, at);
+    if (part.empty()) continue;
+    if (::mkdir(part.c_str(), 0777) == 0) {
+      const std::size_t slash = part.rfind('/');
+      drop_dir(state.cache, slash == 0 ? "/" : part.substr(0, slash));
+      continue;
+    }
+    const int why = errno;
+    struct stat info {};
+    if (why == EEXIST && ::stat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    if (error) *error = std::strerror(why == EEXIST ? ENOTDIR : why);
+    return false;
+  }
+  return true;
+}
+
 std::string cwd_text(FsState& state) {
   std::string cwd = absolute_host_path(state.cache, "");
   if (cwd.empty() || cwd.back() != '/') cwd += '/';
@@ -492,6 +519,10 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.find_files = [state](const std::string& pattern) {
     std::lock_guard hold(state->mutex);
     return find(*state, pattern);
+  };
+  fs.make_directories = [state](const std::string& path, std::string* error) {
+    std::lock_guard hold(state->mutex);
+    return make_directories(*state, path, error);
   };
   fs.current_dir = [state] {
     std::lock_guard hold(state->mutex);

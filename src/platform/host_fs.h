@@ -47,8 +47,8 @@ struct FsDirEntry {
 // Threads: open, read, read_ahead, seek, length, close, write, truncate,
 // start_writeback and drop_cached may be called from any thread, at the
 // same time as each other and as the other members; those others (remove,
-// the renames, file_modified_time, find_files, current_dir, change_dir,
-// translate) are called from the main thread only. A descriptor is used by
+// the renames, file_modified_time, find_files, make_directories,
+// current_dir, change_dir, translate) are called from the main thread only. A descriptor is used by
 // one thread at a time.
 struct FileSystem {
   std::function<FsOpenResult(const std::string& board_path, const FsOpenRequest&)> open;
@@ -92,6 +92,12 @@ struct FileSystem {
   // in name order. The directory is read afresh on every call, so files
   // that another program has just made (an archiver) are seen.
   std::function<std::vector<FsDirEntry>(const std::string& board_pattern)> find_files;
+  // Makes a directory and the parents it lacks, each with mode 0777 less
+  // the umask, as the board makes a node's directories; a directory that
+  // is there already (in any letter case) is success. False with the
+  // system's reason ("Permission denied") or the drive message in *error.
+  // Main thread only.
+  std::function<bool(const std::string& board_path, std::string* error)> make_directories;
   std::function<std::string()> current_dir;  // host directory with a trailing '/'
   std::function<bool(const std::string& board_path)> change_dir;
   // Host path for a board path; on an unmapped drive returns false and sets

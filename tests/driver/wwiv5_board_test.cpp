@@ -451,3 +451,91 @@ TEST(Wwiv5Board, TempDirBeforeTempdirFormat) {
   ASSERT_FALSE(run.reported.empty());
   EXPECT_EQ(run.reported.back(), "PALIX! no temp directory for instance 1 in config.json or CONFIG.OVR!");
 }
+
+namespace {
+
+// Node 1's record of the sample's node table, as the bbs writes it while
+// it runs: flags (0x0001 a caller on) and where the node is.
+void set_node_one(const fs::path& root, std::uint16_t flags, std::uint16_t location) {
+  std::vector<std::uint8_t> table = read_bytes(root / "data/instance.dat");
+  table[104] = static_cast<std::uint8_t>(flags);
+  table[105] = static_cast<std::uint8_t>(flags >> 8);
+  table[106] = static_cast<std::uint8_t>(location);
+  table[107] = static_cast<std::uint8_t>(location >> 8);
+  write_bytes(root / "data/instance.dat", table);
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// The bbs empties a running node's temp dir at each logon and logoff and
+// extracts callers' uploads there: a node whose bbs runs is refused and
+// its temp dir left as the caller has it. A node of PALIX's own, beyond
+// the board's eight, gets its temp dir made and publishes.
+TEST(Wwiv5Board, KeepsOutOfARunningNodesTempDir) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  struct Case {
+    const char* what;
+    std::uint16_t flags, location;
+    const char* record_line;  // null: the run goes on
+  };
+  const Case cases[] = {
+      {"a caller on", 0x0001, 3, "data/instance.dat: node 1 has a caller on, updated 2026-12-23 19:20."},
+      {"waiting for a call", 0, 1, "data/instance.dat: node 1 is running, updated 2026-12-23 19:20."},
+      {"running its event", 0, 9, nullptr},
+      {"not running", 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleBoard board("DSL=255\r\n");
+    set_node_one(board.root, c.flags, c.location);
+    write_text(board.root / "e/1/temp/FILE_ID.DIZ", "A caller's upload\r\n");
+    const RunResult run = run_palix(board.test, board.root, {"1"});
+    if (c.record_line == nullptr) {
+      EXPECT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+      EXPECT_FALSE(board.listing().empty());
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> said = {c.record_line,
+                                           "Run PALIX as a node of its own (WWIV_INSTANCE beyond the board's).",
+                                           "PALIX! node 1's temp dir e/1/temp/ is in use by the board!"};
+    ASSERT_GE(run.reported.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(run.reported.end() - 3, run.reported.end()), said);
+    EXPECT_NE(board.log().find(said[0] + "\r\n" + said[1] + "\r\n" + said[2] + "\r\n"), std::string::npos);
+    EXPECT_TRUE(board.archive().empty());
+    EXPECT_EQ(names_in(board.root / "e/1/temp"), std::vector<std::string>{"FILE_ID.DIZ"});
+    EXPECT_EQ(read_text(board.root / "e/1/temp/FILE_ID.DIZ"), "A caller's upload\r\n");
+  }
+
+  // The nightly run as node 100: its temp dir is made, node 1's is not touched.
+  SampleBoard board("DSL=255\r\n");
+  set_node_one(board.root, 0x0001, 3);
+  write_text(board.root / "e/1/temp/FILE_ID.DIZ", "A caller's upload\r\n");
+  board.test.env->push_back("WWIV_INSTANCE=100");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  EXPECT_TRUE(fs::is_directory(board.root / "e/100/temp"));
+  EXPECT_TRUE(fs::is_empty(board.root / "e/100/temp"));
+  EXPECT_FALSE(board.listing().empty());
+  EXPECT_EQ(names_in(board.root / "e/1/temp"), std::vector<std::string>{"FILE_ID.DIZ"});
+  EXPECT_EQ(read_text(board.root / "e/1/temp/FILE_ID.DIZ"), "A caller's upload\r\n");
+
+  // A temp dir that cannot be made is named, and nothing is published.
+  SampleBoard blocked("DSL=255\r\n");
+  write_text(blocked.root / "e/101", "not a directory");
+  blocked.test.env->push_back("WWIV_INSTANCE=101");
+  const RunResult refused = run_palix(blocked.test, blocked.root, {"1"});
+  EXPECT_EQ(refused.status, 1);
+  ASSERT_GE(refused.reported.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(refused.reported.end() - 2, refused.reported.end()),
+            (std::vector<std::string>{"Making e/101/temp/: Not a directory",
+                                      "PALIX! temp dir e/101/temp/ is missing and cannot be made!"}));
+  EXPECT_TRUE(blocked.archive().empty());
+}

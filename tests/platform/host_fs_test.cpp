@@ -140,6 +140,33 @@ TEST(HostPaths, CreatedFilesKeepTheirSpellingAndAreFoundByAnyCase) {
   EXPECT_EQ(files.open("DATA\\NEW.BBS", FsOpenRequest{}).error, FsError::not_found);
 }
 
+// A node's temp dir made as the board makes it: the parents it lacks too,
+// an existing parent found in any letter case, an existing directory is
+// success, a file in the way is refused with the system's reason, and the
+// new directory is seen at once by the cached lookups.
+TEST(HostPaths, MakeDirectories) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "E/1/temp");
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+  std::string error;
+  std::int64_t modified = 0;
+  EXPECT_FALSE(files.file_modified_time("e/12/temp/LIST.BBS", &modified));  // lists E/
+  ASSERT_TRUE(files.make_directories("e/12/temp/", &error)) << error;
+  EXPECT_TRUE(fs::is_directory(scratch / "E/12/temp"));
+  EXPECT_FALSE(fs::exists(scratch / "e"));
+  write_text(scratch / "E/12/temp/list.bbs", "x");
+  EXPECT_TRUE(files.file_modified_time("e/12/temp/LIST.BBS", &modified));
+  EXPECT_TRUE(files.make_directories("e/1/TEMP", &error));
+  EXPECT_FALSE(fs::exists(scratch / "E/1/TEMP"));
+
+  write_text(scratch / "E/13", "a file");
+  EXPECT_FALSE(files.make_directories("e/13/temp/", &error));
+  EXPECT_EQ(error, "Not a directory");
+  EXPECT_FALSE(files.make_directories("Q:\\TEMP\\", &error));
+  EXPECT_NE(error.find("PALIX_DRIVES"), std::string::npos) << error;
+}
+
 // The listing cache: a file made by another program in a directory already
 // listed is seen when spelled as on disk; under another spelling only after
 // the cache is dropped (change_dir) or by a directory search, which always
