@@ -28,6 +28,19 @@ constexpr std::size_t kWakeBatches = 8;
 
 std::uint32_t index_of(std::size_t size) { return static_cast<std::uint32_t>(size); }
 
+// The last name of a file that is on disk, spelled as there: the host path
+// of its board path goes through the same case-insensitive lookup (and the
+// same cached listing) that found it. Its length; 0 when it does not fit.
+std::uint8_t name_on_disk(Platform& platform, const std::string& board_path, char (&name)[12]) {
+  std::string host;
+  if (!platform.files.translate || !platform.files.translate(board_path, &host, nullptr)) return 0;
+  const std::size_t slash = host.rfind('/');
+  const std::string_view last = slash == std::string::npos ? std::string_view(host) : std::string_view(host).substr(slash + 1);
+  if (last.empty() || last.size() > sizeof name) return 0;
+  std::memcpy(name, last.data(), last.size());
+  return static_cast<std::uint8_t>(last.size());
+}
+
 // The entry goes into the batch past the walk's cache: the exports read it
 // on other processors, and an ordinary store would first have to take each
 // of its lines back from them (the batch memory is used over and over).
@@ -149,6 +162,7 @@ void replay(FeedConsumer& c, const ExportBatch& b) {
           }
           c.listed.is_new = f.is_new;
           c.listed.on_disk = f.on_disk;
+          c.listed.disk_name = std::string_view(f.disk_name, f.disk_name_length);
           file.listed = &c.listed;
         }
         sink.file(file);
@@ -318,7 +332,9 @@ void ExportFeed::file(const FileEvent& event) {
   if (!settings.url_base.empty() && platform.files.file_modified_time) {
     scratch = plain_file_name(read_text_field(event.entry + dir_entry::kFileName, dir_entry::kFileNameSize));
     std::int64_t modified = 0;
-    f.on_disk = platform.files.file_modified_time(event.dir->path + scratch, &modified);
+    scratch.insert(0, event.dir->path);
+    f.on_disk = platform.files.file_modified_time(scratch, &modified);
+    if (f.on_disk) f.disk_name_length = name_on_disk(platform, scratch, f.disk_name);
   }
   b.events.push_back({FeedEvent::Kind::file, index_of(b.files.size())});
   b.files.push_back(f);

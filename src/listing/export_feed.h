@@ -45,6 +45,10 @@ struct FeedFile {
   bool date_from_entry = false;  // the export takes the date column from the entry itself
   std::uint8_t date_length = 0;
   char date[8] = {};
+  // Where on_disk: the name as spelled on disk, which only the letter case
+  // tells from the entry's (a board on Linux keeps its files in lower case).
+  std::uint8_t disk_name_length = 0;
+  char disk_name[12] = {};
 };
 
 struct FeedHeading {

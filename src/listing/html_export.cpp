@@ -151,7 +151,8 @@ void append_html_file_row(std::string& out, const ListedFile& f, std::string_vie
     append_html_escaped(out, url_base);
     append_url_part(out, base_name);
     out += '/';
-    append_url_part(out, f.name);
+    // The name the file has on disk: a web server matches names exactly.
+    append_url_part(out, f.disk_name.empty() ? f.name : f.disk_name);
     out += "\">"sv;
     append_html_text(out, f.name);
     out += "</a>"sv;

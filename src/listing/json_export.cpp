@@ -139,7 +139,7 @@ void append_json_file_record(std::string& out, const ListedFile& f, bool first, 
     *p++ = '"';
   };
   put(first ? "{\"name\":"sv : ",{\"name\":"sv);
-  put_string(f.name);
+  put_string(f.disk_name.empty() ? f.name : f.disk_name);
   put(",\"size\":"sv);
   put_number(f.num_bytes);
   put(",\"date\":"sv);

@@ -78,6 +78,7 @@ void decode_listed_file(ListedFile& file, const std::uint8_t* entry, std::option
     length += extension;
   }
   file.name = std::string_view(file.name_buffer, length);
+  file.disk_name = {};
   file.description = field_view(entry + dir_entry::kDescription, dir_entry::kDescriptionSize);
   if (has(file.description, 0x03) || has(file.description, '\r')) {
     file.description_copy = strip_colour_codes(file.description);

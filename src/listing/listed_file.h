@@ -28,6 +28,7 @@ struct ListedFile {
   std::string_view date_text;     // the listing's date column
   bool is_new = false;            // the listing's new mark
   bool on_disk = false;           // the file is in its directory (looked at only for links)
+  std::string_view disk_name;     // its name as it lies there ("foo.zip"); empty where not looked at
 
   char name_buffer[13] = {};
   std::string description_copy;

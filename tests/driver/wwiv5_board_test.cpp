@@ -539,3 +539,92 @@ TEST(Wwiv5Board, KeepsOutOfARunningNodesTempDir) {
                                       "PALIX! temp dir e/101/temp/ is missing and cannot be made!"}));
   EXPECT_TRUE(blocked.archive().empty());
 }
+
+namespace {
+
+// Serves `root` over HTTP on a free local port (Python's http.server) and
+// requests every link of the page there: one "STATUS PATH" line each.
+const char* const kLinkChecker = R"py(import html, http.server, re, sys, threading, urllib.error, urllib.request
+root, page = sys.argv[1], sys.argv[2]
+class Files(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=root, **kwargs)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Files)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+for href in re.findall(r'href="([^"#][^"]*)"', open(page, encoding="utf-8").read()):
+    path = html.unescape(href)
+    try:
+        with urllib.request.urlopen("http://127.0.0.1:%d%s" % (server.server_port, path), timeout=10) as answer:
+            answer.read()
+            status = answer.status
+    except urllib.error.HTTPError as error:
+        status = error.code
+    print(status, path)
+server.shutdown()
+)py";
+
+bool python_present() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+// The web page's links on a Linux board, whose files lie on disk under
+// lower-case names: each names the file as it is there, percent-encoded,
+// and a web server serving the areas answers every one with 200. A file
+// not on disk (the utils area's absolute path names the original
+// install) has none; the listing's own name column is unchanged.
+TEST(Wwiv5Board, WebLinksResolveOverHttp) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  if (!python_present()) GTEST_SKIP() << "python3 is not installed (.ci/run installs it)";
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=255\r\nEXPORTS=HTML, JSON\r\nEXPORTDIR=web\r\nURLBASE=/files/\r\n");
+  // A DOS name with characters a URL must encode.
+  std::string entry(144, '\0');
+  put_text(entry, 0, "A#B%C&D .TXT");
+  put_text(entry, 13, "Signs in its name");
+  put_text(entry, 72, "12/23/26");
+  put_text(entry, 81, "Pat Sysop");
+  put_u32(entry, 140, 4);
+  write_text(board.root / "data/misc.dir", read_text(board.root / "data/misc.dir") + entry);
+  write_text(board.root / "dloads/misc/a#b%c&d.txt", "odd\n");
+  fs::create_directories(board.root / "web/files");
+  for (const auto& [base_name, dir] : {std::pair{"SYSOP", "sysop"}, {"misc", "misc"}, {"TEXT", "text"}, {"games", "games"}}) {
+    fs::create_directory_symlink(board.root / "dloads" / dir, board.root / "web/files" / base_name);
+  }
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+
+  write_text(board.scratch / "links.py", kLinkChecker);
+  const fs::path answers = board.scratch / "links.out";
+  const std::string command = "python3 '" + (board.scratch / "links.py").string() + "' '" +
+                              (board.root / "web").string() + "' '" + (board.root / "web/ALLFILES.html").string() +
+                              "' >'" + answers.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::string> lines;
+  for (const std::string& line : split_crlf(read_text(answers))) {
+    for (std::size_t start = 0; start < line.size();) {
+      const std::size_t end = std::min(line.find('\n', start), line.size());
+      if (end > start) lines.push_back(line.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  const std::vector<std::string> expected = {
+      "200 /files/SYSOP/data.zip",     "200 /files/SYSOP/gfiles.zip",   "200 /files/SYSOP/inifiles.zip",
+      "200 /files/SYSOP/menus.zip",    "200 /files/SYSOP/regions.zip",  "200 /files/SYSOP/scripts.zip",
+      "200 /files/SYSOP/zip-city.zip", "200 /files/TEXT/apache2.txt",   "200 /files/TEXT/artistic.txt",
+      "200 /files/TEXT/gpl3.txt",      "200 /files/TEXT/lgpl21.txt",    "200 /files/games/chessprb.zip",
+      "200 /files/games/quest12.zip",  "200 /files/misc/a%23b%25c%26d.txt", "200 /files/misc/bbslist.txt",
+      "200 /files/misc/readme.txt",    "200 /files/misc/rules.txt",
+  };
+  EXPECT_EQ(lines, expected);
+
+  const std::string page = read_text(board.root / "web/ALLFILES.html");
+  EXPECT_NE(page.find("<a href=\"/files/misc/bbslist.txt\">BBSLIST.TXT</a>"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td>ZIPDOC.ZIP<td>"), std::string::npos);  // not on disk: no link
+  const std::string json = read_text(board.root / "web/ALLFILES.json");
+  EXPECT_NE(json.find("{\"name\":\"bbslist.txt\",\"size\":323,"), std::string::npos);
+  EXPECT_NE(json.find("{\"name\":\"a#b%c&d.txt\","), std::string::npos);
+  EXPECT_NE(json.find("{\"name\":\"ZIPDOC.ZIP\","), std::string::npos);
+  EXPECT_NE(board.listing().find("BBSLIST.TXT      1K"), std::string::npos);
+}
