@@ -105,8 +105,6 @@ std::vector<std::string> expand_command_template(std::string_view command_templa
     const int alone = word.size() == 2 && word[0] == '%' ? placeholder_number(word[1]) : 0;
     if (alone != 0) {
       for (const std::string& value : values[static_cast<std::size_t>(alone - 1)]) argv.push_back(value);
-    } else if (const std::string* node = word.size() == 2 && word[0] == '%' ? node_value(values.node, word[1]) : nullptr) {
-      argv.push_back(*node);
     } else {
       std::string filled;
       for (std::size_t i = 0; i < word.size(); ++i) {

@@ -266,14 +266,38 @@ void add_line(std::string& text, const char* key, const std::string& value) {
   text += line + "= " + one_line(value) + "\n";
 }
 
-// Appends `text` (LF line ends, written as CR LF) at the end of WWIV.INI in
-// one write under the exclusive lock, after a line end when the file does
-// not end with one. A write that fails is taken back, so the file is whole
-// either way.
+// The line end a file already uses, that of its first line: WWIV 5 on
+// Linux writes WWIV.INI with LF, the DOS boards with CR LF. A file without
+// a line end yet gets CR LF. None when a read fails.
+std::optional<std::string> line_end_of(Platform& platform, Handle handle, std::int64_t length) {
+  if (seek_handle(platform, handle, 0, kSeekStart) != 0) return std::nullopt;
+  char block[4096];
+  char before = '\0';
+  for (std::int64_t done = 0; done < length;) {
+    const long got = read_handle(platform, handle, block, sizeof block);
+    if (got <= 0) return std::nullopt;
+    for (long i = 0; i < got; ++i) {
+      if (block[i] == '\n') return std::string((i > 0 ? block[i - 1] : before) == '\r' ? "\r\n" : "\n");
+    }
+    before = block[got - 1];
+    done += got;
+  }
+  return std::string("\r\n");
+}
+
+// Appends `text` (LF line ends, written with the file's own line ends) at
+// the end of WWIV.INI in one write under the exclusive lock, after a line
+// end when the file does not end with one. A write that fails is taken
+// back, so the file is whole either way.
 bool append_to_ini(Platform& platform, const std::string& text) {
   Handle handle = open_shared(platform, kIniPath, kOpenReadWrite | kOpenBinary);
   if (handle < 0) return false;
   const std::int64_t length = handle_length(platform, handle);
+  const std::optional<std::string> line_end = length >= 0 ? line_end_of(platform, handle, length) : std::nullopt;
+  if (!line_end) {
+    close_handle(platform, handle);
+    return false;
+  }
   std::string bytes;
   if (length > 0) {
     char last = '\n';
@@ -281,16 +305,16 @@ bool append_to_ini(Platform& platform, const std::string& text) {
       close_handle(platform, handle);
       return false;
     }
-    if (last == '\r') bytes += '\n';
-    else if (last != '\n') bytes += "\r\n";
+    if (last == '\r' && *line_end == "\r\n") bytes += '\n';
+    else if (last != '\n') bytes += *line_end;
   }
   for (char c : text) {
-    if (c == '\n') bytes += "\r\n";
+    if (c == '\n') bytes += *line_end;
     else bytes += c;
   }
-  bool written = length >= 0 && seek_handle(platform, handle, length, kSeekStart) == length &&
+  bool written = seek_handle(platform, handle, length, kSeekStart) == length &&
                  write_handle(platform, handle, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
-  if (!written && length >= 0) truncate_handle(platform, handle, length);
+  if (!written) truncate_handle(platform, handle, length);
   close_handle(platform, handle);
   return written;
 }

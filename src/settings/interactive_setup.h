@@ -2,8 +2,10 @@
 // the status screen, one question after the other with a few lines of
 // explanation, bad answers refused and asked again, and the conference
 // picker. The section is appended in the layout the settings reader reads,
-// with DOS line ends, all at once after the last answer, so a dialogue that
-// is broken off leaves WWIV.INI exactly as it was.
+// with the line ends the file already uses (CR LF on DOS boards and for a
+// file without any yet, LF as WWIV 5 on Linux writes it), all at once
+// after the last answer, so a dialogue that is broken off leaves WWIV.INI
+// exactly as it was.
 #pragma once
 
 #include <string>
@@ -45,7 +47,7 @@ SetupOutcome create_settings_section(Platform& platform, const Board& board, con
 // the dialogue was broken off.
 bool pick_conferences(TextScreen& screen, const ConferenceTable& table, std::string& result);
 
-// The text appended to WWIV.INI for the answers, with LF line ends (the
-// text-mode write makes them CR LF): an empty line, "[NAME]", then one line
+// The text appended to WWIV.INI for the answers, with LF line ends (made
+// the file's own when appended): an empty line, "[NAME]", then one line
 // per key, each key padded to 24 characters and followed by "= ".
 std::string settings_section_text(const std::string& section_name, const SetupAnswers& answers);

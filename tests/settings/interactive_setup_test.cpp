@@ -204,21 +204,54 @@ TEST(InteractiveSetup, DeclinedOrBrokenOffLeavesTheFile) {
   }
 }
 
-// The new header always starts a line of its own.
-TEST(InteractiveSetup, AppendsAfterALineEnd) {
+// The new header always starts a line of its own, and the section takes
+// the line ends the file already has: LF in WWIV 5's own wwiv.ini on Linux,
+// CR LF on DOS boards and in a file that has no line end yet.
+TEST(InteractiveSetup, AppendsAfterALineEndInTheFilesOwnLineEnds) {
   struct Case {
     std::string before;
     std::string joined;  // what stands between the old text and the section's empty line
+    std::string line_end;
   };
   const std::vector<Case> cases = {
-      {"[OTHER]\r\nKEY=VALUE", "\r\n"}, {"[OTHER]\r\nKEY=VALUE\r", "\n"}, {"KEY=VALUE\n", ""}, {"", ""},
+      {"[OTHER]\r\nKEY=VALUE", "\r\n", "\r\n"}, {"[OTHER]\r\nKEY=VALUE\r", "\n", "\r\n"},
+      {"KEY=VALUE\n", "", "\n"},                  {"[WWIV]\nKEY=VALUE", "\n", "\n"},
+      {"KEY=VALUE", "\r\n", "\r\n"},              {"", "", "\r\n"},
+      // The first line decides, also when it ends past the first block read.
+      {std::string(5000, ';') + "\n[WWIV]\r\n", "", "\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
+    SCOPED_TRACE(c.before.substr(0, 20));
     SetupBoard setup(true, c.before);
     ASSERT_EQ(setup.run(Script().keys()), SetupOutcome::created);
-    EXPECT_EQ(setup.ini().substr(0, c.before.size() + c.joined.size() + 13), c.before + c.joined + "\r\n[PALIX-4]\r\n");
+    const std::string& e = c.line_end;
+    const std::string appended = e + "[PALIX-4]" + e + "FILENAME                = ALLFILES" + e;
+    EXPECT_EQ(setup.ini().substr(0, c.before.size() + c.joined.size() + appended.size()),
+              c.before + c.joined + appended);
+    const std::string ini = setup.ini();
+    EXPECT_EQ(ini.substr(ini.size() - e.size()), e);
+    if (e == "\n") {
+      EXPECT_EQ(ini.substr(c.before.size()).find('\r'), std::string::npos);
+    } else {
+      const std::string added = ini.substr(c.before.size() + c.joined.size());
+      for (std::size_t at = added.find('\n'); at != std::string::npos; at = added.find('\n', at + 1)) {
+        EXPECT_EQ(added[at - 1], '\r');
+      }
+    }
   }
+}
+
+// The sample WWIV 5 board's own wwiv.ini, LF throughout, stays so.
+TEST(InteractiveSetup, Wwiv5IniKeepsItsLineEnds) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  const std::string sample = read_text(PALIX_SAMPLES_DIR "/wwiv5-board/wwiv.ini");
+  ASSERT_EQ(sample.find('\r'), std::string::npos);
+  SetupBoard setup(true, sample);
+  ASSERT_EQ(setup.run(Script().keys()), SetupOutcome::created);
+  const std::string ini = setup.ini();
+  EXPECT_EQ(ini.compare(0, sample.size(), sample), 0);
+  EXPECT_EQ(ini.find('\r'), std::string::npos);
+  EXPECT_NE(ini.find("\n[PALIX-4]\nFILENAME                = ALLFILES\n"), std::string::npos);
 }
 
 TEST(InteractiveSetup, FileThatDoesNotOpen) {
