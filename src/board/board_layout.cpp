@@ -30,8 +30,8 @@ BoardLayout layout_for(BoardGeneration generation, std::string found_from) {
   layout.archiver_node_codes = true;
   layout.instance_records = true;
   layout.upload_file_date = true;
+  layout.set_up_in_wwivconfig = true;
   layout.long_area_names = true;
-  layout.config_program = "wwivconfig";
   if (generation == BoardGeneration::wwiv5_json) {
     layout.dirs_from_json = true;
     layout.conferences_from_json = true;

@@ -32,13 +32,13 @@ struct BoardLayout {
   bool conferences_from_json = false;    // data/conference.json and the areas' conf letters
   // WWIV 5: archiver templates know %I %B %K %N and %%; data/instance.dat
   // says which nodes run, and a node's missing temp dir is made; an
-  // upload's entry carries the file's own date; the sysop's configuration
-  // program is wwivconfig; area names may be long.
+  // upload's entry carries the file's own date; the sysop sets the board
+  // up in wwivconfig (INIT before); area names may be long.
   bool archiver_node_codes = false;
   bool instance_records = false;
   bool upload_file_date = false;
+  bool set_up_in_wwivconfig = false;
   bool long_area_names = false;
-  const char* config_program = "INIT";
 };
 
 BoardLayout layout_for(BoardGeneration generation, std::string found_from);

@@ -206,7 +206,16 @@ int edit_line(TextScreen& screen, std::string& text, int max_length, int foregro
   }
 }
 
-bool show_directory_list(TextScreen& screen, const std::vector<std::string>& dir_names) {
+bool show_directory_list(TextScreen& screen, const std::vector<std::string>& dir_names, bool long_names) {
+  // Fewer columns leave room for whole names: the box is 74 cells inside.
+  int name_width = 20;
+  int column_step = kColumnStep;
+  if (long_names && dir_names.size() <= static_cast<std::size_t>(kEntriesPerColumn)) {
+    name_width = 66;
+  } else if (long_names && dir_names.size() <= static_cast<std::size_t>(2 * kEntriesPerColumn)) {
+    name_width = 29;
+    column_step = 37;
+  }
   directory_page_box(screen);
   for (std::size_t number = 0; number < dir_names.size(); ++number) {
     const int on_page = static_cast<int>(number % kEntriesPerPage);
@@ -215,11 +224,13 @@ bool show_directory_list(TextScreen& screen, const std::vector<std::string>& dir
       if (!wait_for_any_key(screen)) return false;
       directory_page_box(screen);
     }
-    char entry[64];
-    std::snprintf(entry, sizeof entry, " %3zu. %-20.20s ", number, dir_names[number].c_str());
-    put_text_at(screen, 4 + kColumnStep * (on_page / kEntriesPerColumn), 2 + on_page % kEntriesPerColumn, entry,
+    char entry[96];
+    std::snprintf(entry, sizeof entry, " %3zu. %-*.*s ", number, name_width, name_width, dir_names[number].c_str());
+    put_text_at(screen, 4 + column_step * (on_page / kEntriesPerColumn), 2 + on_page % kEntriesPerColumn, entry,
                 kDirectoryColour);
-    console_report_line(screen, entry);
+    std::string_view reported(entry);
+    if (name_width > 20) reported = reported.substr(0, reported.find_last_not_of(' ') + 1);
+    console_report_line(screen, reported);
   }
   hide_cursor(screen);
   if (!wait_for_any_key(screen)) return false;

@@ -50,6 +50,9 @@ int edit_line(TextScreen& screen, std::string& text, int max_length, int foregro
 
 // Shows the directories, 60 to a page in three columns of 20 (" %3d. %-20.20s "
 // with the number and the name), waiting for a key after each page, then
-// clears the screen to the title band. False when the keys ended at a wait
-// or Ctrl-C was typed there (the screen is left as it is).
-bool show_directory_list(TextScreen& screen, const std::vector<std::string>& dir_names);
+// clears the screen to the title band. With `long_names` (boards whose
+// area names run past 20 characters) a board of up to 20 areas gets one
+// column of names up to 66 characters, one of up to 40 two columns of 29.
+// False when the keys ended at a wait or Ctrl-C was typed there (the
+// screen is left as it is).
+bool show_directory_list(TextScreen& screen, const std::vector<std::string>& dir_names, bool long_names = false);

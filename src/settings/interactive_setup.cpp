@@ -47,6 +47,11 @@ constexpr Explanation kArchiveNameHelp = {
     "Enter a name for the archive to be uploaded to your file area.",
     "The archive type (ZIP/ARJ/etc) will be the first defined in INIT.",
     "Press <Enter> to use the archive name \"ALLFILES\"."};
+// WWIV 5 has no INIT: its archivers and areas are set in wwivconfig.
+constexpr Explanation kArchiveNameHelp5 = {
+    "Enter a name for the archive to be uploaded to your file area.",
+    "The archive type (ZIP/ARJ/etc) will be the first defined in wwivconfig.",
+    "Press <Enter> to use the archive name \"ALLFILES\"."};
 constexpr Explanation kUploadDirHelp = {
     "Enter the directory to upload the archived file listing for users",
     "to download.  <Enter> to display a listing of available areas.", ""};
@@ -70,6 +75,10 @@ constexpr Explanation kDslHelp = {
     "In addition to restricting the list to certain conferences, you may",
     "also set the maximum directory DSL to include in the listing (what you",
     "have set in //DIREDIT).  Setting this to 255 includes all files."};
+constexpr Explanation kDslHelp5 = {
+    "In addition to restricting the list to certain conferences, you may",
+    "also set the maximum directory DSL to include in the listing (as set",
+    "in wwivconfig's file areas).  Setting this to 255 includes all files."};
 constexpr Explanation kNetInfoHelp = {
     "Enter a line of text to be included in the main heading of this list.",
     "This line can be used for network information or special instructions.",
@@ -151,7 +160,7 @@ struct Dialogue {
         std::vector<std::string> names;
         names.reserve(dirs.records.size());
         for (const DirectoryRecord& dir : dirs.records) names.push_back(dir.dir_name);
-        if (!show_directory_list(screen, names)) return std::nullopt;
+        if (!show_directory_list(screen, names, board.config.layout.long_area_names)) return std::nullopt;
         continue;
       }
       const int number = read_number(*answer);
@@ -183,7 +192,7 @@ struct Dialogue {
   }
 
   std::optional<int> ask_dsl() {
-    explain(kDslHelp);
+    explain(board.config.layout.set_up_in_wwivconfig ? kDslHelp5 : kDslHelp);
     for (;;) {
       std::optional<std::string> answer = ask_line("Maximum DSL to include in listing? ", 3);
       if (!answer) return std::nullopt;
@@ -209,7 +218,8 @@ struct Dialogue {
     std::optional<std::string> file_name = ask_file_name(kFileNameHelp);
     if (!file_name) return false;
     answers.file_name = *file_name;
-    std::optional<std::string> archive_name = ask_file_name(kArchiveNameHelp);
+    const bool wwivconfig = board.config.layout.set_up_in_wwivconfig;
+    std::optional<std::string> archive_name = ask_file_name(wwivconfig ? kArchiveNameHelp5 : kArchiveNameHelp);
     if (!archive_name) return false;
     answers.archive_name = *archive_name;
     std::optional<std::string> upload_dir = ask_upload_dir();

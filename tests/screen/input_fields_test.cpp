@@ -198,6 +198,32 @@ TEST(DirectoryList, ThreePagesOfSixty) {
   EXPECT_EQ(video_attr_at(keyed.screen, 4, 2), 0x6B);
 }
 
+// A board whose area names run long: one column of whole names for up to
+// 20 areas, two columns for up to 40, and the usual three beyond.
+TEST(DirectoryList, LongNamesWhereTheScreenHasRoom) {
+  const std::string name = "Utilities & Archivers for Every Platform, Sorted by Year";  // 56
+  struct Case {
+    std::size_t count;
+    int column;        // where entry 0 and, for two columns, entry 20 stand
+    std::size_t width; // name cells shown (three columns overlap, as ever)
+  };
+  for (const Case& c : {Case{20, 0, 56}, Case{40, 37, 29}, Case{41, 22, 16}}) {
+    SCOPED_TRACE(c.count);
+    std::vector<std::string> names(c.count, name);
+    KeyedScreen keyed("x");
+    std::vector<std::string> rows;
+    keyed.on_key = [&](const TextScreen& s) {
+      for (int row = 0; row < 25; ++row) rows.push_back(screen_row_cp437(s, row));
+    };
+    ASSERT_TRUE(show_directory_list(keyed.screen, names, true));
+    EXPECT_EQ(rows[2].substr(4, 6 + c.width), "   0. " + name.substr(0, c.width));
+    if (c.count > 20) {
+      EXPECT_EQ(rows[2].substr(4 + static_cast<std::size_t>(c.column), 6), "  20. ");
+    }
+    EXPECT_EQ(rows[2][77], '\xB3');  // the frame stays
+  }
+}
+
 TEST(DirectoryList, AWaitTakesAWholeExtendedKeyAndTheEndAborts) {
   std::vector<std::string> names(61, "Files");
   {

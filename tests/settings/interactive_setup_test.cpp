@@ -122,6 +122,30 @@ TEST(InteractiveSetup, WholeDialogueAppendsTheSection) {
   }
 }
 
+// On a WWIV 5 board the texts name its own set-up program, and the areas'
+// list shows names past 20 characters whole where the screen has room.
+TEST(InteractiveSetup, Wwiv5BoardSpeaksOfWwivconfigAndShowsWholeAreaNames) {
+  const char* const long_name = "Utilities & Archivers for Every Platform";
+  for (const BoardGeneration generation : {BoardGeneration::wwiv42, BoardGeneration::wwiv5_json}) {
+    const bool wwiv5 = generation == BoardGeneration::wwiv5_json;
+    SCOPED_TRACE(wwiv5 ? "5.x" : "4.2x");
+    SetupBoard setup;
+    setup.board.config.layout = layout_for(generation, "");
+    setup.board.dirs.records[5].dir_name = long_name;
+    Script script;
+    script.upload_dir = "\r" "x" "5\r";
+    ASSERT_EQ(setup.run(script.keys()), SetupOutcome::created);
+    const std::vector<std::string>& shown = setup.reported();
+    EXPECT_EQ(has(shown, std::string("   5. ") + long_name), wwiv5);
+    EXPECT_EQ(has(shown, "   5. Utilities & Archivers  "), !wwiv5);
+    EXPECT_EQ(has(shown, "The archive type (ZIP/ARJ/etc) will be the first defined in wwivconfig."), wwiv5);
+    EXPECT_EQ(has(shown, "in wwivconfig's file areas).  Setting this to 255 includes all files."), wwiv5);
+    bool init = false;
+    for (const std::string& line : shown) init = init || line.find("INIT") != std::string::npos;
+    EXPECT_EQ(init, !wwiv5);
+  }
+}
+
 // One answer changed from the plain dialogue, and the line it gives.
 TEST(InteractiveSetup, AnswersAndTheLinesTheyGive) {
   struct Case {
