@@ -8,6 +8,7 @@
 #include "board/allow_list.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
+#include "board/upload_fields.h"
 #include "listing/text_format.h"
 #include "screen/status_screen.h"
 
@@ -61,6 +62,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   const std::int64_t length = handle_length(platform, handle);
   close_handle(platform, handle);
   entry.num_bytes = static_cast<std::uint32_t>(length < 0 ? 0 : length > 0xFFFFFFFF ? 0xFFFFFFFF : length);
+  fill_board_upload_fields(platform, config.layout, path, entry);
   entry.uploader = config.sysop_name.substr(0, kUploaderLimit);
   entry.upload_date = upload_date_text(now);
   entry.description = settings.header_text.substr(0, kDescriptionLimit);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 
 #include "driver_board.h"
 #include "support/lock_holder.h"
@@ -301,6 +302,18 @@ void put_u32(std::string& image, std::size_t at, std::uint32_t value) {
 }
 void put_text(std::string& image, std::size_t at, const std::string& text) { image.replace(at, text.size(), text); }
 
+// A file's last-write day as WWIV 5 writes an upload's file date ("%m/%d/%y", local time).
+std::string file_date_of(const fs::path& file) {
+  const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(file));
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(written));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m/%d/%y", &local);
+  return text;
+}
+
 }  // namespace
 
 // The list archive published into the sample board's Miscellaneous area:
@@ -341,6 +354,7 @@ TEST(Wwiv5Board, UploadIntoTheSampleBoard) {
   put_text(entry, 13, heading.substr(0, 48));
   put_text(entry, 72, "12/23/26");
   put_text(entry, 81, "Pat Sysop");
+  put_text(entry, 118, file_date_of(zip));  // the bbs shows it as "File date:"
   put_u16(entry, 132, 1);
   put_u16(entry, 134, 0x0800);
   put_u32(entry, 136, static_cast<std::uint32_t>(kSampleEvening));
