@@ -1,5 +1,6 @@
 #include "listing/html_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -102,7 +103,10 @@ void HtmlExport::section_start(const SectionStart& section) {
     out += "<h2>" + name + "</h2>\n";
     contents += "<li><a href=\"#" + id + "\">" + name + "</a>\n<ul>\n";
   }
-  if (section.top_ten != nullptr) {
+  const bool any_top_file =
+      section.top_ten != nullptr &&
+      std::any_of(section.top_ten->begin(), section.top_ten->end(), [](const TopDownload& t) { return t.is_file; });
+  if (any_top_file) {
     const std::string top_id = id + "-top";
     const std::string caption = section_named ? "Top Ten Downloads in " + html(*section.conference_name) +
                                                     " Conference"
@@ -110,6 +114,7 @@ void HtmlExport::section_start(const SectionStart& section) {
     out += "<h3 id=\"" + top_id + "\">" + caption + "</h3>\n<div class=t><table class=top>\n"
            "<thead><tr><th>Name<th>Size<th>Date<th>Downloads<th>Description</thead>\n<tbody>\n";
     for (const TopDownload& slot : *section.top_ten) {
+      if (!slot.is_file) continue;  // the listing's padding rows are no files
       out += "<tr><td>";
       append_html_text(out, normal_file_name(slot.file_name));
       out += "<td>";

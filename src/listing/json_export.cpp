@@ -55,6 +55,7 @@ void JsonExport::begin_document(const std::string& board, std::string_view new_s
   started = true;
   out.buffer += "{\"generator\":";
   out.buffer += json(std::string("PALIX v") + kPalixVersion).dump();
+  out.buffer += ",\"version\":" + std::to_string(kJsonVersion);
   out.buffer += ",\"board\":" + board;
   out.buffer += ",\"new_days\":";
   out.buffer += settings.new_days > 0 ? std::to_string(settings.new_days) : "null";
@@ -80,9 +81,11 @@ void JsonExport::section_start(const SectionStart& section) {
   if (section.top_ten != nullptr) {
     json top = json::array();
     for (const TopDownload& slot : *section.top_ten) {
+      if (!slot.is_file) continue;  // the listing's padding rows are no files
+      const std::string date = iso_upload_date(slot.upload_date, slot.upload_time);
       top.push_back({{"name", utf8(normal_file_name(slot.file_name))},
                      {"size", slot.num_bytes},
-                     {"date", utf8(slot.date_text)},
+                     {"date", date.empty() ? json(nullptr) : json(date)},
                      {"downloads", slot.num_downloads},
                      {"description", utf8(slot.description)}});
     }

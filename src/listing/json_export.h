@@ -16,6 +16,11 @@
 
 struct ListedFile;
 
+// The document's layout version, its "version" field: 2 since the top ten
+// holds only files, dated as the files are (documents without the field
+// are version 1: padding rows, dates as the listing shows them).
+inline constexpr int kJsonVersion = 2;
+
 // One file's record of a directory's "files" array, after a comma unless
 // it is the first; date_scratch is kept by the caller.
 void append_json_file_record(std::string& out, const ListedFile& file, bool first, std::string& date_scratch);

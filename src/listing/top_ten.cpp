@@ -88,9 +88,11 @@ void offer_top_download(TopTenScan& scan, const DirectoryRecord& dir, const std:
   candidate.file_name = read_text_field(entry + dir_entry::kFileName, dir_entry::kFileNameSize);
   candidate.description =
       strip_colour_codes(read_text_field(entry + dir_entry::kDescription, dir_entry::kDescriptionSize));
-  candidate.date_text = entry_date_text(scan.platform, dir, candidate.file_name,
-                                        read_text_field(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize),
-                                        scan.settings.use_dos_date);
+  candidate.upload_date = read_text_field(entry + dir_entry::kUploadDate, dir_entry::kUploadDateSize);
+  candidate.upload_time = read_u32le(entry + dir_entry::kUploadTime);
+  candidate.date_text =
+      entry_date_text(scan.platform, dir, candidate.file_name, candidate.upload_date, scan.settings.use_dos_date);
+  candidate.is_file = true;
   candidate.num_bytes = read_u32le(entry + dir_entry::kNumBytes);
   candidate.num_downloads = downloads;
   insert_top_download(table);

@@ -18,8 +18,13 @@ struct TopDownload {
   std::string file_name;     // aligned, as stored
   std::string description;   // colour codes removed
   std::string date_text;     // as shown
+  std::string upload_date;   // the entry's MM/DD/YY as stored
+  std::uint32_t upload_time = 0;
   std::uint32_t num_bytes = 0;
   std::uint16_t num_downloads = 0;  // unsigned: 40,000 sorts above 30,000
+  // False for the placeholder that fills the listing's empty slots: the
+  // web page and the JSON file show files only.
+  bool is_file = false;
 };
 
 // Ten slots, most downloads first; the last slot takes the candidate.

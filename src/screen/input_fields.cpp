@@ -228,9 +228,7 @@ bool show_directory_list(TextScreen& screen, const std::vector<std::string>& dir
     std::snprintf(entry, sizeof entry, " %3zu. %-*.*s ", number, name_width, name_width, dir_names[number].c_str());
     put_text_at(screen, 4 + column_step * (on_page / kEntriesPerColumn), 2 + on_page % kEntriesPerColumn, entry,
                 kDirectoryColour);
-    std::string_view reported(entry);
-    if (name_width > 20) reported = reported.substr(0, reported.find_last_not_of(' ') + 1);
-    console_report_line(screen, reported);
+    console_report_line(screen, entry);
   }
   hide_cursor(screen);
   if (!wait_for_any_key(screen)) return false;

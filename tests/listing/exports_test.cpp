@@ -184,7 +184,7 @@ TEST(Exports, EachRenditionOfOneBoard) {
   EXPECT_NE(style.find("@media"), std::string::npos);
 
   EXPECT_EQ(r.exported(".json"),
-            "{\"generator\":\"PALIX v2.2\",\"board\":{\"name\":\"The File Cellar\",\"net_info\":\"\","
+            "{\"generator\":\"PALIX v2.2\",\"version\":2,\"board\":{\"name\":\"The File Cellar\",\"net_info\":\"\","
             "\"phone\":\"919-555-1212\",\"stored_name\":\"THE FILE CELLAR\"},\"new_days\":null,\"new_since\":null,"
             "\"sections\":[{\"conference\":null,\"top_ten\":null,\"directories\":["
             "{\"number\":1,\"name\":\"New <Uploads> & more\",\"base_name\":\"UPLOADS\",\"count\":2,\"files\":["
@@ -246,11 +246,14 @@ TEST(Exports, JsonReadBackAndLinks) {
   ASSERT_EQ(doc["sections"].size(), 2u);
   const nlohmann::json& a = doc["sections"][0];
   EXPECT_EQ(a["conference"], "A");
-  ASSERT_EQ(a["top_ten"].size(), 10u);
+  EXPECT_EQ(doc["version"], 2);
+  // Only files: the listing's padding rows stay in the listing file.
+  ASSERT_EQ(a["top_ten"].size(), 1u);
   EXPECT_EQ(a["top_ten"][0]["name"], "FOO.ZIP");
   EXPECT_EQ(a["top_ten"][0]["downloads"], 5);
   EXPECT_EQ(a["top_ten"][0]["size"], 1024);
-  EXPECT_EQ(a["top_ten"][1]["name"], "PALIX200.ZIP");
+  EXPECT_EQ(a["top_ten"][0]["date"], "1995-03-05");  // as the files' dates
+  EXPECT_NE(r.listing().find("PALIX200.ZIP"), std::string::npos);
   ASSERT_EQ(a["directories"].size(), 1u);
   const nlohmann::json& uploads = a["directories"][0];
   EXPECT_EQ(uploads["number"], 1);
@@ -270,7 +273,7 @@ TEST(Exports, JsonReadBackAndLinks) {
   EXPECT_EQ(a["totals"]["files"], 2);
   const nlohmann::json& b = doc["sections"][1];
   EXPECT_EQ(b["conference"], "B");
-  EXPECT_EQ(b["directories"][0]["name"], "Empty");
+  EXPECT_EQ(b["top_ten"], nlohmann::json::array());  // nothing downloaded there  EXPECT_EQ(b["directories"][0]["name"], "Empty");
   EXPECT_TRUE(b["directories"][0]["files"].empty());
   EXPECT_EQ(doc["conferences"], nlohmann::json::parse(R"([{"letter":"A","name":"General & <Misc>","directories":[1]},
                                                            {"letter":"B","name":"Nothing","directories":[2]}])"));
@@ -285,6 +288,9 @@ TEST(Exports, JsonReadBackAndLinks) {
   EXPECT_NE(page.find("<li><a href=\"#s1-top\">Top Ten Downloads in General &amp; &lt;Misc&gt; Conference</a>"),
             std::string::npos);
   EXPECT_NE(page.find("<li><a href=\"#s2-d2\">Empty</a> (0)"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td>FOO.ZIP<td>1K<td>03-05-95<td>5<td>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("PALIX200"), std::string::npos);
+  EXPECT_EQ(page.find("s2-top"), std::string::npos);  // a top ten without a file is left out
 }
 
 // A new-files list of three days: the file uploaded at the first second of

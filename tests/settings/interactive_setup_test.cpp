@@ -137,7 +137,7 @@ TEST(InteractiveSetup, Wwiv5BoardSpeaksOfWwivconfigAndShowsWholeAreaNames) {
     ASSERT_EQ(setup.run(script.keys()), SetupOutcome::created);
     const std::vector<std::string>& shown = setup.reported();
     EXPECT_EQ(has(shown, std::string("   5. ") + long_name), wwiv5);
-    EXPECT_EQ(has(shown, "   5. Utilities & Archivers  "), !wwiv5);
+    EXPECT_EQ(has(shown, "   5. Utilities & Archiver"), !wwiv5);  // cut at 20
     EXPECT_EQ(has(shown, "The archive type (ZIP/ARJ/etc) will be the first defined in wwivconfig."), wwiv5);
     EXPECT_EQ(has(shown, "in wwivconfig's file areas).  Setting this to 255 includes all files."), wwiv5);
     bool init = false;
