@@ -171,7 +171,10 @@ std::optional<int> load_board(RunState& state) {
     std::optional<std::string> missing_record = check_instance_record(platform, handle, board.instance_number);
     load_config_ovr(platform, handle, board);
     close_handle(platform, handle);
-    if (missing_record) return exit_with_error(state, *missing_record);
+    // A 5.0-5.5 board names every node's temp dir in WWIV.INI, so a node
+    // of PALIX's own beyond CONFIG.OVR's records has one there.
+    const bool temp_dir_from_ini = layout && layout->generation == BoardGeneration::wwiv5_binary;
+    if (missing_record && !temp_dir_from_ini) return exit_with_error(state, *missing_record);
     if (interrupted()) return exit_interrupted(state);
 
     if (layout) {
@@ -179,6 +182,7 @@ std::optional<int> load_board(RunState& state) {
         return interrupted() ? exit_interrupted(state) : exit_with_error(state, *error);
       }
     }
+    if (missing_record && board.instance.temp_dir.empty()) return exit_with_error(state, *missing_record);
 
     check_board_dirs_translate(platform, board);
 

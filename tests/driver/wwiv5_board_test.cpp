@@ -438,6 +438,17 @@ TEST(Wwiv5Board, BinaryConfigurationWithJsonAreas) {
   }
   EXPECT_NE(board.log().find("WWIV 5.x board (config.dat, 6228 bytes with the WWIV header)\r\n", log_before.size() - 1),
             std::string::npos);
+
+  // A node of PALIX's own beyond config.ovr's four records: WWIV.INI names its temp dir.
+  board.test.env->push_back("WWIV_INSTANCE=99");
+  const RunResult own = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(own.status, 0) << (own.reported.empty() ? "" : own.reported.back());
+  EXPECT_TRUE(fs::is_directory(board.root / "e/99/temp"));
+  board.replace_in("wwiv.ini", "TEMP_DIRECTORY = e/%n/temp\n", "");
+  const RunResult none = run_palix(board.test, board.root, {"1"});
+  EXPECT_EQ(none.status, 1);
+  ASSERT_FALSE(none.reported.empty());
+  EXPECT_EQ(none.reported.back(), "PALIX! CONFIG.OVR holds no record for instance 99!");
 }
 
 // Before 5.7 config.json has no tempdir_format: the node's record of the
@@ -528,15 +539,15 @@ TEST(Wwiv5Board, KeepsOutOfARunningNodesTempDir) {
     EXPECT_EQ(read_text(board.root / "e/1/temp/FILE_ID.DIZ"), "A caller's upload\r\n");
   }
 
-  // The nightly run as node 100: its temp dir is made, node 1's is not touched.
+  // The nightly run as documented, node 99: its temp dir is made, node 1's is not touched.
   SampleBoard board("DSL=255\r\n");
   set_node_one(board.root, 0x0001, 3);
   write_text(board.root / "e/1/temp/FILE_ID.DIZ", "A caller's upload\r\n");
-  board.test.env->push_back("WWIV_INSTANCE=100");
+  board.test.env->push_back("WWIV_INSTANCE=99");
   const RunResult run = run_palix(board.test, board.root, {"1"});
   ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
-  EXPECT_TRUE(fs::is_directory(board.root / "e/100/temp"));
-  EXPECT_TRUE(fs::is_empty(board.root / "e/100/temp"));
+  EXPECT_TRUE(fs::is_directory(board.root / "e/99/temp"));
+  EXPECT_TRUE(fs::is_empty(board.root / "e/99/temp"));
   EXPECT_FALSE(board.listing().empty());
   EXPECT_EQ(names_in(board.root / "e/1/temp"), std::vector<std::string>{"FILE_ID.DIZ"});
   EXPECT_EQ(read_text(board.root / "e/1/temp/FILE_ID.DIZ"), "A caller's upload\r\n");
