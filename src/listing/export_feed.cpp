@@ -28,18 +28,6 @@ constexpr std::size_t kWakeBatches = 8;
 
 std::uint32_t index_of(std::size_t size) { return static_cast<std::uint32_t>(size); }
 
-// The last name of a file that is on disk, spelled as there: the host path
-// of its board path goes through the same case-insensitive lookup (and the
-// same cached listing) that found it. Its length; 0 when it does not fit.
-std::uint8_t name_on_disk(Platform& platform, const std::string& board_path, char (&name)[12]) {
-  std::string host;
-  if (!platform.files.translate || !platform.files.translate(board_path, &host, nullptr)) return 0;
-  const std::size_t slash = host.rfind('/');
-  const std::string_view last = slash == std::string::npos ? std::string_view(host) : std::string_view(host).substr(slash + 1);
-  if (last.empty() || last.size() > sizeof name) return 0;
-  std::memcpy(name, last.data(), last.size());
-  return static_cast<std::uint8_t>(last.size());
-}
 
 // The entry goes into the batch past the walk's cache: the exports read it
 // on other processors, and an ordinary store would first have to take each
@@ -329,12 +317,15 @@ void ExportFeed::file(const FileEvent& event) {
   std::uint32_t uploaded = read_u32le(event.entry + dir_entry::kUploadTime);
   if (uploaded == 0) uploaded = static_cast<std::uint32_t>(platform.clock.now());
   f.is_new = uploaded >= new_file_cutoff;
-  if (!settings.url_base.empty() && platform.files.file_modified_time) {
+  if (!settings.url_base.empty() && platform.files.name_on_disk) {
     scratch = plain_file_name(read_text_field(event.entry + dir_entry::kFileName, dir_entry::kFileNameSize));
-    std::int64_t modified = 0;
     scratch.insert(0, event.dir->path);
-    f.on_disk = platform.files.file_modified_time(scratch, &modified);
-    if (f.on_disk) f.disk_name_length = name_on_disk(platform, scratch, f.disk_name);
+    // Only the letter case tells the two names apart, so it fits.
+    f.on_disk = platform.files.name_on_disk(scratch, &disk_name) && disk_name.size() <= sizeof f.disk_name;
+    if (f.on_disk) {
+      std::memcpy(f.disk_name, disk_name.data(), disk_name.size());
+      f.disk_name_length = static_cast<std::uint8_t>(disk_name.size());
+    }
   }
   b.events.push_back({FeedEvent::Kind::file, index_of(b.files.size())});
   b.files.push_back(f);

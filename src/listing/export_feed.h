@@ -165,4 +165,5 @@ struct ExportFeed final : ListingSink {
   std::shared_ptr<ExportBatch> batch;
   std::uint32_t new_file_cutoff = 0;
   std::string scratch;
+  std::string disk_name;
 };

@@ -383,6 +383,17 @@ bool is_regular_entry(const std::string& dir, const CachedEntry& entry) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool disk_name_of(FsState& state, const std::string& board_path, std::string* disk_name) {
+  const auto host_text = host_path_text(state.drives, board_path, nullptr);
+  if (!host_text) return false;
+  const ResolvedPath resolved = resolve_host_path(state.cache, *host_text, false);
+  if (!resolved.found || resolved.name.empty()) return false;
+  const CachedEntry* entry = cached_entry(state.cache, resolved.dir, resolved.name);
+  if (entry == nullptr || !is_regular_entry(resolved.dir, *entry)) return false;
+  if (disk_name) *disk_name = resolved.name;
+  return true;
+}
+
 std::vector<FsDirEntry> find(FsState& state, const std::string& board_pattern) {
   std::vector<FsDirEntry> found;
   const auto host_text = host_path_text(state.drives, board_pattern, nullptr);
@@ -515,6 +526,10 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.file_modified_time = [state](const std::string& path, std::int64_t* modified) {
     std::lock_guard hold(state->mutex);
     return file_mtime(*state, path, modified);
+  };
+  fs.name_on_disk = [state](const std::string& path, std::string* disk_name) {
+    std::lock_guard hold(state->mutex);
+    return disk_name_of(*state, path, disk_name);
   };
   fs.find_files = [state](const std::string& pattern) {
     std::lock_guard hold(state->mutex);

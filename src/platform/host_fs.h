@@ -47,7 +47,7 @@ struct FsDirEntry {
 // Threads: open, read, read_ahead, seek, length, close, write, truncate,
 // start_writeback and drop_cached may be called from any thread, at the
 // same time as each other and as the other members; those others (remove,
-// the renames, file_modified_time, find_files, make_directories,
+// the renames, file_modified_time, name_on_disk, find_files, make_directories,
 // current_dir, change_dir, translate) are called from the main thread only. A descriptor is used by
 // one thread at a time.
 struct FileSystem {
@@ -87,6 +87,11 @@ struct FileSystem {
   // no open, and one directory read per directory however many files it holds.
   // False when no such file exists (directories do not count).
   std::function<bool(const std::string& board_path, std::int64_t* modified_epoch)> file_modified_time;
+  // Whether a file (not a directory) exists, found through the same cached
+  // listing, and its last name as spelled on disk ("foo.zip" for
+  // "FILES\\FOO.ZIP") in *disk_name. No open, and no stat where the
+  // listing tells the entry's type.
+  std::function<bool(const std::string& board_path, std::string* disk_name)> name_on_disk;
   // Files (not directories; hidden ones too) whose names match the last
   // component of the pattern, DOS wildcards * and ? allowed, case ignored,
   // in name order. The directory is read afresh on every call, so files

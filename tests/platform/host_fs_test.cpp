@@ -140,6 +140,25 @@ TEST(HostPaths, CreatedFilesKeepTheirSpellingAndAreFoundByAnyCase) {
   EXPECT_EQ(files.open("DATA\\NEW.BBS", FsOpenRequest{}).error, FsError::not_found);
 }
 
+// The name a file has on disk, for links a web server resolves: found
+// however the board spells it; a directory or a missing name is none.
+TEST(HostPaths, NameOnDisk) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "dloads/misc/sub.zip");
+  write_text(scratch / "dloads/misc/public.zip", "1");
+  write_text(scratch / "dloads/misc/Mixed.Txt", "2");
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+  std::string name;
+  EXPECT_TRUE(files.name_on_disk("DLOADS\\MISC\\PUBLIC.ZIP", &name));
+  EXPECT_EQ(name, "public.zip");
+  EXPECT_TRUE(files.name_on_disk("dloads/misc/MIXED.TXT", &name));
+  EXPECT_EQ(name, "Mixed.Txt");
+  EXPECT_FALSE(files.name_on_disk("dloads/misc/SUB.ZIP", &name));
+  EXPECT_FALSE(files.name_on_disk("dloads/misc/NONE.ZIP", &name));
+  EXPECT_FALSE(files.name_on_disk("dloads/other/PUBLIC.ZIP", &name));
+}
+
 // A node's temp dir made as the board makes it: the parents it lacks too,
 // an existing parent found in any letter case, an existing directory is
 // success, a file in the way is refused with the system's reason, and the
