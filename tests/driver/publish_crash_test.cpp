@@ -5,6 +5,7 @@
 // made all of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 #include "board/board_format.h"
@@ -176,6 +177,9 @@ const char* kind_name(FaultKind kind) {
 }  // namespace
 
 TEST(PublishCrash, EveryPointOfAPublishLeavesTheBoardWholeAfterTheNextRun) {
+  // The listing's worker threads change nothing that is published; the
+  // sweep runs once, in the pass without them.
+  if (std::getenv("PALIX_TEST_WORKERS") != nullptr) GTEST_SKIP() << "swept in the pass without listing workers";
   // A run without faults counts the calls to sweep.
   int points = 0;
   std::vector<std::string> calls;
