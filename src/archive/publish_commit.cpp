@@ -387,3 +387,13 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
   file.handle = close_handle(platform, file.handle);
   return recovery;
 }
+
+Recovery recover_at_start(Platform& platform, const Board& board) {
+  const SystemConfig& config = board.config;
+  if (file_exists(platform, journal_path(config)) == 0) return Recovery{};
+  const FsOpenResult lock = platform.files.lock_directory(config.data_dir.empty() ? std::string(".") : config.data_dir);
+  if (lock.fd < 0) return Recovery{};
+  Recovery recovery = recover_interrupted_publish(platform, board);
+  close_handle(platform, lock.fd);
+  return recovery;
+}
