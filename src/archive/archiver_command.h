@@ -76,8 +76,8 @@ enum class CommandKind { third = 0, extract = 1, add = 2 };
 const ArchiverDefinition* archiver_for_path(const Archivers& archivers, std::string_view archive_path);
 
 // The command for an archive: its archiver's template of that kind with
-// the archive for %1, the files for %2 and the node's placeholders. Empty when no archiver matches
-// or its template is empty.
+// the archive for %1, the files for %2 and the node's placeholders. Empty
+// when no archiver matches or its template is empty.
 std::vector<std::string> build_archiver_command(const Archivers& archivers, std::string_view archive_path,
                                                 const std::string& archive_argument, CommandKind kind,
                                                 const std::vector<std::string>& files);

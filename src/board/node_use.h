@@ -1,9 +1,8 @@
 // Beside a live WWIV 5 board: which nodes its bbs runs, from the node table
-// data/instance.dat, and the node's temp dir made when the board has not
-// made it yet. The bbs empties a running node's temp dir when a caller
-// logs on and off and extracts callers' uploads there, so a run that
-// worked in it would share FILE_ID.DIZ and its own files with a caller.
-// doc/instance-dat.md describes the table.
+// data/instance.dat. The bbs empties a running node's temp dir when a
+// caller logs on and off and extracts callers' uploads there, so a run
+// that worked in it would share FILE_ID.DIZ and its own files with a
+// caller. doc/instance-dat.md describes the table.
 #pragma once
 
 #include <cstdint>

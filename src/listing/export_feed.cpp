@@ -28,7 +28,6 @@ constexpr std::size_t kWakeBatches = 8;
 
 std::uint32_t index_of(std::size_t size) { return static_cast<std::uint32_t>(size); }
 
-
 // The entry goes into the batch past the walk's cache: the exports read it
 // on other processors, and an ordinary store would first have to take each
 // of its lines back from them (the batch memory is used over and over).
