@@ -14,6 +14,9 @@ struct ChildRequest {
   std::string program;            // host path from find_program (empty: look argv[0] up)
   std::string working_dir;        // host directory; empty: the current one
   std::string capture_path;       // host file, created or emptied; empty: output discarded
+  // Called every few milliseconds while the program runs, so the caller
+  // can show that work goes on; may be empty.
+  std::function<void()> while_waiting;
 };
 
 enum class ChildOutcome {

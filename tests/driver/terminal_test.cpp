@@ -68,6 +68,14 @@ class TmuxPane {
     }
   }
   std::string screen() { return run_capture(tmux() + " capture-pane -p -t 0"); }
+  // Everything the pane's program writes to the terminal from now on is
+  // appended to `file`.
+  void pipe_output(const fs::path& file) {
+    std::system((tmux() + " pipe-pane -o -t 0 " + shell_quote("cat >>" + shell_quote(file.string()))).c_str());
+  }
+  void resize(int columns, int rows) {
+    std::system((tmux() + " resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows)).c_str());
+  }
 
   // Polls the pane (up to about ten seconds) until `ready` holds.
   template <typename Ready>
@@ -258,4 +266,40 @@ TEST(Terminal, SetupDialogueWithEditingKeys) {
     EXPECT_FALSE(has(first_line(text), "2.2")) << text;
     EXPECT_EQ(read_text(root / "WWIV.INI"), created);
   }
+}
+
+// An archiver that takes its time: everything said before it started is on
+// the screen while it runs, the status line counts its seconds, and the
+// count costs the terminal a few bytes a second, not a redraw.
+TEST(Terminal, SlowArchiverShowsItsSeconds) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  BoardPlan layout = small_board(std::time(nullptr));
+  layout.archiver_add = "./slow-zip %1 %2";
+  std::string error;
+  ASSERT_TRUE(build_board(root, layout, &error)) << error;
+  write_text(root / "slow-zip", "#!/bin/sh\nsleep 4\nexec zip -jq \"$@\"\n");
+  fs::permissions(root / "slow-zip", fs::perms::owner_all);
+
+  TmuxPane pane(root, "env -u WWIV_INSTANCE -u PALIX_DRIVES TERM=screen PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(pane.started());
+  pane.wait_for([](const std::string& s) { return has(s, "$"); });
+  const fs::path output = scratch / "pane-output";
+  write_text(output, "");
+  pane.pipe_output(output);
+  pane.type_line("clear; echo MARKER-SLOW; '" PALIX_BINARY "' 1; echo DONE-$?");
+  std::string text = pane.wait_for([](const std::string& s) { return has(s, " 1 s "); });
+  EXPECT_TRUE(has(text, "Finishing up... please wait!")) << text;
+  EXPECT_TRUE(has(text, "Compressing ALLFILES.ZIP containing ALLFILES.BBS (")) << text;
+  const auto bytes_at_one = fs::file_size(output);
+  const auto one = std::chrono::steady_clock::now();
+  text = pane.wait_for([](const std::string& s) { return has(s, " 3 s "); });
+  ASSERT_TRUE(has(text, " 3 s ")) << text;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - one).count();
+  const auto bytes = fs::file_size(output) - bytes_at_one;
+  EXPECT_LT(static_cast<double>(bytes), 300.0 * seconds) << bytes << " bytes in " << seconds << " s";
+  text = pane.wait_for(run_done_after("MARKER-SLOW"));
+  EXPECT_TRUE(has(text, "DONE-0")) << text;
+  EXPECT_TRUE(fs::exists(root / "FILES" / "UPLOADS" / "ALLFILES.ZIP"));
 }
