@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "archive/archive_description.h"
 #include "board/allow_list.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
@@ -16,8 +17,10 @@ namespace {
 constexpr std::size_t kDescriptionLimit = 58;
 constexpr std::size_t kUploaderLimit = 36;
 
+// What went otherwise than planned while the run goes on: a warning, which
+// a quiet run prints too.
 void show_and_log(const ArchiveContext& context, std::string message) {
-  show_status(context.platform.screen, message);
+  show_error(context.platform.screen, message);
   write_sysop_log(context.platform, context.board.config, message);
 }
 
@@ -37,6 +40,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   const int dir = settings.upload_dir;
   const DirectoryRecord& record = context.board.dirs.records[static_cast<std::size_t>(dir)];
   open_file_area(platform, context.board, area, descriptions, dir);
+  const std::string header_setting = settings.header_text;
   if (settings.header_text.empty()) settings.header_text = "Master Files Listing of " + config.system_name;
 
   const std::string wanted = record.path + settings.archive_name;
@@ -70,6 +74,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   if (auto problem = import_archive_description(context, descriptions, entry, dir)) {
     show_and_log(context, *problem);
   }
+  entry.description = list_archive_description(header_setting, entry.description);
   const auto inserted_at = static_cast<std::uint32_t>(platform.clock.now());
   entry.upload_time = inserted_at;
   if (!insert_file_entry(platform, area, entry, inserted_at)) {

@@ -83,6 +83,28 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 }  // namespace
 
+// A section's HEADER is the list archive's description in its directory,
+// so two list archives of one board read differently; the archive's
+// FILE_ID.DIZ keeps its own heading, and its box is the extended text.
+TEST(Publish, HeaderIsTheEntrysDescription) {
+  PublishBoard board("HEADER=Weekly list of new files, by the sysop\n");
+  const RunResult run = run_palix(board.test, board.root, {});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  const std::string diz = archive_member(board.archive, "FILE_ID.DIZ");
+  EXPECT_EQ(diz.rfind("Master listing as of " + kToday + ".\r\n" + kTop, 0), 0u) << diz;
+
+  const std::vector<std::uint8_t> dir = read_bytes(board.data("UPLOADS.DIR"));
+  ASSERT_GE(dir.size(), 2u * 144u);
+  const FileEntry entry = decode_file_entry(dir.data() + 144);
+  EXPECT_EQ(entry.file_name, "ALLFILES.ZIP");
+  EXPECT_EQ(entry.description, "Weekly list of new files, by the sysop");
+  EXPECT_EQ(entry.flags, 0x8000);
+  const std::string ext = read_text(board.data("UPLOADS.EXT"));
+  EXPECT_NE(ext.find(diz.substr(diz.find(kTop))), std::string::npos);
+  EXPECT_EQ(ext.find("Master listing as of"), std::string::npos);
+  EXPECT_TRUE(contains(run.new_log_lines, "# ALLFILES.ZIP Weekly list of new files, by the sysop"));
+}
+
 TEST(Publish, ListArchiveEntryCountAndLogWithRealZip) {
   PublishBoard board;
   const std::vector<std::uint8_t> dir_before = read_bytes(board.data("UPLOADS.DIR"));
