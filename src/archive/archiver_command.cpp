@@ -165,6 +165,11 @@ ArchiverRun run_archiver(Platform& platform, const std::vector<std::string>& arg
   return run;
 }
 
+std::string archiver_not_found_message(const std::string& program, bool named_by_section) {
+  if (named_by_section) return "Archiver program " + program + " not found!";
+  return "Archiver " + program + " not found: set ARCHIVE and UNARCHIVE in WWIV.INI!";
+}
+
 std::string archiver_failure_message(const ArchiverRun& run) {
   switch (run.outcome) {
     case ChildOutcome::not_found:

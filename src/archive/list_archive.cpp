@@ -203,7 +203,9 @@ std::optional<PublishError> check_archiver_programs(const ArchiveContext& contex
       continue;  // no extract command: the entry keeps the upload description
     }
     if (!context.platform.children.find_program(argv[0])) {
-      return PublishError{"Archiver program " + argv[0] + " not found!", ""};
+      const std::string& own = command == &first.add_command ? context.settings.archive_command
+                                                             : context.settings.unarchive_command;
+      return PublishError{archiver_not_found_message(argv[0], !own.empty()), ""};
     }
   }
   return std::nullopt;

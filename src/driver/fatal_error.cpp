@@ -24,4 +24,9 @@ int exit_after_settings_error(RunState& state, std::string message) {
   return 1;
 }
 
-int exit_interrupted(RunState& state) { return exit_with_error(state, "PALIX! interrupted, run stopped!"); }
+int exit_interrupted(RunState& state) {
+  // A stopped run leaves no listing behind, whole or not: the next run
+  // makes it again. (One kept after a failed publish is another matter.)
+  if (state.listing.list_started) delete_file(*state.platform, state.settings.list_path);
+  return exit_with_error(state, "PALIX! interrupted, run stopped!");
+}

@@ -210,6 +210,7 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
        "Archiver zip failed with exit status 3!"},
       {"archiver not found", "ARCHIVE=pkzip-not-here -a %1 %2\n", {}, nullptr,
        "Archiver program pkzip-not-here not found!"},
+
       {"extractor not found", "UNARCHIVE=pkunzip-not-here %1 %2\n", {}, nullptr,
        "Archiver program pkunzip-not-here not found!"},
       {"old archive in use", "", {}, "FILES/UPLOADS/ALLFILES.ZIP",
@@ -238,7 +239,8 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
     EXPECT_TRUE(contains(run.new_log_lines, c.message));
     EXPECT_FALSE(contains(run.reported, "Upload of ALLFILES.ZIP to New Uploads successful!"));
     EXPECT_EQ(snapshot(board.root), before);
-    EXPECT_TRUE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
+    // A failed publish keeps the listing for another try; a stopped run does not.
+    EXPECT_EQ(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"), c.message != "PALIX! interrupted, run stopped!");
     EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "PKZIP.TMP"));
     EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "FILE_ID.DIZ"));
   }
