@@ -5,6 +5,7 @@
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "driver/fatal_error.h"
+#include "driver/left_out_areas.h"
 #include "driver/publish_run.h"
 #include "listing/listing_exports.h"
 #include "screen/screen_primitives.h"
@@ -106,6 +107,8 @@ int run_settings_section(RunState& state, const std::string& section) {
     return settings_error ? exit_after_settings_error(state, settings_error->message) : exit_interrupted(state);
   }
   draw_title_band(platform.screen);
+
+  report_left_out_areas(state);
 
   ListingExports exports;
   const std::int64_t started = platform.clock.now();

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "board/shared_file.h"
-#include "board/sysop_log.h"
 #include "driver/command_line.h"
 #include "driver/finish.h"
 #include "driver/listing_run.h"
@@ -26,15 +25,15 @@ int finish_run(RunState& state) {
 }
 
 // An argument outside 1..9 runs nothing and still ends with status 0; a
-// mistyped nightly command line must not pass unnoticed, so it is said
-// (over the user's screen, which the finish restores once more) and logged.
+// mistyped nightly command line must not pass unnoticed, so it is said, as
+// a warning (over the user's screen, which the finish restores once more).
+// The board's log is not the place: nothing happened to the board.
 void report_no_section(RunState& state, const CommandLine& command) {
   Platform& platform = *state.platform;
   std::string message = no_section_text(command);
   restore_screen(platform.screen, state.saved_screen);
   show_error(platform.screen, message);
   console_flush(platform.screen);
-  write_sysop_log(platform, state.board.config, message);
 }
 
 int run(Platform& platform, const CommandLine& command) {
