@@ -45,9 +45,10 @@ std::string working_archive_name(const ArchiveContext& context) {
   return std::string("~PLX") + node + "." + extension;
 }
 
-// Messages name files, not paths: the status screen shows 70 characters.
+// Messages name a file by its board path, as every message does, so the
+// sysop knows which one.
 std::string in_use_message(const std::string& path) {
-  return "PALIX! " + board_file_name(path) + " is in use on another node; kept as it was!";
+  return "PALIX! " + path + " is in use on another node; kept as it was!";
 }
 
 // Fails when the old archive exists but cannot be had for writing.
@@ -114,7 +115,7 @@ std::optional<PublishError> replace_archive(Platform& platform, const std::strin
   }
   const bool renamed = exact_name ? platform.files.rename_exact(working, path) : platform.files.rename(working, path);
   close_handle(platform, old);
-  if (!renamed) return PublishError{"PALIX! could not replace " + board_file_name(path) + "!", ""};
+  if (!renamed) return PublishError{"PALIX! could not replace " + path + "!", ""};
   return std::nullopt;
 }
 
@@ -235,7 +236,7 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
   if (auto error = add_to_archive(context, *working_host, context.settings.list_path)) return fail(*error);
   if (file_exists(platform, working_path) == 0) {
     const std::vector<std::string> argv = expand_command_template(context.archivers[0].add_command, CommandValues{});
-    return fail({"Archiver " + argv[0] + " left no archive " + board_file_name(working_path) + "!", ""});
+    return fail({"Archiver " + argv[0] + " left no archive " + working_path + "!", ""});
   }
   if (write_description_file(context)) {
     const std::string description_path = context.board.instance.temp_dir + "FILE_ID.DIZ";
@@ -255,7 +256,7 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, File
   // Entries of that name describe the old archive (or one removed by hand).
   const int removed = remove_file_entries(platform, context.board, area, descriptions, dir,
                                           align_file_name(context.settings.archive_name));
-  if (removed < 0) return PublishError{"PALIX! could not update " + board_file_name(area.dir_path) + "!", ""};
+  if (removed < 0) return PublishError{"PALIX! could not update " + area.dir_path + "!", ""};
   delete_file(platform, context.settings.list_path);
   return std::nullopt;
 }

@@ -45,7 +45,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
 
   const std::string wanted = record.path + settings.archive_name;
   const std::vector<FsDirEntry> found = platform.files.find_files(wanted);
-  if (found.empty()) return PublishError{"PALIX! could not find " + board_file_name(wanted) + "!", ""};
+  if (found.empty()) return PublishError{"PALIX! could not find " + wanted + "!", ""};
   const std::string aligned = align_file_name(found.front().name);
 
   if (find_file_entry(platform, area, aligned) > 0) {
@@ -61,7 +61,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   entry.owner_user = 1;
   const std::string path = record.path + found.front().name;
   Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
-  if (handle < 0) return PublishError{aligned + " does not exist!", ""};
+  if (handle < 0) return PublishError{path + " does not exist!", ""};
   const std::int64_t length = handle_length(platform, handle);
   close_handle(platform, handle);
   entry.num_bytes = static_cast<std::uint32_t>(length < 0 ? 0 : length > 0xFFFFFFFF ? 0xFFFFFFFF : length);
@@ -78,7 +78,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   const auto inserted_at = static_cast<std::uint32_t>(platform.clock.now());
   entry.upload_time = inserted_at;
   if (!insert_file_entry(platform, area, entry, inserted_at)) {
-    return PublishError{"PALIX! could not add " + settings.archive_name + " to " + board_file_name(area.dir_path) + "!",
+    return PublishError{"PALIX! could not add " + settings.archive_name + " to " + area.dir_path + "!",
                         ""};
   }
   // A 5.x board refuses a later upload of a name its allow list lacks no

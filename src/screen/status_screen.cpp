@@ -18,14 +18,16 @@ void draw_message(TextScreen& screen, std::string& message, std::uint8_t box, st
   put_text_at(screen, 6, 15, message, text);
 }
 
-// A warning is printed by a quiet run too.
+// A headless line is not bound to the box's width: it has the whole
+// message, so a path at its end is not lost. A warning is printed by a
+// quiet run too.
 void show_message(TextScreen& screen, std::string& message, std::uint8_t box, std::uint8_t text, bool warning) {
-  draw_message(screen, message, box, text);
   if (warning) {
     console_report_warning(screen, message);
   } else {
     console_report_line(screen, message);
   }
+  draw_message(screen, message, box, text);
 }
 
 std::string centred_in(std::string_view text, std::size_t width) {

@@ -319,7 +319,7 @@ TEST(Binary, SignalEndsAWaitingRun) {
   long milliseconds = -1;
   std::istringstream(read_text(result)) >> status >> milliseconds;
   const std::string text = read_text(err);
-  EXPECT_NE(text.find("Waiting for UPLOADS.DIR, held by another program...\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Waiting for DATA\\UPLOADS.DIR, held by another program...\n"), std::string::npos) << text;
   EXPECT_EQ(status, 1) << text;
   EXPECT_GE(milliseconds, 0);
   EXPECT_LT(milliseconds, 2000);  // about a second, with room for a loaded machine

@@ -205,7 +205,7 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
       {"stopped while adding the description", "", {ScriptedRun{0, write_working}, ScriptedRun{0, write_and_stop}},
        nullptr, "PALIX! interrupted, run stopped!"},
       {"add fails", "", {ScriptedRun{12, write_working}}, nullptr, "Archiver zip failed with exit status 12!"},
-      {"no archive made", "", {ScriptedRun{0, nullptr}}, nullptr, "Archiver zip left no archive " + working + "!"},
+      {"no archive made", "", {ScriptedRun{0, nullptr}}, nullptr, "Archiver zip left no archive FILES\\UPLOADS\\" + working + "!"},
       {"description add fails", "", {ScriptedRun{0, write_working}, ScriptedRun{3, nullptr}}, nullptr,
        "Archiver zip failed with exit status 3!"},
       {"archiver not found", "ARCHIVE=pkzip-not-here -a %1 %2\n", {}, nullptr,
@@ -214,11 +214,11 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
       {"extractor not found", "UNARCHIVE=pkunzip-not-here %1 %2\n", {}, nullptr,
        "Archiver program pkunzip-not-here not found!"},
       {"old archive in use", "", {}, "FILES/UPLOADS/ALLFILES.ZIP",
-       "PALIX! ALLFILES.ZIP is in use on another node; kept as it was!"},
+       "PALIX! FILES\\UPLOADS\\ALLFILES.ZIP is in use on another node; kept as it was!"},
       // Read by a node past the wait: the old archive must not go while its
       // entry cannot be changed.
       {"directory list in use", "", {}, "DATA/UPLOADS.DIR",
-       "PALIX! UPLOADS.DIR is in use on another node; kept as it was!"},
+       "PALIX! DATA\\UPLOADS.DIR is in use on another node; kept as it was!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +289,7 @@ TEST(Publish, AListThatCannotBeWrittenIsNotAnUpload) {
   };
   const std::vector<std::uint8_t> status_before = read_bytes(board.data("STATUS.DAT"));
   const RunResult run = run_palix(board.test, board.root, {});
-  const std::string message = "PALIX! could not add ALLFILES.ZIP to UPLOADS.DIR!";
+  const std::string message = "PALIX! could not add ALLFILES.ZIP to DATA\\UPLOADS.DIR!";
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(run.reported.empty());
   EXPECT_EQ(run.reported.back(), message);

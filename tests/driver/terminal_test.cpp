@@ -192,8 +192,8 @@ TEST(Terminal, CtrlCTypedMidRunStopsIt) {
   ASSERT_TRUE(pane.started());
   pane.wait_for([](const std::string& s) { return has(s, "$"); });
   pane.type_line("clear; echo MARKER-STOP; '" PALIX_BINARY "' 1; echo DONE-$?");
-  std::string text = pane.wait_for([](const std::string& s) { return has(s, "Waiting for UPLOADS.DIR"); });
-  ASSERT_TRUE(has(text, "Waiting for UPLOADS.DIR, held by another program...")) << text;
+  std::string text = pane.wait_for([](const std::string& s) { return has(s, "Waiting for DATA\\UPLOADS.DIR"); });
+  ASSERT_TRUE(has(text, "Waiting for DATA\\UPLOADS.DIR, held by another program...")) << text;
   const auto typed = std::chrono::steady_clock::now();
   pane.press("\x03");
   text = pane.wait_for(run_done_after("MARKER-STOP"));

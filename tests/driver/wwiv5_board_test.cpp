@@ -81,14 +81,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 const char* const kAreas[] = {"Sysop", "Miscellaneous", "Utilities & Archivers", "Text Files & Docs",
                               "Games & Fun"};
 
-// A message as the status line shows it: its first 70 characters, and as
-// a headless run prints that, without trailing blanks.
-std::string as_shown(const std::string& line) {
-  std::string shown = line.substr(0, 70);
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  return shown;
-}
-
 }  // namespace
 
 // Areas from dirs.json, conferences from conference.json, entries flagged
@@ -195,9 +187,9 @@ TEST(Wwiv5Board, AccessExpressionsDecideTheAreas) {
     const std::string added = board.log().substr(log_before.size() - 1);
     for (const std::string& line : c.logged) EXPECT_EQ(count_of(added, line + "\r\n"), 1u) << added;
     EXPECT_EQ(count_of(added, "not listed"), c.logged.size()) << added;
-    // Said on standard error as well, each once (the first 70 characters).
+    // Said on standard error as well, each once.
     for (const std::string& line : c.logged) {
-      EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), as_shown(line)), 1) << line;
+      EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), line), 1) << line;
     }
   }
 }
@@ -225,7 +217,7 @@ TEST(Wwiv5Board, ConferenceAboveTheDslIsNotListed) {
   const RunResult run = run_palix(board.test, board.root, {"1"});
   EXPECT_EQ(run.status, 0);
   const std::string line = "Conference S \"Sysop Only\" not listed: it needs DSL 100, the section lists up to DSL 50.";
-  EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), as_shown(line)), 1);
+  EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), line), 1);
   EXPECT_EQ(count_of(board.log(), line + "\r\n"), 1u);
   const std::string listing = board.listing();
   EXPECT_EQ(listing.find("Sysop Only"), std::string::npos);
