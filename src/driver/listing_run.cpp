@@ -56,14 +56,20 @@ std::optional<ListingError> build_passes(RunState& state, const ListingRendition
   return std::nullopt;
 }
 
-// An export that could not be written is shown and logged; the listing
-// itself is whole and goes on to be published, and the run ends with 1.
-void report_failed_exports(RunState& state, const ListingExports& exports) {
+// Each export put in place is said and logged. One that could not be
+// written is shown and logged with the reason; the listing itself is whole
+// and goes on to be published, and the run ends with 1.
+void report_exports(RunState& state, const ListingExports& exports) {
   Platform& platform = *state.platform;
-  for (const std::string& path : exports.failed) {
-    std::string message = "PALIX! could not write " + path + "!";
-    show_error(platform.screen, message);
+  for (const std::string& path : exports.written) {
+    std::string message = "Export written: " + path;
     write_sysop_log(platform, state.board.config, message);
+    show_status(platform.screen, message);
+  }
+  for (const ListingExports::Failure& failure : exports.failed) {
+    std::string message = "PALIX! could not write " + failure.path + ": " + failure.why + "!";
+    write_sysop_log(platform, state.board.config, message);
+    show_error(platform.screen, message);
     state.exports_failed = true;
   }
 }
@@ -131,7 +137,7 @@ int run_settings_section(RunState& state, const std::string& section) {
   }
   if (state.settings.any_export()) {
     finish_listing_exports(exports, started);
-    report_failed_exports(state, exports);
+    report_exports(state, exports);
   }
 
   // UPLDDIR names a directory by its base name, so the number is normally
