@@ -51,7 +51,7 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   file.buffer.clear();
   file.buffer.reserve(kExportPiece + 64 * 1024);
   FsError why = FsError::ok;
-  file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary,
+  file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenFresh | kOpenBinary,
                                  kPermRead | kPermWrite, &why);
   if (file.handle < 0) {
     file.failed = true;
@@ -67,6 +67,7 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   if (!file.failed && platform.files.drop_cached) {
     FsOpenRequest request;
     request.access = FsAccess::read_only;
+    request.no_follow = true;
     file.previous = platform.files.open(path, request).fd;
   }
   return !file.failed;
