@@ -61,7 +61,7 @@ for unit in "${units[@]}"; do
 done
 quiet env MANPATH="$live/share/man" systemd-analyze verify "${units[@]}"
 crontab="$live/share/doc/palix/examples/palix.crontab"
-grep -qF "$live/bin/palix --board " "$crontab" || fail "the crontab line does not run the installed palix"
+grep -qF "$live/bin/palix --quiet --board " "$crontab" || fail "the crontab line does not run the installed palix quietly"
 
 # --- The Debian package.
 rm -f "$build"/palix_*.deb
