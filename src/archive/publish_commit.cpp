@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::size_t kSector = 512;
 constexpr int kLockStepMs = 100;
 
 std::string journal_path(const SystemConfig& config) { return config.data_dir + kJournalName; }
@@ -210,14 +209,10 @@ bool is_torn_between(const std::vector<std::uint8_t>& current, const std::vector
   const std::size_t shortest = std::min(before.size(), after.size());
   const std::size_t longest = std::max(before.size(), after.size());
   if (current.size() < shortest || current.size() > longest) return false;
-  auto same_sector = [&current](const std::vector<std::uint8_t>& other, std::size_t at, std::size_t size) {
-    return other.size() >= at + size && std::equal(current.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    current.begin() + static_cast<std::ptrdiff_t>(at + size),
-                                                    other.begin() + static_cast<std::ptrdiff_t>(at));
-  };
-  for (std::size_t at = 0; at < current.size(); at += kSector) {
-    const std::size_t size = std::min(kSector, current.size() - at);
-    if (!same_sector(before, at, size) && !same_sector(after, at, size)) return false;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    const bool as_before = i < before.size() && current[i] == before[i];
+    const bool as_after = i < after.size() && current[i] == after[i];
+    if (!as_before && !as_after) return false;
   }
   return true;
 }
@@ -284,7 +279,7 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
   journal.text = extended.value_or("");
   journal.archive_path = working.archive_path;
   journal.working_path = working.path;
-  journal.archive = working.identity;
+  journal.archive = ContentIdentity{working.size, working.hash};
   journal.dir_path = dir_path;
   journal.ext_path = ext_path;
   journal.dir_name = record.dir_name;
@@ -364,10 +359,10 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
       break;
   }
 
-  FileIdentity on_disk;
+  ContentIdentity on_disk;
   FsError why = FsError::ok;
   Handle archive = open_shared_perm(platform, journal.archive_path, kOpenReadOnly | kOpenNoFollow | kOpenBinary, kPermRead, &why);
-  if (archive >= 0) on_disk = platform.files.identify(archive);
+  if (archive >= 0) on_disk = content_identity(platform, archive);
   close_handle(platform, archive);
   if (!(on_disk == journal.archive)) {
     // The new archive never took the old one's place: nothing else changed.

@@ -70,9 +70,7 @@ class ArchiveBoard : public ::testing::Test {
     working.path = working.work_dir + "ALLFILES.ZIP";
     working.archive_path = "FILES\\UPLOADS\\ALLFILES.ZIP";
     write_text(scratch / "FILES" / "UPLOADS" / "~PALIX" / "N001-test" / "ALLFILES.ZIP", bytes);
-    Handle handle = open_shared(platform, working.path, kOpenReadOnly | kOpenBinary);
-    working.identity = platform.files.identify(handle);
-    close_handle(platform, handle);
+    working.size = static_cast<std::int64_t>(bytes.size());
     return working;
   }
 
