@@ -50,7 +50,12 @@ struct Recovery {
   std::string message;
   std::vector<std::string> problems;  // what could not be done; the journal then stays
 };
+// The caller holds the board's publish lock (commit_upload does).
 Recovery recover_interrupted_publish(Platform& platform, const Board& board);
+// The same at the start of a run: the lock is taken without waiting, and
+// while another node holds it (its commit is under way) nothing is done,
+// since that node completes what it started.
+Recovery recover_at_start(Platform& platform, const Board& board);
 
 // True when `current` is made of `before` and `after`: each byte of it is
 // the byte of one or the other at its place, and its length lies between

@@ -85,7 +85,7 @@ int publish_listing(RunState& state) {
 
 void complete_interrupted_publish(RunState& state) {
   Platform& platform = *state.platform;
-  const Recovery recovery = recover_interrupted_publish(platform, state.board);
+  const Recovery recovery = recover_at_start(platform, state.board);
   // What a crash left undone is worth a warning, which a quiet run prints too.
   if (!recovery.message.empty()) {
     write_sysop_log(platform, state.board.config, recovery.message);

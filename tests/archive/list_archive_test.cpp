@@ -34,8 +34,6 @@ class ArchiveBoard : public ::testing::Test {
   ListSettings settings;
   ListingState listing;
   Archivers archivers;
-  FileArea area;
-  DescriptionStore descriptions;
 
   void SetUp() override {
     for (const char* dir : {"DATA", "LOGS", "TEMP1", "FILES/UPLOADS"}) fs::create_directories(scratch / dir);

@@ -5,6 +5,8 @@
 // made all of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "board/board_format.h"
@@ -12,6 +14,7 @@
 #include "board/record_io.h"
 #include "driver_board.h"
 #include "support/fault_fs.h"
+#include "support/lock_holder.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -176,6 +179,9 @@ const char* kind_name(FaultKind kind) {
 }  // namespace
 
 TEST(PublishCrash, EveryPointOfAPublishLeavesTheBoardWholeAfterTheNextRun) {
+  // The listing's worker threads change nothing that is published; the
+  // sweep runs once, in the pass without them.
+  if (std::getenv("PALIX_TEST_WORKERS") != nullptr) GTEST_SKIP() << "swept in the pass without listing workers";
   // A run without faults counts the calls to sweep.
   int points = 0;
   std::vector<std::string> calls;
@@ -233,4 +239,48 @@ TEST(PublishCrash, EveryPointOfAPublishLeavesTheBoardWholeAfterTheNextRun) {
     }
   }
   EXPECT_EQ(faulty, 0) << "of " << 4 * points << " points";
+}
+
+// A journal while another node holds the publish lock is that node's commit
+// under way: a run starting meanwhile leaves it alone, and completes it
+// only once the lock is free and the journal still there.
+TEST(PublishCrash, AJournalUnderAnotherNodesLockIsLeftToIt) {
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  TestPlatform test = make_test_platform();
+  build_crash_board(root, test.clock->now);
+  const BoardState before = read_state(root);
+  // Killed right after the new archive took the old one's place.
+  {
+    TestPlatform probe = make_test_platform();
+    ScratchDir spare;
+    build_crash_board(spare / "board", probe.clock->now);
+    auto faults = install_fault_fs(*probe.platform, spare / "board", FaultKind::none, 0);
+    ASSERT_EQ(run_palix(probe, spare / "board", {}).status, 0);
+    int rename_call = 0;
+    for (std::size_t i = 0; i < faults->trace.size(); ++i) {
+      if (faults->trace[i].rfind("rename FILES", 0) == 0 && faults->trace[i].find("~PALIX") != std::string::npos) {
+        rename_call = static_cast<int>(i) + 1;
+      }
+    }
+    ASSERT_GT(rename_call, 0);
+    install_fault_fs(*test.platform, root, FaultKind::kill, rename_call + 1);
+    EXPECT_EQ(run_palix(test, root, {}).status, 1);
+  }
+  ASSERT_TRUE(fs::exists(root / "DATA" / "PALIX.JNL"));
+  {
+    LockHolder committing(root / "DATA", HeldLock::flock_exclusive, -1);
+    TestPlatform meanwhile = make_test_platform();
+    EXPECT_EQ(run_palix(meanwhile, root, {"0"}).status, 0);
+    EXPECT_TRUE(fs::exists(root / "DATA" / "PALIX.JNL"));
+    EXPECT_EQ(read_state(root).dir, before.dir);
+  }
+  TestPlatform later = make_test_platform();
+  const RunResult run = run_palix(later, root, {"0"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(fs::exists(root / "DATA" / "PALIX.JNL"));
+  EXPECT_EQ(differs_from_after(before, read_state(root), 1, root), "");
+  EXPECT_NE(std::find(run.new_log_lines.begin(), run.new_log_lines.end(),
+                      "PALIX! completed the upload of ALLFILES.ZIP that was cut short."),
+            run.new_log_lines.end());
 }
