@@ -80,7 +80,8 @@ if ! debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstra
 fi
 
 # What a new user has: a clean clone of the committed tree, ../shared beside it.
-git clone -q --no-hardlinks "$repo" "$root/srv/palix"
+# (A checkout owned by another user is still ours to clone.)
+git -c safe.directory="$repo" clone -q --no-hardlinks "$repo" "$root/srv/palix"
 if [ -d "$repo/../shared" ]; then
   cp -r "$repo/../shared" "$root/srv/shared"
 else
@@ -118,5 +119,9 @@ done
 inside root:root scripts/demo.sh || fail "scripts/demo.sh failed on a fresh machine"
 [ -f "$root/srv/palix/build/demo-board/FILES/UPLOADS/ALLFILES.ZIP" ] ||
   fail "scripts/demo.sh left no list archive on a fresh machine"
-inside root:root scripts/test.sh || fail "scripts/test.sh failed on a fresh machine"
+inside root:root scripts/test.sh | tee "$work/test.log" || fail "scripts/test.sh failed on a fresh machine"
+# No chromium here, so the browser test is skipped: test.sh must say which and why.
+awk 'named { exit !($0 ~ /^  [A-Za-z0-9_]+\.[A-Za-z0-9_]+: ./) } /^Skipped, and why:$/ { named = 1 }
+     END { if (!named) exit 1 }' "$work/test.log" ||
+  fail "scripts/test.sh named no skipped test with its reason"
 echo "fresh-machine-check: scripts/demo.sh and scripts/test.sh passed in a fresh Debian 12 root ($((SECONDS - started)) s)"
