@@ -4,10 +4,16 @@
 # shows what came out: the archive, its new entry in the upload directory's
 # list, and the listing taken out of the archive, in this terminal's
 # character set.
+# Installs what it needs first when run as root on Debian, or names the
+# one apt-get command that does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+need_packages scripts/demo.sh "${palix_demo_packages[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Configured as scripts/test.sh configures build/, less the tests (no
+# GoogleTest needed), so that the tests later build on what this built.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALIX_WERROR=ON -DPALIX_TESTS=OFF >/dev/null
 cmake --build build --target palix make-board
 
 rm -rf build/demo-board

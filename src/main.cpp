@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
   const CommandLine command = parse_command_line(args);
   if (command.kind != CommandKind::run) return palix_main_info(command, std::cout, std::cerr);
   if (!enter_board_dir(command, std::cerr)) return 1;
-  auto platform = make_host_platform();
+  auto platform = make_host_platform(command.quiet);
   return palix_main(*platform, args);
 }

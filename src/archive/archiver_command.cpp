@@ -5,6 +5,7 @@
 #include "archive/archiver_command.h"
 
 #include "board/shared_file.h"
+#include "screen/status_screen.h"
 
 namespace {
 
@@ -63,6 +64,19 @@ std::string first_output_line(const std::string& text) {
     start = end + 1;
   }
   return "";
+}
+
+// While a child program runs the status line counts its seconds, redrawn
+// once a second: the terminal gets a few cells a second for it.
+std::function<void()> seconds_ticker(Platform& platform) {
+  const std::uint32_t started = platform.clock.ticks();
+  return [&platform, started, shown = std::uint32_t{0}]() mutable {
+    const auto seconds = static_cast<std::uint32_t>(static_cast<double>(platform.clock.ticks() - started) / 18.2);
+    if (seconds == shown) return;
+    shown = seconds;
+    show_work_seconds(platform.screen, seconds);
+    console_flush(platform.screen);
+  };
 }
 
 }  // namespace
@@ -188,6 +202,9 @@ ArchiverRun run_archiver(Platform& platform, const std::vector<std::string>& arg
   if (auto dir = host_path_for_child(platform, working_dir, &error)) request.working_dir = *dir;
   if (auto file = host_path_for_child(platform, capture, &error)) request.capture_path = *file;
   request.max_file_bytes = max_file_bytes;
+  request.while_waiting = seconds_ticker(platform);
+  // What the screen says now is what the sysop reads while the program runs.
+  console_flush(platform.screen);
   const ChildResult result = platform.children.run(request);
   run.outcome = result.outcome;
   run.exit_status = result.exit_status;
@@ -195,6 +212,11 @@ ArchiverRun run_archiver(Platform& platform, const std::vector<std::string>& arg
   run.error = result.error;
   run.first_output = first_output_line(result.output);
   return run;
+}
+
+std::string archiver_not_found_message(const std::string& program, bool named_by_section) {
+  if (named_by_section) return "Archiver program " + program + " not found!";
+  return "Archiver " + program + " not found: set ARCHIVE and UNARCHIVE in WWIV.INI!";
 }
 
 std::string archiver_failure_message(const ArchiverRun& run) {

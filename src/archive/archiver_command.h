@@ -106,6 +106,12 @@ struct ArchiverRun {
 ArchiverRun run_archiver(Platform& platform, const std::vector<std::string>& argv, const std::string& working_dir,
                          const std::string& temp_dir, std::int64_t max_file_bytes = 0);
 
+// A program of the first archiver that is not on this machine: "Archiver
+// program %s not found!" for one the section's ARCHIVE or UNARCHIVE names;
+// for the board's own (a board copied from DOS names PKZIP), the keys that
+// put this machine's archiver in its place.
+std::string archiver_not_found_message(const std::string& program, bool named_by_section);
+
 // What a sysop is told about a run that did not succeed: "Archiver program
 // %s not found!", "Archiver %s failed with exit status %d!", ...
 std::string archiver_failure_message(const ArchiverRun& run);

@@ -35,9 +35,10 @@ std::string safe_substr(const std::string& text, std::size_t start, std::size_t 
   return start >= text.size() ? std::string() : text.substr(start, count);
 }
 
-// Messages name files, not paths: the status screen shows 70 characters.
+// Messages name a file by its board path, as every message does, so the
+// sysop knows which one.
 std::string in_use_message(const std::string& path) {
-  return "PALIX! " + board_file_name(path) + " is in use on another node; kept as it was!";
+  return "PALIX! " + path + " is in use on another node; kept as it was!";
 }
 
 // Fails when the old archive exists but cannot be had for writing.
@@ -78,7 +79,7 @@ std::optional<PublishError> check_list_writable(Platform& platform, const std::s
   close_handle(platform, handle);
   if (handle >= 0 || why == FsError::not_found || why == FsError::access_denied) return std::nullopt;
   if (why == FsError::no_permission) {
-    return PublishError{"PALIX! no permission to write " + board_file_name(path) + "; nothing was changed!", ""};
+    return PublishError{"PALIX! no permission to write " + path + "; nothing was changed!", ""};
   }
   return PublishError{open_failure_message(path, why), ""};
 }
@@ -190,7 +191,9 @@ std::optional<PublishError> check_archiver_programs(const ArchiveContext& contex
       continue;  // no extract command: the entry keeps the upload description
     }
     if (!context.platform.children.find_program(argv[0])) {
-      return PublishError{"Archiver program " + argv[0] + " not found!", ""};
+      const std::string& own = command == &first.add_command ? context.settings.archive_command
+                                                             : context.settings.unarchive_command;
+      return PublishError{archiver_not_found_message(argv[0], !own.empty()), ""};
     }
   }
   return std::nullopt;
@@ -222,7 +225,8 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, Work
   if (auto error = add_to_archive(context, *working_host, context.settings.list_path)) return fail(*error);
   if (file_exists(platform, working.path) == 0) {
     const std::vector<std::string> argv = expand_command_template(context.archivers[0].add_command, CommandValues{});
-    return fail({"Archiver " + argv[0] + " left no archive " + board_file_name(working.path) + "!", ""});
+    // Named as the archive it was to become: the working directory goes with the failure.
+    return fail({"Archiver " + argv[0] + " left no archive " + working.archive_path + "!", ""});
   }
   const std::string description_path = context.board.instance.temp_dir + "FILE_ID.DIZ";
   if (!write_description_file(context)) {
@@ -244,7 +248,7 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, Work
   working.size = identity.size;
   working.hash = identity.hash;
   if (!synced || identity.size < 0) {
-    return fail({"PALIX! could not write " + board_file_name(working.path) + " to the disk!", ""});
+    return fail({"PALIX! could not write " + working.archive_path + " to the disk!", ""});
   }
   return std::nullopt;
 }

@@ -160,24 +160,24 @@ std::optional<PublishError> replace_archive(Platform& platform, const WorkingArc
     FsError why = FsError::ok;
     old = open_shared(platform, path, kOpenReadWrite | kOpenBinary, &why);
     if (old < 0 && why == FsError::access_denied) {
-      return PublishError{"PALIX! " + board_file_name(path) + " is in use on another node; kept as it was!", ""};
+      return PublishError{"PALIX! " + path + " is in use on another node; kept as it was!", ""};
     }
     if (old < 0 && why != FsError::not_found) return PublishError{open_failure_message(path, why), ""};
   }
   const bool renamed = exact_name ? platform.files.rename_exact(working.path, path)
                                   : platform.files.rename(working.path, path);
   close_handle(platform, old);
-  if (!renamed) return PublishError{"PALIX! could not replace " + board_file_name(path) + "!", ""};
+  if (!renamed) return PublishError{"PALIX! could not replace " + path + "!", ""};
   return std::nullopt;
 }
 
 std::string held_message(const std::string& path) {
-  return "PALIX! " + board_file_name(path) + " is in use on another node; kept as it was!";
+  return "PALIX! " + path + " is in use on another node; kept as it was!";
 }
 
 PublishError list_error(const std::string& path, FsError why) {
   if (why == FsError::access_denied) return {held_message(path), ""};
-  if (why == FsError::no_permission) return {"PALIX! no permission to write " + board_file_name(path) + "!", ""};
+  if (why == FsError::no_permission) return {"PALIX! no permission to write " + path + "!", ""};
   return {open_failure_message(path, why), ""};
 }
 
@@ -249,7 +249,7 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
 
   PublishJournal journal;
   if (!read_whole(platform, dir, &journal.dir_before) || !read_whole(platform, ext, &journal.ext_before)) {
-    return fail({"PALIX! could not read " + board_file_name(dir_path) + "!", ""}, dir, ext);
+    return fail({"PALIX! could not read " + dir_path + "!", ""}, dir, ext);
   }
   journal.time = static_cast<std::uint32_t>(platform.clock.now());
   entry.upload_time = journal.time;
@@ -270,7 +270,7 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
 
   const std::optional<ListTargets> targets = list_targets(config.layout, journal, journal.dir_before, journal.ext_before);
   if (!targets) {
-    return fail({"PALIX! " + board_file_name(dir_path) + " holds 32767 entries; no room for " +
+    return fail({"PALIX! " + dir_path + " holds 32767 entries; no room for " +
                      context.settings.archive_name + "!",
                  ""},
                 dir, ext);
@@ -279,13 +279,13 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
   // leaves everything as it was.
   if (!platform.files.reserve(dir, 0, static_cast<std::int64_t>(targets->dir.size())) ||
       (ext >= 0 && !platform.files.reserve(ext, 0, static_cast<std::int64_t>(targets->ext.size())))) {
-    return fail({"PALIX! no room on the disk for " + board_file_name(dir_path) + "; nothing was changed!", ""}, dir,
+    return fail({"PALIX! no room on the disk for " + dir_path + "; nothing was changed!", ""}, dir,
                 ext);
   }
   JournalFile file;
   file.path = journal_path(config);
   if (!write_journal(platform, file, journal)) {
-    return fail({"PALIX! could not write " + board_file_name(file.path) + "; nothing was changed!", ""}, dir, ext);
+    return fail({"PALIX! could not write " + file.path + "; nothing was changed!", ""}, dir, ext);
   }
 
   // From here on the upload is completed, by this run or the next one.
@@ -302,7 +302,7 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
     file.handle = close_handle(platform, file.handle);
     close_handle(platform, lock);
     outcome.error = PublishError{"PALIX! upload cut short; the next run completes it!",
-                                 "PALIX! could not write " + board_file_name(dir_path) + " or " + board_file_name(ext_path)};
+                                 "PALIX! could not write " + dir_path + " or " + ext_path};
     return outcome;
   }
   finish_upload(platform, board, file, journal, JournalMark{}, true, outcome.problems);
@@ -377,7 +377,7 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
     close_handle(platform, ext);
     if (!ok) {
       recovery.problems.push_back("PALIX! could not complete the upload of " + journal.archive_name + " in " +
-                                  board_file_name(journal.dir_path) + "!");
+                                  journal.dir_path + "!");
       return recovery;
     }
   }

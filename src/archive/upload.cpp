@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "archive/archive_description.h"
 #include "archive/publish_commit.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
@@ -32,6 +33,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   Platform& platform = context.platform;
   const SystemConfig& config = context.board.config;
   const DirectoryRecord& record = context.board.dirs.records[static_cast<std::size_t>(settings.upload_dir)];
+  const std::string header_setting = settings.header_text;
   if (settings.header_text.empty()) settings.header_text = "Master Files Listing of " + config.system_name;
 
   FileEntry entry;
@@ -49,6 +51,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   if (auto error = import_archive_description(context, entry, working.path, working.work_dir + "X\\", &extended)) {
     return error;
   }
+  entry.description = list_archive_description(header_setting, entry.description);
   CommitOutcome committed = commit_upload(context, working, entry, extended);
   if (committed.error) return committed.error;
   problems->insert(problems->end(), committed.problems.begin(), committed.problems.end());

@@ -181,7 +181,7 @@ Handle open_shared_perm(Platform& platform, const std::string& path, int access,
 }
 
 bool wait_until_free(Platform& platform, const std::string& path, FsLock lock) {
-  std::string waiting = "Waiting for " + board_file_name(path) + ", held by another program...";
+  std::string waiting = "Waiting for " + path + ", held by another program...";
   show_status(platform.screen, waiting);
   const FsAccess access = lock == FsLock::exclusive ? FsAccess::read_write : FsAccess::read_only;
   const FsOpenRequest probe{access, false, false, lock};

@@ -7,6 +7,7 @@
 
 #include "board/access_rule.h"
 #include "board/json_file.h"
+#include "board/left_out_lines.h"
 #include "board/record_io.h"
 #include "board/shared_file.h"
 
@@ -72,16 +73,6 @@ int conference_level(const std::vector<JsonConference>& conferences, const std::
   return level;
 }
 
-std::string area_line(std::size_t number, const std::string& name, const std::string& expression) {
-  return "Area " + std::to_string(number) + " \"" + name + "\" not listed: PALIX does not read its access \"" +
-         expression + "\".";
-}
-
-std::string conference_line(char key, const std::string& name, const std::string& expression) {
-  return "Conference " + std::string(1, key) + " \"" + name + "\" not listed: PALIX does not read its access \"" +
-         expression + "\".";
-}
-
 }  // namespace
 
 std::string expand_node_number(const std::string& format, int instance_number) {
@@ -141,7 +132,7 @@ std::optional<std::string> read_dirs_json(Platform& platform, const SystemConfig
     if (conf.value) conferences = conferences_of(*conf.value);
     if (withheld_lines) {
       for (const JsonConference& c : conferences) {
-        if (!c.access.readable) withheld_lines->push_back(conference_line(c.key, c.name, c.expression));
+        if (!c.access.readable) withheld_lines->push_back(conference_unread_line(c.key, c.name, c.expression));
       }
     }
   }
@@ -163,7 +154,7 @@ std::optional<std::string> read_dirs_json(Platform& platform, const SystemConfig
       record.withheld = level > 255;
       record.dsl = static_cast<std::uint8_t>(std::min(level, 255));
       if (!own.readable && withheld_lines) {
-        withheld_lines->push_back(area_line(table.records.size(), record.dir_name, expression));
+        withheld_lines->push_back(area_unread_line(table.records.size(), record.dir_name, expression));
       }
     }
     table.records.push_back(std::move(record));

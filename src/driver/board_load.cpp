@@ -76,11 +76,10 @@ std::optional<std::string> adopt_binary_layout(Platform& platform, Board& board,
   return std::nullopt;
 }
 
-void announce_board(Platform& platform, const Board& board, const std::vector<std::string>& withheld) {
+void announce_board(Platform& platform, const Board& board) {
   std::string line = describe_board(board.config.layout);
   write_sysop_log(platform, board.config, line);
   show_status(platform.screen, line);
-  for (const std::string& area : withheld) write_sysop_log(platform, board.config, area);
 }
 
 namespace {

@@ -22,8 +22,8 @@ std::optional<std::string> load_json_board(Platform& platform, Board& board, con
 // dir from WWIV.INI on 5.x, data/dirs.json from 5.5).
 std::optional<std::string> adopt_binary_layout(Platform& platform, Board& board, const BoardLayout& layout);
 
-// Shows and logs "WWIV 5.x board (config.json)" and names each withheld area in the log.
-void announce_board(Platform& platform, const Board& board, const std::vector<std::string>& withheld);
+// Shows and logs "WWIV 5.x board (config.json)".
+void announce_board(Platform& platform, const Board& board);
 
 // On boards that keep a node table (data/instance.dat): a node whose bbs
 // runs is refused, its reasons shown and logged, since the bbs empties and

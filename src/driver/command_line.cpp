@@ -33,9 +33,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   const std::string_view board_option = "--board";
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "--version") {
-      command.kind = arg == "--help" ? CommandKind::help : CommandKind::version;
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      command.kind = arg == "--version" ? CommandKind::version : CommandKind::help;
       return command;
+    }
+    if (arg == "--quiet" || arg == "-q") {
+      command.quiet = true;
+      continue;
     }
     std::optional<std::string> dir;
     if (arg == board_option) {
@@ -76,14 +80,19 @@ std::optional<std::string> section_name_for(const CommandLine& command) {
   return "PALIX-" + std::to_string(command.section_number);
 }
 
+std::string no_section_text(const CommandLine& command) {
+  return "no section PALIX-" + std::to_string(command.section_number) + ": nothing listed; sections are 1 to 9";
+}
+
 std::string usage_text() {
-  return std::string("Usage: palix [--board DIR] [N]\n") +
+  return std::string("Usage: palix [--quiet] [--board DIR] [N]\n") +
          "Writes the master file listing of the WWIV board in the current directory\n"
          "using the settings section [PALIX-N] of WWIV.INI (N is 1..9, 1 when omitted).\n"
          "Run it from the board's main directory (CONFIG.DAT, CONFIG.OVR, WWIV.INI).\n"
          "\n"
          "  --board DIR  start in the board's main directory DIR instead\n"
-         "  --help       show this text\n"
+         "  -q, --quiet  print nothing but warnings and errors (for cron)\n"
+         "  -h, --help   show this text\n"
          "  --version    show the version\n"
          "\n"
          "Environment:\n"

@@ -16,6 +16,7 @@ int exit_with_error(RunState& state, std::string message);
 // the screen is restored.
 int exit_after_settings_error(RunState& state, std::string message);
 
-// Ctrl-C, Ctrl-Break, a hang-up or a termination signal: the screen
-// restored, "PALIX! interrupted, run stopped!" shown over it and logged.
+// Ctrl-C, Ctrl-Break, a hang-up or a termination signal: the listing this
+// run wrote deleted, the screen restored, "PALIX! interrupted, run
+// stopped!" shown over it and logged.
 int exit_interrupted(RunState& state);

@@ -5,6 +5,7 @@
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "driver/fatal_error.h"
+#include "driver/left_out_areas.h"
 #include "driver/publish_run.h"
 #include "listing/listing_exports.h"
 #include "screen/screen_primitives.h"
@@ -62,14 +63,20 @@ std::optional<ListingError> build_passes(RunState& state, const ListingRendition
   return std::nullopt;
 }
 
-// An export that could not be written is shown and logged; the listing
-// itself is whole and goes on to be published, and the run ends with 1.
-void report_failed_exports(RunState& state, const ListingExports& exports) {
+// Each export put in place is said and logged. One that could not be
+// written is shown and logged with the reason; the listing itself is whole
+// and goes on to be published, and the run ends with 1.
+void report_exports(RunState& state, const ListingExports& exports) {
   Platform& platform = *state.platform;
-  for (const std::string& path : exports.failed) {
-    std::string message = "PALIX! could not write " + path + "!";
-    show_error(platform.screen, message);
+  for (const std::string& path : exports.written) {
+    std::string message = "Export written: " + path;
     write_sysop_log(platform, state.board.config, message);
+    show_status(platform.screen, message);
+  }
+  for (const ListingExports::Failure& failure : exports.failed) {
+    std::string message = "PALIX! could not write " + failure.path + ": " + failure.why + "!";
+    write_sysop_log(platform, state.board.config, message);
+    show_error(platform.screen, message);
     state.exports_failed = true;
   }
 }
@@ -124,6 +131,8 @@ int run_settings_section(RunState& state, const std::string& section) {
   }
   draw_title_band(platform.screen);
 
+  report_left_out_areas(state);
+
   ListingExports exports;
   const std::int64_t started = platform.clock.now();
   if (state.settings.any_export()) begin_listing_exports(platform, state.settings, exports);
@@ -145,7 +154,7 @@ int run_settings_section(RunState& state, const std::string& section) {
   }
   if (state.settings.any_export()) {
     finish_listing_exports(exports, started);
-    report_failed_exports(state, exports);
+    report_exports(state, exports);
   }
 
   // UPLDDIR names a directory by its base name, so the number is normally

@@ -11,6 +11,7 @@
 #include "driver/startup.h"
 #include "platform/host_fs.h"
 #include "screen/screen_primitives.h"
+#include "screen/status_screen.h"
 
 namespace {
 
@@ -24,6 +25,18 @@ int finish_run(RunState& state) {
   return state.exports_failed ? 1 : 0;
 }
 
+// An argument outside 1..9 runs nothing and still ends with status 0; a
+// mistyped nightly command line must not pass unnoticed, so it is said, as
+// a warning (over the user's screen, which the finish restores once more).
+// The board's log is not the place: nothing happened to the board.
+void report_no_section(RunState& state, const CommandLine& command) {
+  Platform& platform = *state.platform;
+  std::string message = no_section_text(command);
+  restore_screen(platform.screen, state.saved_screen);
+  show_error(platform.screen, message);
+  console_flush(platform.screen);
+}
+
 int run(Platform& platform, const CommandLine& command) {
   RunState state;
   state.platform = &platform;
@@ -33,6 +46,8 @@ int run(Platform& platform, const CommandLine& command) {
   if (std::optional<std::string> section = section_name_for(command)) {
     const int status = run_settings_section(state, *section);
     if (status != 0) return status;
+  } else {
+    report_no_section(state, command);
   }
   return finish_run(state);
 }
@@ -43,6 +58,7 @@ int palix_main(Platform& platform, const std::vector<std::string>& args, std::os
   const CommandLine command = parse_command_line(args);
   // Neither request touches the terminal or a file.
   if (command.kind != CommandKind::run) return palix_main_info(command, out, std::cerr);
+  if (command.quiet) platform.screen.quiet = true;
   const int status = run(platform, command);
   // What was drawn over the user's screen reaches the terminal now.
   console_flush(platform.screen);

@@ -74,9 +74,9 @@ int publish_listing(RunState& state) {
     // The upload is in place; what is left undone is said, and the run
     // does not end as a success.
     for (std::size_t i = 0; i + 1 < problems.size(); ++i) {
-      std::string shown = problems[i];
-      show_status(platform.screen, shown);
       write_sysop_log(platform, state.board.config, problems[i]);
+      std::string shown = problems[i];
+      show_error(platform.screen, shown);
     }
     return exit_with_error(state, problems.back());
   }
@@ -86,15 +86,17 @@ int publish_listing(RunState& state) {
 void complete_interrupted_publish(RunState& state) {
   Platform& platform = *state.platform;
   const Recovery recovery = recover_at_start(platform, state.board);
+  // What a crash left undone is worth a warning, which a quiet run prints too.
   if (!recovery.message.empty()) {
-    std::string message = recovery.message;
-    show_status(platform.screen, message);
     write_sysop_log(platform, state.board.config, recovery.message);
+    std::string message = recovery.message;
+    show_error(platform.screen, message);
   }
   // Not fatal here: the publish of this run tries again under its lock,
   // and a run that publishes nothing lists the board as it is.
-  for (std::string problem : recovery.problems) {
-    show_status(platform.screen, problem);
+  for (const std::string& problem : recovery.problems) {
     write_sysop_log(platform, state.board.config, problem);
+    std::string shown = problem;
+    show_error(platform.screen, shown);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "listing/master_list.h"
@@ -20,4 +21,7 @@ struct RunState {
   std::string section_name;    // "PALIX-1" .. "PALIX-9"
   bool exports_failed = false;  // an export could not be written: the run ends with 1
   std::int64_t list_length = 0;  // bytes of the finished listing (0 when none was written)
+  // The start-up's lines for 5.6+ areas and conferences whose access PALIX
+  // does not read: never listed, named by a run that lists.
+  std::vector<std::string> unread_access;
 };

@@ -200,8 +200,10 @@ std::optional<int> load_board(RunState& state) {
     }
   }
   if (interrupted()) return exit_interrupted(state);
-  announce_board(platform, board, withheld);
+  announce_board(platform, board);
   if (std::optional<std::string> refused = claim_node(platform, board)) return exit_with_error(state, *refused);
+  // Named by the listing run, which is the run that leaves them out.
+  state.unread_access = std::move(withheld);
 
   // Read here, written back (under an exclusive open of its own) only at an upload.
   const std::string status_path = board.config.data_dir + "STATUS.DAT";

@@ -1,5 +1,7 @@
 #include "listing/export_file.h"
 
+#include "platform/file_error_text.h"
+
 namespace {
 
 // The directory part of a board or host path, with its separator.
@@ -21,6 +23,7 @@ void write_out(ExportFile& file, std::string_view bytes) {
     const long n = write_handle(*file.platform, file.handle, bytes.data() + done, bytes.size() - done);
     if (n <= 0) {
       file.failed = true;
+      file.why = last_file_error_text();
       break;
     }
     done += static_cast<std::size_t>(n);
@@ -43,12 +46,21 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   file.path = path;
   file.temp_path = directory_of(path) + "." + board_file_name(path) + ".tmp";
   file.failed = false;
+  file.why.clear();
   file.written = 0;
   file.buffer.clear();
   file.buffer.reserve(kExportPiece + 64 * 1024);
+  FsError why = FsError::ok;
   file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenFresh | kOpenBinary,
-                                 kPermRead | kPermWrite);
-  if (file.handle < 0) file.failed = true;
+                                 kPermRead | kPermWrite, &why);
+  if (file.handle < 0) {
+    file.failed = true;
+    file.why = why == FsError::not_found       ? "the directory does not exist"
+               : why == FsError::no_permission ? "no permission"
+               : why == FsError::not_regular   ? file.temp_path + " is not a plain file"
+               : why == FsError::bad_path      ? "its drive is not in PALIX_DRIVES"
+                                               : last_file_error_text();
+  }
   // The export it replaces is opened (never waited for) so that the first
   // piece written can let go of its cached pages, on the exporting thread
   // while the listing goes on; the rename would otherwise free them all.
@@ -82,9 +94,15 @@ bool finish_export(ExportFile& file) {
   flush_export(file);
   release_previous(file);
   // The close is checked too: a file system may report a failed write only there.
-  if (file.handle >= 0 && file.platform->files.close(file.handle) != 0) file.failed = true;
+  if (file.handle >= 0 && file.platform->files.close(file.handle) != 0 && !file.failed) {
+    file.failed = true;
+    file.why = last_file_error_text();
+  }
   file.handle = kNoHandle;
-  if (!file.failed && !file.platform->files.rename(file.temp_path, file.path)) file.failed = true;
+  if (!file.failed && !file.platform->files.rename(file.temp_path, file.path)) {
+    file.failed = true;
+    file.why = "it could not be renamed into place: " + last_file_error_text();
+  }
   if (file.failed) {
     delete_file(*file.platform, file.temp_path);
     file.platform = nullptr;

@@ -24,10 +24,11 @@ struct ExportFile {
   std::string buffer;     // appended to by the writer, written out when large
   std::int64_t written = 0;  // bytes in the file so far
   bool failed = false;
+  std::string why;        // for a failed file: what went wrong ("the disk is full")
 };
 
-// Opens the temporary file for `path`. False (and failed set) when it
-// cannot be created.
+// Opens the temporary file for `path`. False (and failed and why set) when
+// it cannot be created.
 bool begin_export(Platform& platform, ExportFile& file, const std::string& path);
 // Writes the buffer out when it has grown past its piece size.
 inline void flush_export_if_large(ExportFile& file);
@@ -36,8 +37,8 @@ void flush_export(ExportFile& file);
 // as it stands after what the buffer holds, not copied into it.
 void write_export_text(ExportFile& file, std::string_view text);
 // Writes what is left, closes and renames the file into place. False when
-// any write, the close or the rename failed; the temporary file is gone
-// then and the previous export stays.
+// any write, the close or the rename failed (why says which and why); the
+// temporary file is gone then and the previous export stays.
 bool finish_export(ExportFile& file);
 // Closes and deletes the temporary file.
 void abandon_export(ExportFile& file);

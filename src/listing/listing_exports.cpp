@@ -18,7 +18,7 @@ void begin_listing_exports(Platform& platform, const ListSettings& settings, Lis
     if (begin_export(platform, file, path)) {
       sinks.push_back(made.get());
     } else {
-      exports.failed.push_back(path);
+      exports.failed.push_back({path, file.why});
       made.reset();
     }
   };
@@ -52,9 +52,16 @@ void finish_listing_exports(ListingExports& exports, std::int64_t made) {
                 at.hour % 100, at.minute % 100, at.second % 100);
   const std::string made_html =
       std::string("<time datetime=\"") + iso + "\">" + long_date_of(made) + " at " + clock_text + "</time>";
-  if (exports.html && !exports.html->finish(made_html)) exports.failed.push_back(exports.html->page.path);
-  if (exports.text && !finish_export(exports.text->out)) exports.failed.push_back(exports.text->out.path);
-  if (exports.json && !exports.json->finish(iso)) exports.failed.push_back(exports.json->out.path);
+  auto note = [&exports](const ExportFile& file, bool finished) {
+    if (finished) {
+      exports.written.push_back(file.path);
+    } else {
+      exports.failed.push_back({file.path, file.why});
+    }
+  };
+  if (exports.html) note(exports.html->page, exports.html->finish(made_html));
+  if (exports.text) note(exports.text->out, finish_export(exports.text->out));
+  if (exports.json) note(exports.json->out, exports.json->finish(iso));
 }
 
 void abandon_listing_exports(ListingExports& exports) {

@@ -23,18 +23,23 @@ struct ListingExports {
   std::unique_ptr<JsonExport> json;
   std::unique_ptr<ExportFeed> feed;
   ListingRenditions renditions;     // what the walk is given
-  std::vector<std::string> failed;  // paths of the exports that could not be written
+  std::vector<std::string> written;  // paths of the exports put in place
+  struct Failure {
+    std::string path;
+    std::string why;  // "the disk is full", "the directory does not exist", ...
+  };
+  std::vector<Failure> failed;      // the exports that could not be written
 };
 
 // The export's final path: EXPORTDIR, the listing's base name, the extension.
 std::string export_path(const ListSettings& settings, const char* extension);
 
 // Starts every export the settings name. One whose temporary file cannot be
-// made is left out and its path goes to exports.failed.
+// made is left out and goes to exports.failed.
 void begin_listing_exports(Platform& platform, const ListSettings& settings, ListingExports& exports);
 // Waits for the exports to take the whole listing, then finishes and renames
-// each into place; the paths of those that could not be written are added
-// to exports.failed (their previous files stay). `made` is the time the
+// each into place: their paths are added to exports.written, and those
+// that could not be written to exports.failed (their previous files stay). `made` is the time the
 // listing was begun.
 void finish_listing_exports(ListingExports& exports, std::int64_t made);
 // Drops every unfinished export: the previous ones stay.

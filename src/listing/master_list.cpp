@@ -4,6 +4,7 @@
 
 #include "board/board_format.h"
 #include "board/conferences.h"
+#include "board/left_out_lines.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "listing/cp437_listing.h"
@@ -116,9 +117,15 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     scope.conference_index = index;
     const ConferenceRecord& chosen = conferences.records[index];
     if (chosen.withheld || chosen.access_level > settings.max_dsl) {
-      std::string message = "Conference \"" + conference + "\" is not open to callers at DSL " +
-                            std::to_string(settings.max_dsl) + "!";
-      show_error(platform.screen, message);
+      // One PALIX cannot read was named at start-up already, with the rest
+      // of what the run leaves out.
+      if (!chosen.withheld) {
+        const std::string line = conference_above_dsl_line(chosen.letter, chosen.name, chosen.access_level,
+                                                           settings.max_dsl);
+        write_sysop_log(platform, board.config, line);
+        std::string shown = line;
+        show_status(platform.screen, shown);
+      }
       return std::nullopt;
     }
     conference_name = chosen.name;

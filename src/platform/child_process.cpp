@@ -253,6 +253,7 @@ ChildResult run_child(const ChildRequest& request) {
     waited = ::waitpid(pid, &status, WNOHANG);
     if (waited == pid || (waited < 0 && errno != EINTR)) break;
     check_stop_keys();
+    if (request.while_waiting) request.while_waiting();
     if (stop_requested()) {
       if (stopping_ms < 0) ::kill(pid, SIGTERM);
       if (stopping_ms == kStopGraceMs) ::kill(pid, SIGKILL);

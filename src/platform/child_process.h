@@ -21,6 +21,9 @@ struct ChildRequest {
   // When not 0, no file the program writes may grow past this many bytes
   // (its writes beyond fail): what an archive unpacks stays bounded.
   std::int64_t max_file_bytes = 0;
+  // Called every few milliseconds while the program runs, so the caller
+  // can show that work goes on; may be empty.
+  std::function<void()> while_waiting;
 };
 
 enum class ChildOutcome {

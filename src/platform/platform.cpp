@@ -45,7 +45,7 @@ int listing_workers_for(int processors, const char* setting) {
   return std::min(processors - 1, kMaxDefaultWorkers);
 }
 
-std::unique_ptr<Platform> make_host_platform() {
+std::unique_ptr<Platform> make_host_platform(bool quiet) {
   install_stop_signals();
   auto platform = std::make_unique<Platform>();
   Platform& p = *platform;
@@ -56,7 +56,8 @@ std::unique_ptr<Platform> make_host_platform() {
   p.children = make_host_child_runner();
 
   const bool input_is_terminal = ::isatty(STDIN_FILENO) == 1;
-  if (terminal_usable()) {
+  p.screen.quiet = quiet;
+  if (!quiet && terminal_usable()) {
     TerminalSession session = make_terminal_session(input_is_terminal);
     p.screen.presenter = std::move(session.presenter);
     p.screen.keys = input_is_terminal ? std::move(session.keys) : make_stream_keys(STDIN_FILENO);

@@ -30,8 +30,9 @@ struct Platform {
 // The real host: file system with PALIX_DRIVES, system clock, the terminal
 // presenter when standard output is a terminal (headless otherwise), keys
 // from the terminal or standard input, child programs through posix_spawn,
-// signal handling for a clean stop.
-std::unique_ptr<Platform> make_host_platform();
+// signal handling for a clean stop. A quiet run is headless on a terminal
+// too and reports only warnings and errors.
+std::unique_ptr<Platform> make_host_platform(bool quiet = false);
 
 // The listing's worker count for a process that may run on `processors`
 // processors, with `setting` the text of PALIX_WORKERS (null when unset).

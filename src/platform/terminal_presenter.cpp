@@ -7,15 +7,18 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
@@ -29,6 +32,28 @@ namespace {
 constexpr std::array<short, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kMaxRows = 50;
 constexpr std::uint32_t kNotDrawn = 0xFFFFFFFF;
+
+// A resize is noted by the signal and taken up at the next draw; the
+// handler is ours, so ncurses leaves SIGWINCH alone.
+volatile std::sig_atomic_t g_window_resized = 0;
+extern "C" void on_window_resized(int) { g_window_resized = 1; }
+
+void install_resize_signal() {
+  struct sigaction action {};
+  action.sa_handler = on_window_resized;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+// The terminal's size now, or none when it cannot tell.
+bool window_size(int* columns, int* rows) {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
 
 struct TerminalState {
   SCREEN* terminal = nullptr;
@@ -44,6 +69,7 @@ struct TerminalState {
   KeyDecoder decoder;
   bool keys_from_terminal = false;
   std::deque<int> typed_ahead;  // bytes typed between prompts, for the next one
+  bool notice_shown = false;    // the window is too small: the notice stands in for the screen
 };
 
 // Without a UTF-8 locale the line and block characters come from the
@@ -113,6 +139,7 @@ void attributes_of(const TerminalState& state, std::uint8_t attribute, attr_t* a
 void enter(TerminalState& state) {
   if (state.active) return;
   if (state.terminal == nullptr) {
+    install_resize_signal();
     std::setlocale(LC_ALL, "");
     state.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     state.terminal = newterm(nullptr, stdout, stdin);
@@ -140,9 +167,49 @@ void leave(TerminalState& state) {
   state.active = false;
 }
 
+// Everything is sent again at the next draw (a resize, a notice taken down).
+void forget_drawn(TerminalState& state) {
+  state.drawn.fill(kNotDrawn);
+  clearok(curscr, TRUE);
+}
+
+// A resize since the last draw: ncurses takes the new size.
+void take_up_resize(TerminalState& state) {
+  if (g_window_resized == 0) return;
+  g_window_resized = 0;
+  int columns = 0;
+  int rows = 0;
+  if (window_size(&columns, &rows)) resizeterm(rows, columns);
+  state.notice_shown = false;
+  forget_drawn(state);
+}
+
+// True while the window is smaller than the screen: it shows the notice.
+bool show_notice_if_small(TerminalState& state) {
+  if (LINES >= kScreenRows && COLS >= kScreenColumns) {
+    if (state.notice_shown) {
+      state.notice_shown = false;
+      erase();
+      forget_drawn(state);
+    }
+    return false;
+  }
+  if (state.notice_shown) return true;
+  erase();
+  const std::string notice = small_window_notice(COLS, LINES);
+  mvaddnstr(0, 0, notice.c_str(), static_cast<int>(notice.size()));
+  curs_set(0);
+  state.cursor_visibility = 0;
+  refresh();
+  state.notice_shown = true;
+  return true;
+}
+
 void draw(TerminalState& state, const TextScreen& screen) {
   state.last_screen = &screen;
   if (!state.active) return;
+  take_up_resize(state);
+  if (show_notice_if_small(state)) return;
   const int rows = std::min({static_cast<int>(screen.height), LINES, kMaxRows});
   const int columns = std::min(kScreenColumns, COLS);
   const std::uint32_t origin = active_page_origin(screen);
@@ -183,10 +250,10 @@ void draw(TerminalState& state, const TextScreen& screen) {
 }
 
 void draw_overlay(TerminalState& state, const TextScreen& screen) {
-  std::string out;
-  for (int row = 0; row < kScreenRows; ++row) {
-    if (screen.overlay_rows[static_cast<std::size_t>(row)]) out += overlay_row_text(screen, row, state.utf8);
-  }
+  int columns = kScreenColumns;
+  int rows = kScreenRows;
+  if (!window_size(&columns, &rows)) columns = kScreenColumns;
+  const std::string out = overlay_text(screen, columns, state.utf8);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }
@@ -204,11 +271,11 @@ int next_terminal_byte(TerminalState& state, int wait_ms) {
     // A byte ncurses already holds comes first; then wait for the terminal.
     nodelay(stdscr, TRUE);
     const int ch = wgetch(stdscr);
-    if (ch == KEY_RESIZE) {
-      state.drawn.fill(kNotDrawn);
-      clearok(curscr, TRUE);
+    if (ch == KEY_RESIZE || g_window_resized != 0) {
+      state.notice_shown = false;
+      forget_drawn(state);
       if (state.last_screen != nullptr) draw(state, *state.last_screen);
-      continue;
+      if (ch == KEY_RESIZE) continue;
     }
     if (ch >= 0 && ch < 256) return ch;
     if (ch != ERR) continue;
@@ -241,8 +308,8 @@ void poll_stop_keys(TerminalState& state) {
     if (ch >= 0 && ch < 256) {
       state.typed_ahead.push_back(ch);
     } else if (ch == KEY_RESIZE) {
-      state.drawn.fill(kNotDrawn);  // the next draw shows everything again
-      clearok(curscr, TRUE);
+      state.notice_shown = false;
+      forget_drawn(state);  // the next draw shows everything again
     }
   }
 }
@@ -266,14 +333,18 @@ std::string ansi_colour_of(std::uint8_t attribute) {
   return "\x1b[0;" + std::to_string(fg_code) + ";" + std::to_string(40 + kPcToAnsi[bg]) + "m";
 }
 
-std::string overlay_row_text(const TextScreen& screen, int row, bool utf8) {
-  int last = -1;
-  for (int column = 0; column < kScreenColumns; ++column) {
-    if (video_char_at(screen, column, row) != 0 || video_attr_at(screen, column, row) != 0) last = column;
+namespace {
+
+// One overlay row printed from the given columns of the screen, in order.
+std::string overlay_columns_text(const TextScreen& screen, int row, const std::vector<int>& columns, bool utf8) {
+  std::size_t last = 0;  // one past the last column drawn on
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (video_char_at(screen, columns[i], row) != 0 || video_attr_at(screen, columns[i], row) != 0) last = i + 1;
   }
   std::string out;
   int shown = -1;  // attribute in effect, -1 for the terminal's own
-  for (int column = 0; column <= last; ++column) {
+  for (std::size_t i = 0; i < last; ++i) {
+    const int column = columns[i];
     const std::uint8_t c = video_char_at(screen, column, row);
     const std::uint8_t attribute = video_attr_at(screen, column, row);
     if (c == 0 && attribute == 0) {
@@ -295,6 +366,106 @@ std::string overlay_row_text(const TextScreen& screen, int row, bool utf8) {
   if (shown != -1) out += "\x1b[0m";
   out += "\r\n";
   return out;
+}
+
+bool same_cell(const TextScreen& screen, int row, int a, int b) {
+  return video_char_at(screen, a, row) == video_char_at(screen, b, row) &&
+         video_attr_at(screen, a, row) == video_attr_at(screen, b, row);
+}
+
+bool is_frame_char(std::uint8_t c) {
+  switch (c) {
+    case 0xB3: case 0xC4: case 0xDA: case 0xBF: case 0xC0: case 0xD9: return true;
+    default: return false;
+  }
+}
+
+// A row's text without its frame, margins and shadow; empty for a frame row.
+std::string plain_row_text(const TextScreen& screen, int row, bool utf8) {
+  std::string text;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    std::uint8_t c = video_char_at(screen, column, row);
+    if (c == 0 || is_frame_char(c)) c = ' ';
+    if (utf8) {
+      append_utf8(text, cp437_to_unicode(c));
+    } else {
+      text += ascii_fallback(c);
+    }
+  }
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1) + "\r\n";
+}
+
+}  // namespace
+
+std::string overlay_row_text(const TextScreen& screen, int row, bool utf8) {
+  std::vector<int> all(kScreenColumns);
+  for (int column = 0; column < kScreenColumns; ++column) all[static_cast<std::size_t>(column)] = column;
+  return overlay_columns_text(screen, row, all, utf8);
+}
+
+std::string overlay_text(const TextScreen& screen, int window_columns, bool utf8) {
+  std::vector<int> rows;
+  for (int row = 0; row < kScreenRows; ++row) {
+    if (screen.overlay_rows[static_cast<std::size_t>(row)]) rows.push_back(row);
+  }
+  std::vector<int> kept(kScreenColumns);
+  for (int column = 0; column < kScreenColumns; ++column) kept[static_cast<std::size_t>(column)] = column;
+  auto drawn_on = [&](int column) {
+    for (int row : rows) {
+      if (video_char_at(screen, column, row) != 0 || video_attr_at(screen, column, row) != 0) return true;
+    }
+    return false;
+  };
+  auto width = [&] {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (drawn_on(kept[i])) last = i + 1;
+    }
+    return static_cast<int>(last);
+  };
+  // A column that repeats the one kept before it in every row can go
+  // without changing what the row says; the longest such run gives first.
+  auto repeats = [&](std::size_t i) {
+    if (i == 0) return !drawn_on(kept[0]);
+    for (int row : rows) {
+      if (!same_cell(screen, row, kept[i], kept[i - 1])) return false;
+    }
+    return true;
+  };
+  while (width() > window_columns) {
+    std::size_t best_start = 0;
+    std::size_t best_length = 0;
+    for (std::size_t i = 0; i < kept.size();) {
+      if (!repeats(i)) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < kept.size() && repeats(j)) ++j;
+      if (j - i > best_length) {
+        best_start = i;
+        best_length = j - i;
+      }
+      i = j;
+    }
+    if (best_length == 0) break;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(best_start + best_length / 2));
+  }
+  const bool fits = width() <= window_columns;
+  std::string out;
+  for (int row : rows) out += fits ? overlay_columns_text(screen, row, kept, utf8) : plain_row_text(screen, row, utf8);
+  return out;
+}
+
+std::string small_window_notice(int window_columns, int window_rows) {
+  std::string notice = "PALIX needs 80x25 (window is " + std::to_string(window_columns) + "x" +
+                       std::to_string(window_rows) + "); the run goes on.";
+  if (window_columns > 0 && notice.size() > static_cast<std::size_t>(window_columns)) {
+    notice.resize(static_cast<std::size_t>(window_columns));
+  }
+  return notice;
 }
 
 TerminalSession make_terminal_session(bool keys_from_terminal) {

@@ -27,3 +27,11 @@ std::string ansi_colour_of(std::uint8_t attribute);
 // to the last one drawn, in colour, reset at the end. Cells never drawn on
 // (zero) show as plain blanks.
 std::string overlay_row_text(const TextScreen& screen, int row, bool utf8);
+// Every row drawn over the user's screen, fitted to a terminal of
+// `window_columns`: a row wider than that loses repeated columns (margins, frame
+// lines, the blanks around a centred text) until it fits, so a box stays a
+// box; one whose text alone is too wide is printed as its plain text.
+std::string overlay_text(const TextScreen& screen, int window_columns, bool utf8);
+// What a window too small for the 80x25 screen shows instead of a cropped
+// one, cut to the window's width.
+std::string small_window_notice(int window_columns, int window_rows);

@@ -204,15 +204,19 @@ void console_leave_full_screen(TextScreen& screen) {
   if (screen.presenter.leave_full_screen) screen.presenter.leave_full_screen();
 }
 
-void console_report_line(TextScreen& screen, std::string_view text) {
+void console_report_warning(TextScreen& screen, std::string_view text) {
   if (screen.presenter.shows_screen || !screen.presenter.report_line) return;
   // Box texts are padded to fixed columns; a log line has no use for the blanks.
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   screen.presenter.report_line(std::string(text));
 }
 
+void console_report_line(TextScreen& screen, std::string_view text) {
+  if (!screen.quiet) console_report_warning(screen, text);
+}
+
 void console_report_progress_line(TextScreen& screen, std::string_view stage, std::string_view text) {
-  if (screen.presenter.shows_screen || !screen.presenter.report_line) return;
+  if (screen.quiet || screen.presenter.shows_screen || !screen.presenter.report_line) return;
   const std::int64_t now = steady_ns();
   if (stage == screen.progress_stage && now - screen.last_progress_ns < kProgressIntervalNs) return;
   screen.progress_stage.assign(stage);

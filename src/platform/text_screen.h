@@ -62,6 +62,7 @@ struct TextScreen {
   Presenter presenter;
   KeySource keys;
   bool full_screen = false;        // between enter and leave
+  bool quiet = false;              // headless: report warnings and errors only
   bool overlay_dirty = false;      // drawn on since leaving full screen
   std::uint64_t draws_requested = 0;   // console_changed calls, all told
   std::uint32_t changes_since_draw = 0;
@@ -156,8 +157,12 @@ void console_write(TextScreen& screen, std::string_view text);
 int console_get_key(TextScreen& screen);               // draws first; -1 as KeySource
 void console_enter_full_screen(TextScreen& screen);
 void console_leave_full_screen(TextScreen& screen);
-// A message the program shows: one plain line on stderr when headless.
+// A message the program shows: one plain line on stderr when headless,
+// unless the run is quiet.
 void console_report_line(TextScreen& screen, std::string_view text);
+// A warning or an error the program shows: reported headless as
+// console_report_line does, quiet or not.
+void console_report_warning(TextScreen& screen, std::string_view text);
 // A progress message (one of many of the same stage, such as a line per
 // directory): reported headless as console_report_line does, but for each
 // stage only its first line and then one a second, so a board of ten

@@ -107,7 +107,7 @@ void save_screen(TextScreen& screen, SavedScreen& saved) {
     saved.has_copy = true;
   } catch (const std::bad_alloc&) {
     saved.cells.clear();
-    std::string message = "Ran out of memory, needed " + std::to_string(saved.size + 1) + " bytes!";
+    std::string message = "Ran out of memory, needed " + std::to_string(saved.size) + " bytes!";
     show_error(screen, message);
   }
   if (saved.has_copy) {
@@ -122,6 +122,9 @@ void save_screen(TextScreen& screen, SavedScreen& saved) {
 }
 
 void restore_screen(TextScreen& screen, const SavedScreen& saved) {
+  // The last status (an upload's success) reaches the terminal before the
+  // user's screen comes back.
+  if (screen.full_screen) console_flush(screen);
   console_set_text_mode(screen, saved.text_mode);
   if (saved.has_copy) {
     const std::uint32_t to = base_linear(screen.video_base);

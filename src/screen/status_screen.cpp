@@ -18,9 +18,16 @@ void draw_message(TextScreen& screen, std::string& message, std::uint8_t box, st
   put_text_at(screen, 6, 15, message, text);
 }
 
-void show_message(TextScreen& screen, std::string& message, std::uint8_t box, std::uint8_t text) {
+// A headless line is not bound to the box's width: it has the whole
+// message, so a path at its end is not lost. A warning is printed by a
+// quiet run too.
+void show_message(TextScreen& screen, std::string& message, std::uint8_t box, std::uint8_t text, bool warning) {
+  if (warning) {
+    console_report_warning(screen, message);
+  } else {
+    console_report_line(screen, message);
+  }
   draw_message(screen, message, box, text);
-  console_report_line(screen, message);
 }
 
 std::string centred_in(std::string_view text, std::size_t width) {
@@ -141,13 +148,20 @@ void draw_counters_box(TextScreen& screen) {
   put_text_at(screen, 4, 10, "Files in Directory       /          Total Files in List      ", 0x1E);
 }
 
-void show_status(TextScreen& screen, std::string& message) { show_message(screen, message, 0x13, 0x1F); }
+void show_status(TextScreen& screen, std::string& message) { show_message(screen, message, 0x13, 0x1F, false); }
 
-void show_error(TextScreen& screen, std::string& message) { show_message(screen, message, 0x4E, 0x4E); }
+void show_error(TextScreen& screen, std::string& message) {
+  show_message(screen, message, 0x4E, 0x4E, true);
+}
 
 void show_progress(TextScreen& screen, std::string_view stage, std::string& message) {
   draw_message(screen, message, 0x13, 0x1F);
   console_report_progress_line(screen, stage, message);
+}
+
+void show_work_seconds(TextScreen& screen, std::uint32_t seconds) {
+  const std::string text = " " + std::to_string(seconds) + " s";
+  put_text_at(screen, 76 - static_cast<int>(text.size()), 15, text, 0x1B);
 }
 
 void show_prompt_box(TextScreen& screen, std::string_view line1, std::string_view line2, std::string_view line3) {

@@ -24,6 +24,9 @@ void show_error(TextScreen& screen, std::string& message);
 // (a line per directory): shown alike, but reported headless at a bounded
 // rate (console_report_progress_line).
 void show_progress(TextScreen& screen, std::string_view stage, std::string& message);
+// The seconds a child program has run, at the right end of the status
+// line (ending at column 75): drawn only, never reported headless.
+void show_work_seconds(TextScreen& screen, std::uint32_t seconds);
 void show_prompt_box(TextScreen& screen, std::string_view line1, std::string_view line2, std::string_view line3);
 void show_input_prompt(TextScreen& screen, std::string_view prompt);
 // Blanks in front so the text stands centred in 72 columns (colour codes

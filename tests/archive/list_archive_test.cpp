@@ -80,6 +80,38 @@ class ArchiveBoard : public ::testing::Test {
   }
 };
 
+// A board copied from DOS names DOS archivers: the message names the keys
+// that put this machine's in their place. A program the section itself
+// names is only said to be missing.
+TEST_F(ArchiveBoard, MissingArchiverProgramNamesTheKeysThatFixIt) {
+  struct Case {
+    const char* add;
+    const char* extract;
+    const char* section_add;
+    const char* section_extract;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"PKZIP -a %1 %2", "PKUNZIP -o %1 %2", "", "",
+       "Archiver PKZIP not found: set ARCHIVE and UNARCHIVE in WWIV.INI!"},
+      {"PKZIP -a %1 %2", "PKUNZIP -o %1 %2", "zip -jq %1 %2", "",
+       "Archiver PKUNZIP not found: set ARCHIVE and UNARCHIVE in WWIV.INI!"},
+      {"PKZIP -a %1 %2", "PKUNZIP -o %1 %2", "pkzip-here -a %1 %2", "", "Archiver program pkzip-here not found!"},
+      {"zip -jq %1 %2", "PKUNZIP -o %1 %2", "", "unzip-here %1 %2", "Archiver program unzip-here not found!"},
+  };
+  runner->missing = {"PKZIP", "PKUNZIP", "pkzip-here", "unzip-here"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    board.config.archivers[0] = {"ZIP", c.add, c.extract, ""};
+    settings.archive_command = c.section_add;
+    settings.unarchive_command = c.section_extract;
+    archivers = archivers_for_run(board.config, settings);
+    const std::optional<PublishError> error = check_archiver_programs(context());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, c.message);
+  }
+}
+
 TEST_F(ArchiveBoard, DescriptionFileBytes) {
   BoardPlan conferences;
   conferences.conferences = {{'A', "General", {1}}, {'B', "Games", {1}}};

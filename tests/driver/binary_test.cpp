@@ -116,6 +116,48 @@ TEST(Binary, DemoBoardRun) {
   EXPECT_NE(text.find("\r\n"), std::string::npos);  // the board's text files are CR LF
 }
 
+// A nightly run with --quiet (-q): nothing on stdout or stderr when it
+// succeeds, the same sysop log as without it; a warning or an error is
+// still printed.
+TEST(Binary, QuietRunPrintsOnlyWarningsAndErrors) {
+  ScratchDir scratch;
+  const std::int64_t today = std::time(nullptr);
+  std::string error;
+  auto logged_by = [&](const std::string& name, const std::string& args) {
+    const fs::path root = scratch / name;
+    EXPECT_TRUE(build_board(root, small_board(today), &error)) << error;
+    const std::string before = read_text(log_path(root, today));
+    const Exit run = run_binary(root, args);
+    EXPECT_EQ(run.status, 0) << args << run.err;
+    EXPECT_EQ(run.out, "") << args;
+    EXPECT_TRUE(fs::exists(root / "FILES" / "UPLOADS" / "ALLFILES.ZIP")) << args;
+    return std::make_pair(run.err, read_text(log_path(root, today)).substr(before.size()));
+  };
+  const auto loud = logged_by("loud", "1");
+  const auto quiet = logged_by("quiet", "--quiet 1");
+  const auto short_form = logged_by("short", "1 -q");
+  EXPECT_NE(loud.first, "");
+  EXPECT_EQ(quiet.first, "");
+  EXPECT_EQ(short_form.first, "");
+  EXPECT_NE(loud.second, "");
+  EXPECT_EQ(quiet.second, loud.second);
+  EXPECT_EQ(short_form.second, loud.second);
+
+  const fs::path root = scratch / "quiet";
+  Exit run = run_binary(root, "-q 0");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "no section PALIX-0: nothing listed; sections are 1 to 9\n");
+  fs::remove(root / "WWIV.INI");
+  run = run_binary(root, "-q");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "WWIV.INI not found!\n");
+
+  run = run_binary(root, "-h");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: palix", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("--quiet"), std::string::npos) << run.out;
+}
+
 TEST(Binary, FatalErrorShownLoggedAndStatusOne) {
   ScratchDir scratch;
   const fs::path root = scratch / "board";
@@ -350,7 +392,7 @@ TEST(Binary, SignalEndsAWaitingRun) {
   long milliseconds = -1;
   std::istringstream(read_text(result)) >> status >> milliseconds;
   const std::string text = read_text(err);
-  EXPECT_NE(text.find("Waiting for UPLOADS.DIR, held by another program...\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Waiting for DATA\\UPLOADS.DIR, held by another program...\n"), std::string::npos) << text;
   EXPECT_EQ(status, 1) << text;
   EXPECT_GE(milliseconds, 0);
   EXPECT_LT(milliseconds, 2000);  // about a second, with room for a loaded machine

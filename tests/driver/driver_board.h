@@ -68,6 +68,11 @@ inline std::string archive_member(const std::filesystem::path& archive, const st
 
 inline std::string elapsed_zero() { return "PALIX! v2.2  Elapsed Time: 0 second."; }
 
+// What a run whose argument names no section says.
+inline std::string no_section(const std::string& number) {
+  return "no section PALIX-" + number + ": nothing listed; sections are 1 to 9";
+}
+
 // The log the builder wrote for the test clock's day.
 inline std::filesystem::path log_path(const std::filesystem::path& root, std::int64_t today) {
   return root / "LOGS" / sysop_log_name(local_time_of(today));

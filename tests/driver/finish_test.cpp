@@ -45,7 +45,8 @@ TEST(Finish, ElapsedBoxOverTheRestoredScreen) {
   test.clock->ticks = 2275;
   const RunResult run = run_palix(test, scratch / "board", {"0"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.reported, std::vector<std::string>{"PALIX! v2.2  Elapsed Time: 2 minutes, 5 seconds."});
+  EXPECT_EQ(run.reported,
+            (std::vector<std::string>{no_section("0"), "PALIX! v2.2  Elapsed Time: 2 minutes, 5 seconds."}));
   EXPECT_EQ(screen_row_text(screen, 2).substr(0, 6), "MARKER");
   EXPECT_EQ(screen_row_text(screen, 0).find("PALIX"), std::string::npos);  // title band gone
   std::string row13;

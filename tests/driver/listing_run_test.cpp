@@ -308,22 +308,22 @@ TEST(ListingRun, LockedBoardFilesWhileListing) {
   };
   const std::vector<Case> cases = {
       {"DATA/UPLOADS.DIR", HeldLock::flock_exclusive, -1, "", 1,
-       "PALIX! DATA\\UPLOADS.DIR is held by another program!", "Waiting for UPLOADS.DIR, held by another program..."},
+       "PALIX! DATA\\UPLOADS.DIR is held by another program!", "Waiting for DATA\\UPLOADS.DIR, held by another program..."},
       {"DATA/UPLOADS.DIR", HeldLock::fcntl_write, -1, "", 1, "PALIX! DATA\\UPLOADS.DIR is held by another program!",
-       "Waiting for UPLOADS.DIR, held by another program..."},
+       "Waiting for DATA\\UPLOADS.DIR, held by another program..."},
       {"DATA/UPLOADS.EXT", HeldLock::flock_exclusive, -1, "", 1,
-       "PALIX! DATA\\UPLOADS.EXT is held by another program!", "Waiting for UPLOADS.EXT, held by another program..."},
+       "PALIX! DATA\\UPLOADS.EXT is held by another program!", "Waiting for DATA\\UPLOADS.EXT, held by another program..."},
       {"DATA/UPLOADS.DIR", HeldLock::ofd_write, -1, "TOPTEN=Y\n", 1,
-       "PALIX! DATA\\UPLOADS.DIR is held by another program!", "Waiting for UPLOADS.DIR, held by another program..."},
+       "PALIX! DATA\\UPLOADS.DIR is held by another program!", "Waiting for DATA\\UPLOADS.DIR, held by another program..."},
       {"DATA/DIRS.CNF", HeldLock::flock_exclusive, -1, "CONFS=AB\n", 1,
-       "PALIX! DATA\\DIRS.CNF is held by another program!", "Waiting for DIRS.CNF, held by another program..."},
+       "PALIX! DATA\\DIRS.CNF is held by another program!", "Waiting for DATA\\DIRS.CNF, held by another program..."},
       {"DATA/DIRS.DAT", HeldLock::flock_shared_ofd_read, -1, "", 0, "", ""},
       {"DATA/UPLOADS.DIR", HeldLock::flock_exclusive, 1500, "", 0, "",
-       "Waiting for UPLOADS.DIR, held by another program..."},
+       "Waiting for DATA\\UPLOADS.DIR, held by another program..."},
       {"DATA/UPLOADS.DIR", HeldLock::fcntl_write, 1500, "TOPTEN=Y\n", 0, "",
-       "Waiting for UPLOADS.DIR, held by another program..."},
+       "Waiting for DATA\\UPLOADS.DIR, held by another program..."},
       {"DATA/UPLOADS.EXT", HeldLock::flock_exclusive, 1500, "", 0, "",
-       "Waiting for UPLOADS.EXT, held by another program..."},
+       "Waiting for DATA\\UPLOADS.EXT, held by another program..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.held) + " " + name_of(c.lock) + " " + std::to_string(c.hold_ms));

@@ -83,6 +83,28 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 }  // namespace
 
+// A section's HEADER is the list archive's description in its directory,
+// so two list archives of one board read differently; the archive's
+// FILE_ID.DIZ keeps its own heading, and its box is the extended text.
+TEST(Publish, HeaderIsTheEntrysDescription) {
+  PublishBoard board("HEADER=Weekly list of new files, by the sysop\n");
+  const RunResult run = run_palix(board.test, board.root, {});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+  const std::string diz = archive_member(board.archive, "FILE_ID.DIZ");
+  EXPECT_EQ(diz.rfind("Master listing as of " + kToday + ".\r\n" + kTop, 0), 0u) << diz;
+
+  const std::vector<std::uint8_t> dir = read_bytes(board.data("UPLOADS.DIR"));
+  ASSERT_GE(dir.size(), 2u * 144u);
+  const FileEntry entry = decode_file_entry(dir.data() + 144);
+  EXPECT_EQ(entry.file_name, "ALLFILES.ZIP");
+  EXPECT_EQ(entry.description, "Weekly list of new files, by the sysop");
+  EXPECT_EQ(entry.flags, 0x8000);
+  const std::string ext = read_text(board.data("UPLOADS.EXT"));
+  EXPECT_NE(ext.find(diz.substr(diz.find(kTop))), std::string::npos);
+  EXPECT_EQ(ext.find("Master listing as of"), std::string::npos);
+  EXPECT_TRUE(contains(run.new_log_lines, "# ALLFILES.ZIP Weekly list of new files, by the sysop"));
+}
+
 TEST(Publish, ListArchiveEntryCountAndLogWithRealZip) {
   PublishBoard board;
   const std::vector<std::uint8_t> dir_before = read_bytes(board.data("UPLOADS.DIR"));
@@ -184,24 +206,25 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
       {"stopped while adding the description", "", {ScriptedRun{0, write_working}, ScriptedRun{0, write_and_stop}},
        nullptr, "PALIX! interrupted, run stopped!"},
       {"add fails", "", {ScriptedRun{12, write_working}}, nullptr, "Archiver zip failed with exit status 12!"},
-      {"no archive made", "", {ScriptedRun{0, nullptr}}, nullptr, "Archiver zip left no archive " + working + "!"},
+      {"no archive made", "", {ScriptedRun{0, nullptr}}, nullptr, "Archiver zip left no archive FILES\\UPLOADS\\" + working + "!"},
       {"description add fails", "", {ScriptedRun{0, write_working}, ScriptedRun{3, nullptr}}, nullptr,
        "Archiver zip failed with exit status 3!"},
       {"archiver not found", "ARCHIVE=pkzip-not-here -a %1 %2\n", {}, nullptr,
        "Archiver program pkzip-not-here not found!"},
+
       {"extractor not found", "UNARCHIVE=pkunzip-not-here %1 %2\n", {}, nullptr,
        "Archiver program pkunzip-not-here not found!"},
       {"old archive in use", "", {}, "FILES/UPLOADS/ALLFILES.ZIP",
-       "PALIX! ALLFILES.ZIP is in use on another node; kept as it was!"},
+       "PALIX! FILES\\UPLOADS\\ALLFILES.ZIP is in use on another node; kept as it was!"},
       // Read by a node past the wait: the old archive must not go while its
       // entry cannot be changed.
       {"directory list in use", "", {}, "DATA/UPLOADS.DIR",
-       "PALIX! UPLOADS.DIR is in use on another node; kept as it was!"},
+       "PALIX! DATA\\UPLOADS.DIR is in use on another node; kept as it was!"},
       // Found before anything is built: the new entry would otherwise show
       // the old archive's extended description.
-      {"descriptions not writable", "", {}, nullptr, "PALIX! no permission to write UPLOADS.EXT; nothing was changed!",
+      {"descriptions not writable", "", {}, nullptr, "PALIX! no permission to write DATA\\UPLOADS.EXT; nothing was changed!",
        "UPLOADS.EXT"},
-      {"list not writable", "", {}, nullptr, "PALIX! no permission to write UPLOADS.DIR; nothing was changed!",
+      {"list not writable", "", {}, nullptr, "PALIX! no permission to write DATA\\UPLOADS.DIR; nothing was changed!",
        "UPLOADS.DIR"},
   };
   for (const Case& c : cases) {
@@ -235,7 +258,8 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
     EXPECT_TRUE(contains(run.new_log_lines, c.message));
     EXPECT_FALSE(contains(run.reported, "Upload of ALLFILES.ZIP to New Uploads successful!"));
     EXPECT_EQ(snapshot(board.root), before);
-    EXPECT_TRUE(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"));
+    // A failed publish keeps the listing for another try; a stopped run does not.
+    EXPECT_EQ(fs::exists(board.root / "TEMP1" / "ALLFILES.BBS"), c.message != "PALIX! interrupted, run stopped!");
     EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "PKZIP.TMP"));
     EXPECT_FALSE(fs::exists(board.root / "TEMP1" / "FILE_ID.DIZ"));
   }
@@ -266,7 +290,7 @@ TEST(Publish, ADiskFullForTheListLeavesTheBoardAsItWas) {
   platform.files.reserve = [](int, std::int64_t, std::int64_t) { return false; };
   const auto before = snapshot(board.root);
   const RunResult run = run_palix(board.test, board.root, {});
-  const std::string message = "PALIX! no room on the disk for UPLOADS.DIR; nothing was changed!";
+  const std::string message = "PALIX! no room on the disk for DATA\\UPLOADS.DIR; nothing was changed!";
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(run.reported.empty());
   EXPECT_EQ(run.reported.back(), message);

@@ -68,6 +68,14 @@ class TmuxPane {
     }
   }
   std::string screen() { return run_capture(tmux() + " capture-pane -p -t 0"); }
+  // Everything the pane's program writes to the terminal from now on is
+  // appended to `file`.
+  void pipe_output(const fs::path& file) {
+    std::system((tmux() + " pipe-pane -o -t 0 " + shell_quote("cat >>" + shell_quote(file.string()))).c_str());
+  }
+  void resize(int columns, int rows) {
+    std::system((tmux() + " resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows)).c_str());
+  }
 
   // Polls the pane (up to about ten seconds) until `ready` holds.
   template <typename Ready>
@@ -103,6 +111,17 @@ auto run_done_after(std::string marker) {
     return (text.compare(0, marker.size() + 1, marker + "\n") == 0 || has(text, "\n" + marker + "\n")) &&
            run_done(text);
   };
+}
+
+// The small board, its archiver a script that sleeps `seconds` before zip
+// does the work.
+bool build_slow_archiver_board(const fs::path& root, int seconds, std::string* error) {
+  BoardPlan layout = small_board(std::time(nullptr));
+  layout.archiver_add = "./slow-zip %1 %2";
+  if (!build_board(root, layout, error)) return false;
+  write_text(root / "slow-zip", "#!/bin/sh\nsleep " + std::to_string(seconds) + "\nexec zip -jq \"$@\"\n");
+  fs::permissions(root / "slow-zip", fs::perms::owner_all);
+  return true;
 }
 
 }  // namespace
@@ -173,8 +192,8 @@ TEST(Terminal, CtrlCTypedMidRunStopsIt) {
   ASSERT_TRUE(pane.started());
   pane.wait_for([](const std::string& s) { return has(s, "$"); });
   pane.type_line("clear; echo MARKER-STOP; '" PALIX_BINARY "' 1; echo DONE-$?");
-  std::string text = pane.wait_for([](const std::string& s) { return has(s, "Waiting for UPLOADS.DIR"); });
-  ASSERT_TRUE(has(text, "Waiting for UPLOADS.DIR, held by another program...")) << text;
+  std::string text = pane.wait_for([](const std::string& s) { return has(s, "Waiting for DATA\\UPLOADS.DIR"); });
+  ASSERT_TRUE(has(text, "Waiting for DATA\\UPLOADS.DIR, held by another program...")) << text;
   const auto typed = std::chrono::steady_clock::now();
   pane.press("\x03");
   text = pane.wait_for(run_done_after("MARKER-STOP"));
@@ -258,4 +277,82 @@ TEST(Terminal, SetupDialogueWithEditingKeys) {
     EXPECT_FALSE(has(first_line(text), "2.2")) << text;
     EXPECT_EQ(read_text(root / "WWIV.INI"), created);
   }
+}
+
+// An archiver that takes its time: everything said before it started is on
+// the screen while it runs, the status line counts its seconds, and the
+// count costs the terminal a few bytes a second, not a redraw.
+TEST(Terminal, SlowArchiverShowsItsSeconds) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  std::string error;
+  ASSERT_TRUE(build_slow_archiver_board(root, 4, &error)) << error;
+
+  TmuxPane pane(root, "env -u WWIV_INSTANCE -u PALIX_DRIVES TERM=screen PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(pane.started());
+  pane.wait_for([](const std::string& s) { return has(s, "$"); });
+  const fs::path output = scratch / "pane-output";
+  write_text(output, "");
+  pane.pipe_output(output);
+  pane.type_line("clear; echo MARKER-SLOW; '" PALIX_BINARY "' 1; echo DONE-$?");
+  std::string text = pane.wait_for([](const std::string& s) { return has(s, " 1 s "); });
+  EXPECT_TRUE(has(text, "Finishing up... please wait!")) << text;
+  EXPECT_TRUE(has(text, "Compressing ALLFILES.ZIP containing ALLFILES.BBS (")) << text;
+  const auto bytes_at_one = fs::file_size(output);
+  const auto one = std::chrono::steady_clock::now();
+  text = pane.wait_for([](const std::string& s) { return has(s, " 3 s "); });
+  ASSERT_TRUE(has(text, " 3 s ")) << text;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - one).count();
+  const auto bytes = fs::file_size(output) - bytes_at_one;
+  EXPECT_LT(static_cast<double>(bytes), 300.0 * seconds) << bytes << " bytes in " << seconds << " s";
+  text = pane.wait_for(run_done_after("MARKER-SLOW"));
+  EXPECT_TRUE(has(text, "DONE-0")) << text;
+  EXPECT_TRUE(fs::exists(root / "FILES" / "UPLOADS" / "ALLFILES.ZIP"));
+}
+
+// A window made smaller than 80x25 mid-run shows one line saying so instead
+// of a cropped screen, and the full screen again once it is large enough;
+// the elapsed-time box at the end fits the narrow window.
+TEST(Terminal, WindowResizedMidRun) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir scratch;
+  const fs::path root = scratch / "board";
+  std::string error;
+  ASSERT_TRUE(build_slow_archiver_board(root, 5, &error)) << error;
+
+  TmuxPane pane(root, "env -u WWIV_INSTANCE -u PALIX_DRIVES TERM=screen PS1='$ ' bash --norc --noprofile -i");
+  ASSERT_TRUE(pane.started());
+  pane.wait_for([](const std::string& s) { return has(s, "$"); });
+  pane.type_line("clear; echo MARKER-SIZE; '" PALIX_BINARY "' 1; echo DONE-$?");
+  std::string text = pane.wait_for([](const std::string& s) { return has(s, " 1 s "); });
+  ASSERT_TRUE(has(text, "Compressing ALLFILES.ZIP")) << text;
+
+  pane.resize(60, 20);
+  text = pane.wait_for([](const std::string& s) { return has(s, "PALIX needs 80x25"); });
+  EXPECT_EQ(first_line(text), "PALIX needs 80x25 (window is 60x20); the run goes on.") << text;
+  EXPECT_FALSE(has(text, "Compressing")) << text;
+
+  pane.resize(80, 25);
+  text = pane.wait_for([](const std::string& s) { return has(s, "Compressing") && has(s, "Publishing"); });
+  EXPECT_FALSE(has(text, "PALIX needs 80x25")) << text;
+  EXPECT_TRUE(has(first_line(text), "PALIX v2.2")) << text;
+  EXPECT_TRUE(has(text, "Compressing ALLFILES.ZIP containing ALLFILES.BBS (")) << text;
+  EXPECT_TRUE(has(text, "Finishing up... please wait!")) << text;
+  // Every row is whole again: the right-hand background and the box's corner.
+  EXPECT_TRUE(has(text, "\u2510\u2593\u2592\n")) << text;
+
+  pane.resize(60, 20);
+  text = pane.wait_for(run_done_after("MARKER-SIZE"));
+  if (!run_done(text)) text = pane.wait_for(run_done_after("MARKER-SIZE"));
+  EXPECT_TRUE(has(text, "DONE-0")) << text;
+  std::size_t at = 0;
+  bool boxed = false;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (has(line, "PALIX! v2.2  Elapsed Time:") && has(line, "\u2502")) boxed = true;
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  EXPECT_TRUE(boxed) << text;
 }

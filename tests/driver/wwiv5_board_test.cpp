@@ -124,7 +124,8 @@ TEST(Wwiv5Board, ListsTheSampleBoard) {
 
 // Which areas a section lists: the expression's level against DSL, the
 // sysop's area behind INCLUDESYS, and every expression PALIX does not read
-// keeping its area (or its conference's areas) out, named once in the log.
+// keeping its area (or its conference's areas) out. Each area left out for
+// its level or its expression is named once in the log.
 TEST(Wwiv5Board, AccessExpressionsDecideTheAreas) {
   PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
   struct Case {
@@ -134,31 +135,42 @@ TEST(Wwiv5Board, AccessExpressionsDecideTheAreas) {
     const char* from;
     const char* to;
     std::vector<bool> listed;  // per area of kAreas
-    const char* logged;        // a line the log must hold once, or null
+    std::vector<std::string> logged;  // the lines naming what is left out, each once
   } cases[] = {
       {"DSL 255 lists all", "INCLUDESYS=Y\r\nDSL=255\r\n", nullptr, nullptr, nullptr,
-       {true, true, true, true, true}, nullptr},
+       {true, true, true, true, true}, {}},
       {"sysop's area needs INCLUDESYS", "INCLUDESYS=N\r\nDSL=255\r\n", nullptr, nullptr, nullptr,
-       {false, true, true, true, true}, nullptr},
+       {false, true, true, true, true}, {}},
       {"user.dsl >= 100 above DSL 99", "INCLUDESYS=Y\r\nDSL=99\r\n", nullptr, nullptr, nullptr,
-       {false, true, true, true, true}, nullptr},
+       {false, true, true, true, true},
+       {"Area 0 \"Sysop\" not listed: it needs DSL 100, the section lists up to DSL 99."}},
       {"user.dsl >= 100 at DSL 100", "INCLUDESYS=Y\r\nDSL=100\r\n", nullptr, nullptr, nullptr,
-       {true, true, true, true, true}, nullptr},
+       {true, true, true, true, true}, {}},
       {"every area above DSL 9", "INCLUDESYS=Y\r\nDSL=9\r\n", nullptr, nullptr, nullptr,
-       {false, false, false, false, false}, nullptr},
+       {false, false, false, false, false},
+       {"Area 0 \"Sysop\" not listed: it needs DSL 100, the section lists up to DSL 9.",
+        "Area 1 \"Miscellaneous\" not listed: it needs DSL 10, the section lists up to DSL 9.",
+        "Area 2 \"Utilities & Archivers\" not listed: it needs DSL 10, the section lists up to DSL 9.",
+        "Area 3 \"Text Files & Docs\" not listed: it needs DSL 10, the section lists up to DSL 9.",
+        "Area 4 \"Games & Fun\" not listed: it needs DSL 10, the section lists up to DSL 9."}},
       {"an || leaves the area out", "INCLUDESYS=Y\r\nDSL=255\r\n", "data/dirs.json",
        "\"acs\": \"user.sl >= 10\",\n            \"maxfiles\": 500,\n            \"mask\": 0,\n            \"area_tags\": [],\n            \"conf\": \"A\"\n        }\n    ]",
        "\"acs\": \"user.sl >= 10 || user.age >= 18\",\n            \"maxfiles\": 500,\n            \"mask\": 0,\n            \"area_tags\": [],\n            \"conf\": \"A\"\n        }\n    ]",
        {true, true, true, true, false},
-       "Area 4 \"Games & Fun\" not listed: PALIX does not read its access \"user.sl >= 10 || user.age >= 18\"."},
+       {"Area 4 \"Games & Fun\" not listed: PALIX does not read its access \"user.sl >= 10 || user.age >= 18\"."}},
       {"user.ar leaves the area out", "INCLUDESYS=Y\r\nDSL=255\r\n", "data/dirs.json", "\"user.dsl >= 10\"",
        "\"user.ar & A\"", {true, false, true, true, true},
-       "Area 1 \"Miscellaneous\" not listed: PALIX does not read its access \"user.ar & A\"."},
+       {"Area 1 \"Miscellaneous\" not listed: PALIX does not read its access \"user.ar & A\"."}},
       {"a conference's level holds for its areas", "INCLUDESYS=Y\r\nDSL=50\r\n", "data/conference.json", "\"acs\": \"\"",
-       "\"acs\": \"user.dsl >= 60\"", {false, false, false, false, false}, nullptr},
+       "\"acs\": \"user.dsl >= 60\"", {false, false, false, false, false},
+       {"Area 0 \"Sysop\" not listed: it needs DSL 100, the section lists up to DSL 50.",
+        "Area 1 \"Miscellaneous\" not listed: it needs DSL 60, the section lists up to DSL 50.",
+        "Area 2 \"Utilities & Archivers\" not listed: it needs DSL 60, the section lists up to DSL 50.",
+        "Area 3 \"Text Files & Docs\" not listed: it needs DSL 60, the section lists up to DSL 50.",
+        "Area 4 \"Games & Fun\" not listed: it needs DSL 60, the section lists up to DSL 50."}},
       {"a conference PALIX does not read", "INCLUDESYS=Y\r\nDSL=255\r\n", "data/conference.json",
        "\"user.dsl >= 100\"", "\"user.ar & S\"", {false, true, true, true, true},
-       "Conference S \"Sysop Only\" not listed: PALIX does not read its access \"user.ar & S\"."},
+       {"Conference S \"Sysop Only\" not listed: PALIX does not read its access \"user.ar & S\"."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,10 +186,27 @@ TEST(Wwiv5Board, AccessExpressionsDecideTheAreas) {
       EXPECT_EQ(lists_area(listing, kAreas[i]), c.listed[i]) << kAreas[i];
     }
     const std::string added = board.log().substr(log_before.size() - 1);
-    if (c.logged != nullptr) {
-      EXPECT_EQ(count_of(added, std::string(c.logged) + "\r\n"), 1u) << added;
+    for (const std::string& line : c.logged) EXPECT_EQ(count_of(added, line + "\r\n"), 1u) << added;
+    EXPECT_EQ(count_of(added, "not listed"), c.logged.size()) << added;
+    // Said on standard error as well, each once.
+    for (const std::string& line : c.logged) {
+      EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), line), 1) << line;
     }
-    EXPECT_EQ(count_of(added, "not listed"), c.logged != nullptr ? 1u : 0u) << added;
+  }
+}
+
+// A run that lists nothing names nothing as left out: no section run, or
+// the setup of a missing section broken off.
+TEST(Wwiv5Board, LeftOutAreasOnlyByARunThatLists) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=9\r\n");
+  board.replace_in("data/dirs.json", "\"user.dsl >= 10\"", "\"user.ar & A\"");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"0"}, std::vector<std::string>{"7"}}) {
+    SCOPED_TRACE(args[0]);
+    const std::string log_before = board.log();
+    const RunResult run = run_palix(board.test, board.root, args);
+    EXPECT_EQ(count_of(board.log().substr(log_before.size() - 1), "not listed"), 0u) << board.log();
+    for (const std::string& line : run.reported) EXPECT_EQ(line.find("not listed"), std::string::npos) << line;
   }
 }
 
@@ -188,8 +217,9 @@ TEST(Wwiv5Board, ConferenceAboveTheDslIsNotListed) {
   SampleBoard board("INCLUDESYS=Y\r\nDSL=50\r\nCONFS=SA\r\n");
   const RunResult run = run_palix(board.test, board.root, {"1"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(std::find(run.reported.begin(), run.reported.end(), "Conference \"S\" is not open to callers at DSL 50!"),
-            run.reported.end());
+  const std::string line = "Conference S \"Sysop Only\" not listed: it needs DSL 100, the section lists up to DSL 50.";
+  EXPECT_EQ(std::count(run.reported.begin(), run.reported.end(), line), 1);
+  EXPECT_EQ(count_of(board.log(), line + "\r\n"), 1u);
   const std::string listing = board.listing();
   EXPECT_EQ(listing.find("Sysop Only"), std::string::npos);
   EXPECT_NE(listing.find("General Files Conference"), std::string::npos);

@@ -8,6 +8,8 @@
 #include "platform/cp437.h"
 #include "platform/terminal_presenter.h"
 #include "platform/text_screen.h"
+#include "screen/screen_primitives.h"
+#include "screen/status_screen.h"
 
 namespace {
 
@@ -242,6 +244,64 @@ TEST(Presenter, OverlayRowsPrintInColourUpToTheLastDrawnCell) {
   EXPECT_EQ(overlay_row_text(screen, 12, true), "\r\n");
   EXPECT_EQ(ansi_colour_of(0x1F), "\x1b[0;97;44m");
   EXPECT_EQ(ansi_colour_of(0x6B), "\x1b[0;96;43m");
+}
+
+namespace {
+
+// The printed lines of an overlay without their colour sequences.
+std::vector<std::string> visible_lines(const std::string& overlay) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < overlay.size(); ++i) {
+    if (overlay[i] == '\x1b') {
+      i = overlay.find('m', i);
+      continue;
+    }
+    if (overlay[i] == '\r') continue;
+    if (overlay[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      continue;
+    }
+    line += overlay[i];
+  }
+  return lines;
+}
+
+}  // namespace
+
+// The closing boxes printed over the user's screen fit a narrow window: the
+// margins, frame lines and padding give way, the text and the corners stay;
+// a text wider than the window is printed plainly rather than wrapped.
+TEST(Presenter, OverlayFitsTheWindow) {
+  TextScreen screen;
+  const std::string line = "PALIX! v2.2  Elapsed Time: 3 seconds.";
+  draw_box(screen, 2, 12, 78, 15, 0x4E);
+  put_text_at(screen, 6, 13, center_72(line), 0x4E);
+  ASSERT_FALSE(screen.full_screen);
+
+  const std::vector<std::string> wide = visible_lines(overlay_text(screen, 80, false));
+  ASSERT_EQ(wide.size(), 4u);
+  EXPECT_EQ(wide[1].size(), 79u);  // column 78 holds the shadow
+  for (const int window : {60, 45}) {
+    SCOPED_TRACE(window);
+    const std::vector<std::string> narrow = visible_lines(overlay_text(screen, window, false));
+    ASSERT_EQ(narrow.size(), 4u);
+    for (const std::string& row : narrow) EXPECT_LE(row.size(), static_cast<std::size_t>(window)) << row;
+    EXPECT_EQ(narrow[0].back(), '+');
+    EXPECT_NE(narrow[0].find("+-"), std::string::npos);
+    EXPECT_NE(narrow[1].find("| "), std::string::npos);
+    EXPECT_NE(narrow[1].find(line), std::string::npos) << narrow[1];
+    EXPECT_EQ(narrow[1][narrow[1].find_last_of('|') - 1], ' ') << narrow[1];
+  }
+  const std::vector<std::string> tiny = visible_lines(overlay_text(screen, 30, false));
+  ASSERT_EQ(tiny.size(), 1u);
+  EXPECT_EQ(tiny[0], line);
+}
+
+TEST(Presenter, SmallWindowNotice) {
+  EXPECT_EQ(small_window_notice(60, 20), "PALIX needs 80x25 (window is 60x20); the run goes on.");
+  EXPECT_EQ(small_window_notice(20, 5), "PALIX needs 80x25 (w");
 }
 
 TEST(Presenter, ReportLinesOnlyWithoutATerminalAndWithoutPadding) {
