@@ -105,7 +105,7 @@ TEST_F(ArchiveBoard, MissingArchiverProgramNamesTheKeysThatFixIt) {
     board.config.archivers[0] = {"ZIP", c.add, c.extract, ""};
     settings.archive_command = c.section_add;
     settings.unarchive_command = c.section_extract;
-    archivers = archivers_for_run(board.config, settings);
+    archivers = archivers_for_run(platform, board, settings);
     const std::optional<PublishError> error = check_archiver_programs(context());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, c.message);
