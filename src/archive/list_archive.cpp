@@ -91,16 +91,21 @@ std::optional<PublishError> make_working_dir(const ArchiveContext& context, cons
                                              WorkingArchive& working) {
   Platform& platform = context.platform;
   const std::string root = record.path + kWorkFolder;
-  if (!platform.files.make_directory(root)) {
-    return PublishError{"PALIX! could not make a working directory in the upload directory!", root};
-  }
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "N%03d-", context.board.instance_number % 1000);
-  platform.files.remove_stale_work_directories(root, "N");
-  const FsOpenResult made = platform.files.make_work_directory(root, prefix, &working.work_dir);
-  if (made.fd < 0) return PublishError{"PALIX! could not make a working directory in the upload directory!", root};
-  working.work_lock = made.fd;
-  return std::nullopt;
+  // Another run that finishes removes the folder once it is empty, and may
+  // do so between our making it and our directory in it: then again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!platform.files.make_directory(root)) continue;
+    if (attempt == 0) platform.files.remove_stale_work_directories(root, "N");
+    const FsOpenResult made = platform.files.make_work_directory(root, prefix, &working.work_dir);
+    if (made.fd >= 0) {
+      working.work_lock = made.fd;
+      return std::nullopt;
+    }
+    if (made.error != FsError::not_found) break;
+  }
+  return PublishError{"PALIX! could not make a working directory in the upload directory!", root};
 }
 
 std::string first_line_of(const std::string& text, std::string* rest) {
