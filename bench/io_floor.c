@@ -1,77 +1,195 @@
-/* The I/O floor of a listing run: what any program that lists a board must
- * at least spend. It reads every NAME.DIR and NAME.EXT of the data
- * directory once, front to back in 64 KB reads, deletes its previous
- * output and writes a file of the listing's size in 64 KB writes. The
- * benchmark builds it and times it as a whole process, as it times palix.
+/* The I/O floor of a listing run: what any program that lists a board the
+ * way PALIX does must at least spend. THREADS reader threads (as many as
+ * PALIX's workers; 0: the main thread reads) take the data directory's
+ * NAME.DIR files in name order and read each with its NAME.EXT whole (an
+ * open, its length, one read, a close). While they read, the main thread
+ * writes the listing's bytes as the directories come in, in 256 KB pieces
+ * over the previous listing in place (as PALIX rewrites its old file), cut
+ * to length at the end; each export given is written in the same turns to
+ * a fresh temporary file renamed over the old one at the end. The
+ * benchmark times it as a whole process, as it times palix.
  *
- * usage: io_floor DATA_DIR LISTING_BYTES OUTPUT_FILE
+ * usage: io_floor DATA_DIR THREADS LISTING_FILE LISTING_BYTES [EXPORT_FILE EXPORT_BYTES]...
  */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-enum { kPiece = 64 * 1024 };
+enum { kPiece = 256 * 1024, kMostOutputs = 8 };
 
-static int is_record_file(const char *name) {
-  const size_t n = strlen(name);
-  return n > 4 && (strcasecmp(name + n - 4, ".DIR") == 0 || strcasecmp(name + n - 4, ".EXT") == 0);
+struct output {
+  const char *path;
+  char temp[4096];
+  long long bytes, written;
+  int fd;
+  int in_place;
+};
+
+static int data_fd;
+static char **names;
+static size_t name_count;
+static atomic_size_t next_name;
+static atomic_uchar *done;
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t came_in = PTHREAD_COND_INITIALIZER;
+static atomic_int writer_waits;
+static atomic_int failed;
+
+static int compare_names(const void *a, const void *b) {
+  return strcmp(*(char *const *)a, *(char *const *)b);
 }
 
-static int read_whole(int dir_fd, const char *name, char *buffer) {
-  const int fd = openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  ssize_t got;
-  while ((got = read(fd, buffer, kPiece)) > 0) {
+static int read_whole(const char *name, char **buffer, size_t *size) {
+  const int fd = openat(data_fd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return -1;
   }
+  if ((size_t)st.st_size > *size) {
+    *size = (size_t)st.st_size;
+    free(*buffer);
+    *buffer = malloc(*size);
+  }
+  const ssize_t got = st.st_size > 0 ? read(fd, *buffer, (size_t)st.st_size) : 0;
   close(fd);
   return got < 0 ? -1 : 0;
 }
 
+static void read_directory(size_t i, char **buffer, size_t *size) {
+  char ext[512];
+  if (read_whole(names[i], buffer, size) != 0) failed = 1;
+  snprintf(ext, sizeof ext, "%s", names[i]);
+  const size_t n = strlen(ext);
+  memcpy(ext + n - 3, ext[n - 3] == 'D' ? "EXT" : "ext", 3);
+  if (read_whole(ext, buffer, size) != 0) failed = 1;
+  atomic_store(&done[i], 1);
+  if (atomic_load(&writer_waits)) {
+    pthread_mutex_lock(&lock);
+    pthread_cond_broadcast(&came_in);
+    pthread_mutex_unlock(&lock);
+  }
+}
+
+static void *reader(void *unused) {
+  (void)unused;
+  char *buffer = NULL;
+  size_t size = 0;
+  for (;;) {
+    const size_t i = atomic_fetch_add(&next_name, 1);
+    if (i >= name_count) break;
+    read_directory(i, &buffer, &size);
+  }
+  free(buffer);
+  return NULL;
+}
+
+static int write_up_to(struct output *out, long long target, const char *bytes) {
+  while (out->written + kPiece <= target || (target == out->bytes && out->written < target)) {
+    const long long left = target - out->written;
+    const size_t piece = left < kPiece ? (size_t)left : kPiece;
+    if (write(out->fd, bytes, piece) != (ssize_t)piece) return -1;
+    out->written += (long long)piece;
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: io_floor DATA_DIR LISTING_BYTES OUTPUT_FILE\n");
+  if (argc < 5 || (argc - 5) % 2 != 0 || (argc - 3) / 2 > kMostOutputs) {
+    fprintf(stderr, "usage: io_floor DATA_DIR THREADS LISTING_FILE LISTING_BYTES [EXPORT_FILE EXPORT_BYTES]...\n");
     return 2;
   }
-  static char buffer[kPiece];
+  const int threads = atoi(argv[2]);
   DIR *data = opendir(argv[1]);
   if (data == NULL) {
     perror(argv[1]);
     return 1;
   }
-  const int data_fd = dirfd(data);
+  data_fd = dirfd(data);
+  size_t room = 1024;
+  names = malloc(room * sizeof *names);
   struct dirent *entry;
   while ((entry = readdir(data)) != NULL) {
-    if (is_record_file(entry->d_name) && read_whole(data_fd, entry->d_name, buffer) != 0) {
-      perror(entry->d_name);
-      return 1;
+    const size_t n = strlen(entry->d_name);
+    if (n > 4 && strcasecmp(entry->d_name + n - 4, ".DIR") == 0) {
+      if (name_count == room) names = realloc(names, (room *= 2) * sizeof *names);
+      names[name_count++] = strdup(entry->d_name);
     }
   }
-  closedir(data);
+  qsort(names, name_count, sizeof *names, compare_names);
+  done = calloc(name_count + 1, sizeof *done);
 
-  long long left = atoll(argv[2]);
-  if (unlink(argv[3]) != 0 && errno != ENOENT) {
-    perror(argv[3]);
-    return 1;
-  }
-  const int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    perror(argv[3]);
-    return 1;
-  }
-  memset(buffer, 'x', sizeof buffer);
-  while (left > 0) {
-    const size_t piece = left < kPiece ? (size_t)left : kPiece;
-    if (write(out, buffer, piece) != (ssize_t)piece) {
-      perror(argv[3]);
+  struct output outputs[kMostOutputs];
+  const int output_count = (argc - 3) / 2;
+  for (int o = 0; o < output_count; ++o) {
+    struct output *out = &outputs[o];
+    out->path = argv[3 + 2 * o];
+    out->bytes = atoll(argv[4 + 2 * o]);
+    out->written = 0;
+    out->in_place = o == 0;
+    if (out->in_place) {
+      out->fd = open(out->path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    } else {
+      snprintf(out->temp, sizeof out->temp, "%s.tmp", out->path);
+      out->fd = open(out->temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (out->fd < 0) {
+      perror(out->path);
       return 1;
     }
-    left -= (long long)piece;
   }
-  return close(out) == 0 ? 0 : 1;
+
+  pthread_t workers[256];
+  int started = 0;
+  for (; started < threads && started < 256; ++started) {
+    if (pthread_create(&workers[started], NULL, reader, NULL) != 0) break;
+  }
+  static char bytes[kPiece];
+  memset(bytes, 'x', sizeof bytes);
+  char *buffer = NULL;
+  size_t size = 0;
+  for (size_t i = 0; i < name_count; ++i) {
+    if (started == 0) {
+      read_directory(i, &buffer, &size);
+    } else if (!atomic_load(&done[i])) {
+      pthread_mutex_lock(&lock);
+      atomic_store(&writer_waits, 1);
+      while (!atomic_load(&done[i])) pthread_cond_wait(&came_in, &lock);
+      atomic_store(&writer_waits, 0);
+      pthread_mutex_unlock(&lock);
+    }
+    /* The outputs' bytes as the directories come in. */
+    for (int o = 0; o < output_count; ++o) {
+      struct output *out = &outputs[o];
+      const long long target = name_count == 0 ? out->bytes : out->bytes * (long long)(i + 1) / (long long)name_count;
+      if (write_up_to(out, target, bytes) != 0) {
+        perror(out->path);
+        return 1;
+      }
+    }
+  }
+  for (int t = 0; t < started; ++t) pthread_join(workers[t], NULL);
+  for (int o = 0; o < output_count; ++o) {
+    struct output *out = &outputs[o];
+    if (write_up_to(out, out->bytes, bytes) != 0 || (out->in_place && ftruncate(out->fd, out->bytes) != 0) ||
+        close(out->fd) != 0 || (!out->in_place && rename(out->temp, out->path) != 0)) {
+      perror(out->path);
+      return 1;
+    }
+  }
+  if (failed) {
+    fprintf(stderr, "io_floor: a board file could not be read\n");
+    return 1;
+  }
+  return 0;
 }

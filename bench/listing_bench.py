@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Times `palix 1` on generated boards against the I/O floor (io_floor.c).
 
-Run it through bench/listing_bench.sh, which builds the floor. For each
-board it reports, from runs of palix and the floor taken in turn (so a
-machine busy with other work slows both alike):
+Run it through bench/listing_bench.sh, which builds the floor. The floor
+reads with as many threads as palix has workers and writes as palix
+writes: the listing over its previous file in place, each export (with
+EXPORTS=yes: section 3, the web page, the UTF-8 text and the JSON file of
+the same sizes) fresh and renamed into place, all while the reads go on.
+For each board it reports, from runs of palix and the floor taken in turn
+(so a machine busy with other work slows both alike):
   - warm: the median run time of each with the page cache warm, and the
     median of the ratios of the pairs;
   - cold: the same with the page cache dropped before every run, where the
@@ -101,12 +105,12 @@ def pty_bytes(palix, board, env):
     return total
 
 
-def peak_memory_kb(palix, board, env):
+def peak_memory_kb(palix, board, env, section):
     # /usr/bin/time measures the program alone; a child's ru_maxrss seen
     # from here would include this interpreter's image from before the exec.
     out = os.path.join(board, "TEMP2", "TIME.OUT")
     os.makedirs(os.path.dirname(out), exist_ok=True)
-    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, palix, "1"], cwd=board, env=env,
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, palix, section], cwd=board, env=env,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     with open(out) as f:
         kb = int(f.read().split()[-1])
@@ -140,6 +144,28 @@ def paired(palix_argv, floor_argv, board, env, runs, before=None):
     return statistics.median(palix_times), statistics.median(floor_times), statistics.median(ratios)
 
 
+def workers_of_palix(env):
+    """The workers palix starts: PALIX_WORKERS, else one less than the processors, at most 8."""
+    setting = env.get("PALIX_WORKERS", "")
+    if setting.isdigit():
+        return int(setting)
+    processors = len(os.sched_getaffinity(0))
+    return 0 if processors <= 2 else min(processors - 1, 8)
+
+
+EXPORT_SECTION = ("[PALIX-3]\r\nFILENAME=EXPORTED\r\nARCNAME=EXPORTED\r\nUPLDDIR=UPLOADS\r\nEXTENDED=2\r\n"
+                  "TOPTEN=Y\r\nEXPORTS=HTML, TXT, JSON\r\n")
+
+
+def ensure_export_section(board):
+    ini = os.path.join(board, "WWIV.INI")
+    with open(ini, "rb") as f:
+        text = f.read()
+    if b"[PALIX-3]" not in text:
+        with open(ini, "ab") as f:
+            f.write(b"\r\n" + EXPORT_SECTION.encode())
+
+
 def main():
     palix, make_board, io_floor, bench_dir = sys.argv[1:5]
     boards = sys.argv[5:] or ["200000", "1000000", "100000x10000"]
@@ -148,6 +174,11 @@ def main():
     cold = os.environ.get("COLD", "auto") != "no" and cold_runs > 0
     env = dict(os.environ, TZ=os.environ.get("TZ", "UTC"), WWIV_INSTANCE="1")
     env.pop("PALIX_DRIVES", None)
+    exports = os.environ.get("EXPORTS", "no") == "yes"
+    section = "3" if exports else "1"
+    threads = workers_of_palix(env)
+    print(f"palix with {threads} workers against a floor reading with {threads} threads"
+          + (", with the exports" if exports else ""))
     if cold and not can_drop_caches():
         print(f"cold runs skipped: {DROP_CACHES} is not writable here (needs root, outside a container)")
         cold = False
@@ -159,20 +190,30 @@ def main():
         entries, dirs = parse_board(shape)
         board = board_dir(bench_dir, entries, dirs)
         ensure_board(make_board, board, entries, dirs)
-        listing = os.path.join(board, "TEMP1", "ALLFILES.BBS")
-        timed([palix, "1"], board, env)  # warms the cache and leaves a listing to size the floor
+        if exports:
+            ensure_export_section(board)
+        base = "EXPORTED" if exports else "ALLFILES"
+        listing = os.path.join(board, "TEMP1", base + ".BBS")
+        timed([palix, section], board, env)  # warms the cache and leaves a listing to size the floor
         size = os.path.getsize(listing)
-        floor_out = os.path.join(board, "TEMP2", "FLOOR.OUT")
-        os.makedirs(os.path.dirname(floor_out), exist_ok=True)
-        palix_argv = [palix, "1"]
-        floor_argv = [io_floor, os.path.join(board, "DATA"), str(size), floor_out]
+        floor_dir = os.path.join(board, "TEMP2")
+        os.makedirs(floor_dir, exist_ok=True)
+        floor_out = os.path.join(floor_dir, "FLOOR.OUT")
+        palix_argv = [palix, section]
+        floor_argv = [io_floor, os.path.join(board, "DATA"), str(threads), floor_out, str(size)]
+        if exports:
+            for ext in ("html", "txt", "json"):
+                floor_argv += [os.path.join(floor_dir, "FLOOR." + ext),
+                               str(os.path.getsize(os.path.join(board, "TEMP1", base + "." + ext)))]
         timed(floor_argv, board, env)
         warm = paired(palix_argv, floor_argv, board, env, runs)
         cold_result = paired(palix_argv, floor_argv, board, env, cold_runs, before=drop_caches) if cold else None
-        peak = peak_memory_kb(palix, board, env)
+        peak = peak_memory_kb(palix, board, env, section)
         out = pty_bytes(palix, board, env)
         lines = headless_lines(palix, board, env)
-        os.remove(floor_out)
+        for name in os.listdir(floor_dir):
+            if name.startswith("FLOOR."):
+                os.remove(os.path.join(floor_dir, name))
         per_dir_us = warm[0] / dirs * 1e6
         c = cold_result or (float("nan"),) * 3
         rows.append(f"{shape:<14} {warm[0]:7.3f} {warm[1]:7.3f} {warm[2]:6.2f} {c[0]:7.3f} {c[1]:7.3f} {c[2]:6.2f} "

@@ -2,8 +2,11 @@
 # Listing benchmark: `palix 1` on generated boards (a third of the files
 # with extended descriptions, top ten on, the upload directory on a CD-ROM
 # so no archiver runs) against the I/O floor, a C program built here that
-# reads every NAME.DIR and NAME.EXT once and writes a file of the
-# listing's size. See listing_bench.py for what is reported.
+# reads every NAME.DIR and NAME.EXT once with as many threads as palix has
+# workers and writes as palix writes: the listing's bytes over the old
+# listing in place while the reads go on, and with EXPORTS=yes the exports'
+# bytes to fresh files renamed into place. See listing_bench.py for what
+# is reported.
 #
 # Usage: bench/listing_bench.sh [BUILD_DIR] [BOARDS...]
 #   BUILD_DIR defaults to ./build; it must hold palix and make-board built
@@ -14,6 +17,9 @@
 #   BENCH_DIR  where the boards go (default /tmp/palix-bench; reused later)
 #   RUNS       warm pairs of runs per board (default 9)
 #   COLD_RUNS  cold pairs per board (default 5); COLD=no skips them
+#   PALIX_WORKERS  palix's workers and the floor's reader threads
+#              (default: as palix chooses, one less than the processors, at most 8)
+#   EXPORTS    yes: section 3, the listing with the web page, text and JSON
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,6 +33,6 @@ mkdir -p "$bench_dir"
 
 floor="$bench_dir/io_floor"
 if [ ! -x "$floor" ] || [ "$here/io_floor.c" -nt "$floor" ]; then
-  cc -O2 -std=c11 -Wall -o "$floor" "$here/io_floor.c"
+  cc -O2 -std=c11 -Wall -pthread -o "$floor" "$here/io_floor.c"
 fi
 exec python3 "$here/listing_bench.py" "$palix" "$make_board" "$floor" "$bench_dir" "$@"

@@ -7,7 +7,7 @@
 #include "driver/fatal_error.h"
 #include "driver/left_out_areas.h"
 #include "driver/publish_run.h"
-#include "listing/listing_exports.h"
+#include "renditions/listing_exports.h"
 #include "screen/screen_primitives.h"
 #include "screen/status_screen.h"
 #include "settings/ini_reader.h"

@@ -7,9 +7,7 @@
 
 #include "board/board_format.h"
 #include "board/record_io.h"
-#include "listing/file_lines.h"
-#include "listing/html_export.h"
-#include "listing/json_export.h"
+#include "listing/list_panel.h"
 
 namespace {
 
@@ -21,6 +19,7 @@ constexpr std::size_t kMostCandidateBytes = 512 * kRecord;
 
 void reset_job(DirectoryJob& job) {
   job.on_walk_thread = false;
+  job.interrupted = false;
   job.opened = false;
   job.count = 0;
   job.files_read = 0;
@@ -30,9 +29,7 @@ void reset_job(DirectoryJob& job) {
   job.entries.clear();
   job.extended.clear();
   job.texts.clear();
-  job.lines.clear();
-  job.html.clear();
-  job.json.clear();
+  for (std::string& bytes : job.formatted) bytes.clear();
   job.dir_file.clear();
   job.dir_file_count = 0;
   job.started = false;
@@ -55,7 +52,7 @@ bool open_job_dir_file(const DirectoryWork& work, DirectoryScratch& scratch, Dir
     job.count = scratch.reader.count;
     return true;
   }
-  if (scratch.reader.open_error == FsError::access_denied) {
+  if (scratch.reader.one_try && scratch.reader.open_error == FsError::access_denied) {
     job.on_walk_thread = true;
   } else {
     dir_file_unreadable(scratch.reader, scratch.path, job.unreadable);
@@ -105,57 +102,47 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
   close_dir_file(reader);
 }
 
-// One listed file: its extended text looked up, its lines made and, for
-// the sinks fed file by file, the text kept (the entry is kept by the caller).
-void list_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job, const std::uint8_t* entry) {
-  std::optional<std::string_view> extended;
-  if (work.format.extended_lines > 0 &&
-      (read_u16le(entry + dir_entry::kFlags) & work.config->layout.ext_flag) != 0) {
+// One listed file: the entry kept and its extended text looked up.
+void keep_listed_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job,
+                      const std::uint8_t* entry) {
+  job.entries.insert(job.entries.end(), entry, entry + kRecord);
+  ExtendedText text;
+  if (work.extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & work.config->layout.ext_flag) != 0) {
     // The whole name field: the lookup ends the name at its zero byte.
     const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
                                    dir_entry::kFileNameSize);
-    extended = find_directory_description(scratch.descriptions, aligned,
-                                          extended_text_limit(work.format.extended_lines));
-  }
-  if (work.make_lines) append_listed_file(job.lines, entry, extended, work.format);
-  if (work.make_html || work.make_json) {
-    ListedFile& f = scratch.listed;
-    decode_listed_file(f, entry, extended, work.format.extended_lines);
-    f.date_text = std::string_view(scratch.date,
-                                   entry_date_column(*work.platform, *job.dir, entry, false, scratch.date));
-    f.is_new = upload_is_from(entry, work.format.new_file_cutoff, work.format.now);
-    f.on_disk = false;  // looked at only for links, which keep the exports file by file
-    if (work.make_html) append_html_file_row(job.html, f, {}, job.dir->base_name);
-    if (work.make_json) append_json_file_record(job.json, f, job.json.empty(), scratch.date_scratch);
-  }
-  if (work.keep_entries) {
-    ExtendedText text;
-    if (extended) {
+    if (const std::optional<std::string_view> found = find_directory_description(
+            scratch.descriptions, aligned, extended_text_limit(work.extended_lines))) {
       text.present = true;
       text.offset = static_cast<std::uint32_t>(job.texts.size());
-      text.length = static_cast<std::uint32_t>(extended->size());
-      job.texts.append(*extended);
+      text.length = static_cast<std::uint32_t>(found->size());
+      job.texts.append(*found);
     }
-    job.extended.push_back(text);
   }
+  job.extended.push_back(text);
 }
 
-// Room for what `files` files usually make, so the texts seldom grow by copying.
-void reserve_texts(const DirectoryWork& work, DirectoryJob& job, int files) {
-  const auto n = static_cast<std::size_t>(files);
-  if (work.make_lines) job.lines.reserve(n * 128 + 1024);
-  if (work.make_html) job.html.reserve(n * 160);
-  if (work.make_json) job.json.reserve(n * 256);
+// Every rendition's bytes of the directory.
+void format_directory(const DirectoryWork& work, DirectoryJob& job) {
+  DirectoryListing listing;
+  listing.directory.dir = job.dir;
+  listing.directory.number = job.number;
+  listing.directory.count = job.listed;
+  listing.directory.opened = job.opened;
+  listing.entries = job.entries.data();
+  listing.extended = job.extended.data();
+  listing.texts = job.texts;
+  job.formatted.resize(work.renditions.size());
+  for (std::size_t i = 0; i < work.renditions.size(); ++i) {
+    work.renditions[i]->format_directory(listing, work.context, job.formatted[i]);
+  }
 }
 
 void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
   const bool new_only = work.new_files_only;
   if (!open_job_dir_file(work, scratch, job)) {
     if (job.on_walk_thread || !job.unreadable.empty() || new_only) return;
-    if (work.make_lines) {
-      append_directory_banner(job.lines, scratch.banner, *job.dir, 0);
-      append_empty_directory_line(job.lines);
-    }
+    format_directory(work, job);
     return;
   }
   DirFileReader& reader = scratch.reader;
@@ -163,22 +150,23 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
   assign_dir_file_path(scratch.path, *work.config, *job.dir, ".EXT");
   use_directory_descriptions(*work.platform, scratch.descriptions, scratch.path, count);
   if (!new_only) {
-    reserve_texts(work, job, count);
-    if (work.make_lines) append_directory_banner(job.lines, scratch.banner, *job.dir, count);
+    job.entries.reserve(static_cast<std::size_t>(count) * kRecord);
+    job.extended.reserve(static_cast<std::size_t>(count));
   }
+  Platform& platform = *work.platform;
   int files_done = 0;
   for (int i = 1; i <= count; ++i) {
+    if (scratch.looks_for_stop && panel_moves_at(i) && platform.interrupted && platform.interrupted()) {
+      job.interrupted = true;
+      close_dir_file(reader);
+      close_directory_descriptions(scratch.descriptions);
+      return;
+    }
     files_done = i;
     const std::uint8_t* entry = next_dir_entry(reader);
     if (entry == nullptr) break;
-    if (new_only) {
-      if (upload_is_from(entry, work.listed_from, work.format.now)) {
-        job.entries.insert(job.entries.end(), entry, entry + kRecord);
-      }
-      continue;
-    }
-    if (work.keep_entries) job.entries.insert(job.entries.end(), entry, entry + kRecord);
-    list_file(work, scratch, job, entry);
+    if (new_only && !upload_is_from(entry, work.listed_from, work.context.now)) continue;
+    keep_listed_file(work, scratch, job, entry);
   }
   job.files_read = files_done;
   assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
@@ -187,27 +175,17 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
     close_directory_descriptions(scratch.descriptions);
     return;
   }
-  if (new_only) {
-    job.listed = static_cast<int>(job.entries.size() / kRecord);
-    if (job.listed > 0) {
-      reserve_texts(work, job, job.listed);
-      if (work.make_lines) append_directory_banner(job.lines, scratch.banner, *job.dir, job.listed);
-      for (std::size_t at = 0; at < job.entries.size(); at += kRecord) {
-        list_file(work, scratch, job, job.entries.data() + at);
-      }
-    }
-  } else {
-    job.listed = count;
-    if (count == 0 && work.make_lines) append_empty_directory_line(job.lines);
-  }
-  // The NAME.DIR stays held while its texts are looked up, as on one thread.
+  job.listed = new_only ? static_cast<int>(job.entries.size() / kRecord) : count;
+  // The NAME.DIR stays held while its texts are looked up, as it always was.
   close_dir_file(reader);
-  if (scratch.descriptions.open_error == FsError::access_denied) {
+  if (scratch.descriptions.one_try && scratch.descriptions.open_error == FsError::access_denied) {
     job.on_walk_thread = true;
   } else {
     directory_descriptions_unreadable(scratch.descriptions, job.unreadable);
   }
   close_directory_descriptions(scratch.descriptions);
+  if (job.on_walk_thread || !job.unreadable.empty()) return;
+  if (!new_only || job.listed > 0) format_directory(work, job);
 }
 
 // Does a task's jobs in order, marking each done as it ends.
@@ -235,10 +213,12 @@ void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
   }
 }
 
-std::unique_ptr<DirectoryScratch> make_scratch() {
+// A worker's files are opened with one try; the walk's wait for a held one.
+std::unique_ptr<DirectoryScratch> make_scratch(bool on_walk) {
   auto scratch = std::make_unique<DirectoryScratch>();
-  scratch->reader.one_try = true;
-  scratch->descriptions.one_try = true;
+  scratch->reader.one_try = !on_walk;
+  scratch->descriptions.one_try = !on_walk;
+  scratch->on_walk = on_walk;
   return scratch;
 }
 
@@ -267,8 +247,8 @@ void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& wor
   workers.work = work;
   workers.stopping = false;
   workers.scratch.clear();
-  for (int i = 0; i < threads; ++i) workers.scratch.push_back(make_scratch());
-  workers.scratch.push_back(make_scratch());  // the walk's own
+  for (int i = 0; i < threads; ++i) workers.scratch.push_back(make_scratch(false));
+  workers.scratch.push_back(make_scratch(true));  // the walk's own
   for (int i = 0; i < threads; ++i) {
     try {
       DirectoryScratch& scratch = *workers.scratch[static_cast<std::size_t>(i)];
@@ -277,6 +257,7 @@ void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& wor
       break;  // fewer workers; the walk does what they do not
     }
   }
+  workers.scratch.back()->looks_for_stop = workers.threads.empty();
 }
 
 void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) {
@@ -311,6 +292,21 @@ void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
   workers.awaited = &last;
   workers.job_done.wait(lock, [&] { return last.done; });
   workers.awaited = nullptr;
+}
+
+void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
+  const DirectoryRecord* dir = job.dir;
+  const std::size_t number = job.number;
+  const DirectoryJob* task_end = job.task_end;
+  const std::int64_t expected = job.expected;
+  reset_job(job);
+  job.dir = dir;
+  job.number = number;
+  job.task_end = task_end;
+  job.expected = expected;
+  do_directory_job(workers.work, *workers.scratch.back(), job);
+  job.started = true;
+  job.done = true;
 }
 
 void stop_directory_workers(DirectoryWorkers& workers) {
@@ -358,8 +354,10 @@ std::int64_t expected_entries(const DirectoryPipeline& pipeline, std::size_t dir
 }
 
 std::size_t buffer_bytes(const DirectoryJob& job) {
-  return job.candidates.capacity() + job.entries.capacity() + job.extended.capacity() * sizeof(ExtendedText) +
-         job.texts.capacity() + job.lines.capacity() + job.html.capacity() + job.json.capacity();
+  std::size_t bytes = job.candidates.capacity() + job.entries.capacity() +
+                      job.extended.capacity() * sizeof(ExtendedText) + job.texts.capacity();
+  for (const std::string& formatted : job.formatted) bytes += formatted.capacity();
+  return bytes;
 }
 
 // A job the walk is done with: its buffers are kept for a later directory
@@ -372,22 +370,19 @@ void release_job(DirectoryPipeline& pipeline, std::size_t slot) {
     std::vector<std::uint8_t>().swap(job.entries);
     std::vector<ExtendedText>().swap(job.extended);
     std::string().swap(job.texts);
-    std::string().swap(job.lines);
-    std::string().swap(job.html);
-    std::string().swap(job.json);
+    for (std::string& formatted : job.formatted) std::string().swap(formatted);
     return;
   }
   pipeline.kept_bytes[slot] = bytes;
   pipeline.kept_total += bytes;
 }
 
-// The entries on their way: fewer when each makes more than its line of
-// the listing (the exports' rows, or the entries kept for the sinks fed
-// file by file), so the bytes held stay about the same.
+// The entries on their way: fewer when each is formatted by more
+// renditions (and the entries themselves are kept), so the bytes held stay
+// about the same whatever the exports.
 std::int64_t entries_allowed(const DirectoryWork& work) {
-  const int texts = static_cast<int>(work.make_lines) + static_cast<int>(work.make_html) +
-                    2 * static_cast<int>(work.make_json) + static_cast<int>(work.keep_entries);
-  return DirectoryPipeline::kEntriesOnTheirWay / std::max(1, texts);
+  const auto texts = static_cast<std::int64_t>(work.renditions.size());
+  return DirectoryPipeline::kEntriesOnTheirWay / std::max<std::int64_t>(1, texts);
 }
 
 DirectoryJobKind work_kind(const DirectoryPipeline& pipeline) { return pipeline.workers.work.kind; }

@@ -3,15 +3,16 @@
 // workers, each directory is a job that a worker does while the walk is
 // still busy with the ones before it: the top ten's scan reads the
 // NAME.DIR and keeps the entries that could enter the table, the listing
-// reads the NAME.DIR, looks up the NAME.EXT texts and makes the listing
-// file's lines. The walk takes the jobs back strictly in order, hands them
+// reads the NAME.DIR, looks up the NAME.EXT texts and runs every
+// rendition's formatter on them. The walk takes the jobs back strictly in order, hands them
 // to the sinks and moves the status panel, so the listing is the same
-// bytes as one thread writes.
+// bytes whatever the number of workers. With none, the walk does every job
+// itself, the same way.
 //
 // A worker never waits for a file another node holds and never draws: it
 // opens each file with one try, and a held file sends the directory back
 // to the walk's thread, which does it the usual way (with its "Waiting
-// for ..." line). Neither does a worker ask the board's clock: the walk
+// for ..." line), and then formats it the same way. Neither does a worker ask the board's clock: the walk
 // gives it the time. The jobs on their way are bounded in number and in
 // the entries they are expected to hold, whatever the board's size.
 #pragma once
@@ -28,18 +29,10 @@
 #include <vector>
 
 #include "board/system_records.h"
-#include "listing/cp437_listing.h"
 #include "listing/description_reader.h"
 #include "listing/directory_section.h"
-#include "listing/listed_file.h"
+#include "listing/listing_sink.h"
 #include "platform/platform.h"
-
-// Where an entry's extended text lies in its job's `texts`.
-struct ExtendedText {
-  std::uint32_t offset = 0;
-  std::uint32_t length = 0;
-  bool present = false;
-};
 
 struct DirectoryJob {
   // Set by the walk.
@@ -48,6 +41,7 @@ struct DirectoryJob {
 
   // What the job found.
   bool on_walk_thread = false;  // a file was held (or the work failed): the walk does this directory itself
+  bool interrupted = false;     // done on the walk's thread, which was told to stop
   bool opened = false;          // the NAME.DIR opened
   int count = 0;                // its entries by the board's rule
   int files_read = 0;           // entries gone through, for the panel
@@ -64,12 +58,10 @@ struct DirectoryJob {
   int dir_file_count = 0;
   // The listing: the entries listed (a new-files list: the new ones).
   int listed = 0;
-  std::vector<std::uint8_t> entries;  // for sinks fed file by file
-  std::vector<ExtendedText> extended; // by listed entry, the same sinks
+  std::vector<std::uint8_t> entries;   // the listed entries, in order
+  std::vector<ExtendedText> extended;  // by listed entry
   std::string texts;
-  std::string lines;                  // the listing file's lines of the directory
-  std::string html;                   // the web page's rows
-  std::string json;                   // the JSON file's records
+  std::vector<std::string> formatted;  // each rendition's bytes of the directory, by rendition
 
   // The walk's bookkeeping: what it expected the directory to hold, and
   // the last job of its task (the walk waits for that one: a worker's task
@@ -89,13 +81,11 @@ struct DirectoryWork {
   Platform* platform = nullptr;
   const SystemConfig* config = nullptr;
   // The listing only.
-  DirectoryLineFormat format;
-  bool make_lines = false;    // a sink takes the directory's lines
-  bool make_html = false;     // the web page takes its rows
-  bool make_json = false;     // the JSON file takes its records
-  bool keep_entries = false;  // a sink is fed file by file
+  int extended_lines = 0;
   bool new_files_only = false;
   std::uint32_t listed_from = 0;
+  FormatContext context;
+  std::vector<const ListingSink*> renditions;  // whose formatters every directory goes through
 };
 
 // What one thread keeps from one job to the next.
@@ -103,10 +93,11 @@ struct DirectoryScratch {
   DirFileReader reader;
   DirectoryDescriptions descriptions;
   std::string path;
-  std::string banner;
-  ListedFile listed;          // a file decoded for the exports' rows
-  char date[8] = {};
-  std::string date_scratch;
+  // The walk's own: files another program holds are waited for.
+  bool on_walk = false;
+  // With no workers, a stop is looked for within a large directory too (with
+  // them, the walk looks for one between directories only, as it takes them).
+  bool looks_for_stop = false;
 };
 
 // Does the job on the calling thread.
@@ -144,6 +135,8 @@ void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task);
 // Returns once the job is done; when no worker has started its task yet,
 // the calling thread does the task at once.
 void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job);
+// Does the job again on the walk's thread, after a worker left it there.
+void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job);
 // Drops the tasks no worker has started and waits for the others.
 void stop_directory_workers(DirectoryWorkers& workers);
 

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "board/board_format.h"
 #include "board/file_list.h"
 #include "board/record_io.h"
-#include "listing/description_reader.h"
 #include "listing/directory_jobs.h"
 #include "listing/list_panel.h"
 #include "listing/listing_sink.h"
@@ -23,12 +21,6 @@ constexpr std::size_t kRecord = dir_entry::kSize;
 constexpr std::size_t kRecordsPerRead = 1820;
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
-
-// The NAME.DIR path again, after the buffer was used for NAME.EXT.
-const std::string& path_of_dir_file(std::string& path, const SystemConfig& config, const DirectoryRecord& dir) {
-  assign_dir_file_path(path, config, dir, ".DIR");
-  return path;
-}
 
 }  // namespace
 
@@ -243,23 +235,14 @@ namespace {
 // One section's walk: what every directory of it shares.
 struct SectionWalk {
   Platform& platform;
-  const SystemConfig& config;
-  const ListSettings& settings;
   const SectionScope& scope;
   std::uint16_t run_dirs;
   std::uint32_t run_files;
   SectionCounts& counts;
   std::span<ListingSink* const> sinks;
-  const SectionFilter& filter;
+  bool new_files_only;
   ProgressBar bar;
-  std::size_t description_limit = 0;
-  DirectoryDescriptions descriptions;
-  // A new-files list holds a directory's new entries until it knows
-  // whether the directory is listed at all and with how many.
-  std::vector<std::uint8_t> kept;
-  std::string status;  // kept from one directory to the next, as is the path
-  std::string path;
-  FileEvent file;
+  std::string status;  // kept from one directory to the next
 };
 
 void show_compiling(SectionWalk& walk, const DirectoryRecord& dir) {
@@ -270,109 +253,19 @@ void show_compiling(SectionWalk& walk, const DirectoryRecord& dir) {
   show_progress(walk.platform.screen, kCompiling, walk.status);
 }
 
-// One file to every sink; its extended text is looked up once for all.
-void hand_out(SectionWalk& walk, const std::uint8_t* entry) {
-  FileEvent& file = walk.file;
-  file.entry = entry;
-  file.extended.reset();
-  if (walk.settings.extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & walk.config.layout.ext_flag)) {
-    // The whole name field: the lookup ends the name at its zero byte.
-    const std::string_view aligned(reinterpret_cast<const char*>(entry + dir_entry::kFileName),
-                                   dir_entry::kFileNameSize);
-    file.extended = find_directory_description(walk.descriptions, aligned, walk.description_limit);
-  }
-  for (ListingSink* sink : walk.sinks) sink->file(file);
-}
-
-// A directory read and handed out on the walk's own thread, file by file.
-SectionEnd list_directory_here(SectionWalk& walk, std::size_t d) {
+// A directory read and formatted (on a worker or on the walk's thread):
+// the panel moves to its end, and every sink takes its bytes.
+SectionEnd list_directory(SectionWalk& walk, DirectoryJob& job) {
   TextScreen& screen = walk.platform.screen;
   SectionCounts& counts = walk.counts;
-  const bool new_only = walk.filter.new_files_only;
-  const DirectoryRecord& dir = walk.scope.dirs->records[d];
-  if (!new_only) {
-    ++counts.dirs_listed;
-    show_current_directory(screen, counts.dirs_listed);
-  }
-  show_compiling(walk, dir);
-
-  DirFileReader reader;
-  assign_dir_file_path(walk.path, walk.config, dir, ".DIR");
-  DirectoryStart directory;
-  directory.dir = &dir;
-  directory.number = d;
-  directory.opened = take_kept_dir_file(walk.scope, d, walk.platform, reader) ||
-                     open_dir_file(walk.platform, walk.path, walk.config.layout, reader);
-  if (!directory.opened && dir_file_unreadable(reader, walk.path, counts.unreadable)) return SectionEnd::unreadable;
-  directory.count = reader.count;
-  walk.file.dir = &dir;
-  if (!new_only) {
-    for (ListingSink* sink : walk.sinks) sink->directory_start(directory);
-  }
-  if (directory.opened) {
-    const int count = directory.count;
-    assign_dir_file_path(walk.path, walk.config, dir, ".EXT");
-    use_directory_descriptions(walk.platform, walk.descriptions, walk.path, count);
-    show_directory_files(screen, count);
-    const std::uint32_t bar_start = walk.bar.done;
-    int files_done = 0;
-    walk.kept.clear();
-    const auto now = static_cast<std::uint32_t>(walk.platform.clock.now());
-    for (int i = 1; i <= count; ++i) {
-      if (panel_moves_at(i)) {
-        if (was_interrupted(walk.platform)) return SectionEnd::interrupted;
-        show_files_done(screen, walk.bar, bar_start, i);
-      }
-      files_done = i;
-      const std::uint8_t* entry = next_dir_entry(reader);
-      if (entry == nullptr) break;
-      if (!new_only) {
-        hand_out(walk, entry);
-      } else if (upload_is_from(entry, walk.filter.listed_from, now)) {
-        walk.kept.insert(walk.kept.end(), entry, entry + dir_entry::kSize);
-      }
-    }
-    if (files_done > 0) show_files_done(screen, walk.bar, bar_start, files_done);
-    if (dir_file_unreadable(reader, path_of_dir_file(walk.path, walk.config, dir), counts.unreadable)) {
-      return SectionEnd::unreadable;
-    }
-    close_dir_file(reader);
-    if (new_only) {
-      directory.count = static_cast<int>(walk.kept.size() / dir_entry::kSize);
-      if (directory.count > 0) {
-        ++counts.dirs_listed;
-        show_current_directory(screen, counts.dirs_listed);
-        for (ListingSink* sink : walk.sinks) sink->directory_start(directory);
-        for (std::size_t at = 0; at < walk.kept.size(); at += dir_entry::kSize) hand_out(walk, walk.kept.data() + at);
-      }
-    }
-    counts.files_listed += static_cast<std::uint32_t>(directory.count);
-    if (directory_descriptions_unreadable(walk.descriptions, counts.unreadable)) return SectionEnd::unreadable;
-    close_directory_descriptions(walk.descriptions);
-  } else if (new_only) {
-    directory.count = 0;
-  }
-  show_run_totals(screen, static_cast<std::uint32_t>(walk.run_dirs) + counts.dirs_listed,
-                  walk.run_files + counts.files_listed);
-  if (!new_only || directory.count > 0) {
-    for (ListingSink* sink : walk.sinks) sink->directory_end(directory);
-  }
-  return SectionEnd::finished;
-}
-
-// A directory a worker has read (and made the listing file's lines of):
-// the panel moves to its end at once, and the sinks get it in one piece or
-// file by file from what the worker kept.
-SectionEnd list_directory_done(SectionWalk& walk, DirectoryJob& job) {
-  TextScreen& screen = walk.platform.screen;
-  SectionCounts& counts = walk.counts;
-  const bool new_only = walk.filter.new_files_only;
+  const bool new_only = walk.new_files_only;
   const DirectoryRecord& dir = *job.dir;
   if (!new_only) {
     ++counts.dirs_listed;
     show_current_directory(screen, counts.dirs_listed);
   }
   show_compiling(walk, dir);
+  if (job.interrupted) return SectionEnd::interrupted;
   if (!job.unreadable.empty()) {
     counts.unreadable = job.unreadable;
     return SectionEnd::unreadable;
@@ -392,28 +285,7 @@ SectionEnd list_directory_done(SectionWalk& walk, DirectoryJob& job) {
     directory.number = job.number;
     directory.count = job.listed;
     directory.opened = job.opened;
-    FileEvent& file = walk.file;
-    file.dir = &dir;
-    DirectoryTexts texts;
-    texts.directory = directory;
-    texts.listing_lines = job.lines;
-    texts.html_rows = job.html.empty() ? nullptr : &job.html;
-    texts.json_files = job.json.empty() ? nullptr : &job.json;
-    for (ListingSink* sink : walk.sinks) {
-      if (sink->directory_texts() != 0) {
-        sink->formatted_directory(texts);
-        continue;
-      }
-      sink->directory_start(directory);
-      for (int i = 0; i < job.listed; ++i) {
-        file.entry = job.entries.data() + static_cast<std::size_t>(i) * dir_entry::kSize;
-        const ExtendedText& text = job.extended[static_cast<std::size_t>(i)];
-        file.extended.reset();
-        if (text.present) file.extended = std::string_view(job.texts).substr(text.offset, text.length);
-        sink->file(file);
-      }
-      sink->directory_end(directory);
-    }
+    for (std::size_t i = 0; i < walk.sinks.size(); ++i) walk.sinks[i]->directory_done(directory, job.formatted[i]);
   }
   show_run_totals(screen, static_cast<std::uint32_t>(walk.run_dirs) + counts.dirs_listed,
                   walk.run_files + counts.files_listed);
@@ -426,12 +298,10 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
                                     const SectionScope& scope, const std::string* conference_name,
                                     std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
                                     std::span<ListingSink* const> sinks, const SectionFilter& filter) {
-  SectionWalk walk{platform, config, settings, scope, run_dirs, run_files, counts, sinks, filter, {}, 0, {}, {}, {},
-                   {}, {}};
+  SectionWalk walk{platform, scope, run_dirs, run_files, counts, sinks, filter.new_files_only, {}, {}};
   begin_list_panel(platform.screen, conference_name, counts.dirs_to_list, counts.files_to_list, walk.bar);
   counts.dirs_listed = 0;
   counts.files_listed = 0;
-  walk.description_limit = extended_text_limit(settings.extended_lines);
   const auto any_failed = [&] {
     for (const ListingSink* sink : sinks) {
       if (sink->failed()) return true;
@@ -439,40 +309,32 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
     return false;
   };
 
-  std::optional<DirectoryPipeline> pipeline;
-  if (platform.listing_workers > 0) {
-    DirectoryWork work;
-    work.kind = DirectoryJobKind::listing;
-    work.platform = &platform;
-    work.config = &config;
-    work.format.extended_lines = settings.extended_lines;
-    work.format.new_file_cutoff = filter.new_file_cutoff;
-    work.format.now = static_cast<std::uint32_t>(platform.clock.now());
-    work.new_files_only = filter.new_files_only;
-    work.listed_from = filter.listed_from;
-    for (const ListingSink* sink : sinks) {
-      const unsigned taken = sink->directory_texts();
-      work.keep_entries = work.keep_entries || taken == 0;
-      work.make_lines = work.make_lines || (taken & kListingLines) != 0;
-      work.make_html = work.make_html || (taken & kHtmlRows) != 0;
-      work.make_json = work.make_json || (taken & kJsonFiles) != 0;
-    }
-    pipeline.emplace();
-    start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, &counts.dir_counts);
-  }
-  ReadAhead ahead;
+  DirectoryWork work;
+  work.kind = DirectoryJobKind::listing;
+  work.platform = &platform;
+  work.config = &config;
+  work.extended_lines = settings.extended_lines;
+  work.new_files_only = filter.new_files_only;
+  work.listed_from = filter.listed_from;
+  work.context.platform = &platform;
+  work.context.settings = &settings;
+  work.context.new_file_cutoff = filter.new_file_cutoff;
+  work.context.now = static_cast<std::uint32_t>(platform.clock.now());
+  work.renditions.assign(sinks.begin(), sinks.end());
+  // With no workers the walk does every job itself as it takes it.
+  DirectoryPipeline pipeline;
+  start_directory_pipeline(pipeline, scope, work, platform.listing_workers, &counts.dir_counts);
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return SectionEnd::interrupted;
-    SectionEnd end;
-    if (pipeline) {
-      DirectoryJob& job = take_directory_job(*pipeline);
-      end = job.on_walk_thread ? list_directory_here(walk, d) : list_directory_done(walk, job);
-    } else {
-      // The NAME.DIR files were read by the pass before this one.
-      read_ahead_of(platform, config, scope, ahead, d, false, true);
-      end = list_directory_here(walk, d);
+    DirectoryJob& job = take_directory_job(pipeline);
+    // A file a worker found held: the walk waits for it and does the directory the same way.
+    if (job.on_walk_thread) redo_directory_job_on_walk(pipeline.workers, job);
+    if (job.on_walk_thread && job.unreadable.empty()) {
+      assign_dir_file_path(walk.status, config, *job.dir, ".DIR");
+      job.unreadable = "PALIX! could not list " + walk.status + "!";
     }
+    const SectionEnd end = list_directory(walk, job);
     if (end != SectionEnd::finished) return end;
     if (any_failed()) return SectionEnd::write_failed;
   }

@@ -3,7 +3,6 @@
 // stop there and no half listing is published.
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 #include "board/shared_file.h"
@@ -12,20 +11,16 @@ struct ListingOutput {
   StreamPtr stream;
   bool failed = false;
   bool file_is_ours = false;   // this run opened the file (now or in an earlier section)
-  // Receives every byte written, when set (the UTF-8 text export).
-  const std::function<void(std::string_view)>* copy = nullptr;
 
   // Text with "\n" line ends: each reaches the file as CR LF.
   void write(std::string_view text) {
     if (failed) return;
     if (!stream || !stream_write_lines(*stream, text)) failed = true;
-    if (copy != nullptr && *copy) (*copy)(text);
   }
   // Text already in DOS form (every line end CR LF, no other LF), written
   // as it stands: the file lines are made so, and skip a pass over them.
   void write_dos_lines(std::string_view text) {
     if (failed) return;
     if (!stream || !stream_write_bytes(*stream, text)) failed = true;
-    if (copy != nullptr && *copy) (*copy)(text);
   }
 };

@@ -7,13 +7,13 @@
 #include "board/left_out_lines.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
-#include "listing/cp437_listing.h"
 #include "listing/directory_section.h"
-#include "listing/list_heading.h"
+#include "listing/section_dates.h"
 #include "listing/listing_output.h"
 #include "listing/listing_sink.h"
 #include "listing/text_format.h"
 #include "listing/top_ten.h"
+#include "renditions/cp437_listing.h"
 #include "screen/status_screen.h"
 
 namespace {
@@ -154,12 +154,9 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   filter.new_files_only = new_files_only;
   filter.new_file_cutoff = cutoff;
   if (new_files_only) filter.listed_from = new_files_since(now, settings.new_days);
-  Cp437Listing listing(platform, settings, cutoff, out);
+  Cp437Listing listing(out);
   std::vector<ListingSink*> sinks = {&listing};
-  if (renditions != nullptr) {
-    sinks.insert(sinks.end(), renditions->sinks.begin(), renditions->sinks.end());
-    out.copy = &renditions->listing_copy;
-  }
+  if (renditions != nullptr) sinks.insert(sinks.end(), renditions->sinks.begin(), renditions->sinks.end());
   if (!state.list_started) {
     const std::string date_text = long_date_string(platform);
     const std::string new_since = new_files_only ? long_date_of(filter.listed_from) : std::string();

@@ -6,16 +6,13 @@
 #include "board/board_format.h"
 #include "board/record_io.h"
 #include "listing/directory_jobs.h"
-#include "listing/file_lines.h"
-#include "listing/list_heading.h"
+#include "renditions/file_lines.h"
 #include "listing/list_panel.h"
 #include "listing/text_format.h"
 #include "screen/screen_primitives.h"
 #include "screen/status_screen.h"
 
 namespace {
-
-constexpr std::size_t kTopDescriptionWidth = 42;
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 
@@ -196,29 +193,4 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
     if (!scanned) return false;
   }
   return true;
-}
-
-void write_top_ten(ListingOutput& out, const TopTenTable& table, const std::string* conference_name) {
-  const std::string title = conference_name != nullptr ? " Top Ten Downloads in " + *conference_name + " Conference "
-                                                       : std::string(" Top Ten Downloads! ");
-  out.write("\n");
-  out.write(rule_line(box::kTopLeft, box::kRule, box::kTopRight));
-  out.write(shaded_box_line(title));
-  out.write(rule_line(box::kBottomLeft, box::kRule, box::kBottomRight));
-  for (const TopDownload& slot : table) {
-    std::string line = normal_file_name(slot.file_name);
-    if (line.size() < 12) line.append(12 - line.size(), ' ');
-    line += "  ";
-    std::string size = std::to_string(size_in_k(slot.num_bytes)) + "K ";
-    if (size.size() < 6) line.append(6 - size.size(), ' ');
-    line += size;
-    line += ' ';
-    line += slot.date_text;
-    line += "  [";
-    line += right_aligned(slot.num_downloads, 3);
-    line += "] ";
-    line += slot.description.substr(0, kTopDescriptionWidth);
-    line += '\n';
-    out.write(line);
-  }
 }

@@ -1,7 +1,7 @@
 // The ten most downloaded files among a section's directories: a small
 // table kept sorted while the section's NAME.DIR files are scanned once
-// (the same scan counts what the section will list), and the box and ten
-// lines that open the section.
+// (the same scan counts what the section will list), for the box that
+// opens the section.
 #pragma once
 
 #include <array>
@@ -10,7 +10,6 @@
 
 #include "board/system_records.h"
 #include "listing/directory_section.h"
-#include "listing/listing_output.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
 
@@ -40,6 +39,3 @@ void insert_top_download(TopTenTable& table);
 // read (counts.unreadable says which).
 bool find_top_downloads(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                         const SectionScope& scope, TopTenTable& table, SectionCounts& counts);
-
-// The title box and the ten lines. conference_name null: all directories.
-void write_top_ten(ListingOutput& out, const TopTenTable& table, const std::string* conference_name);

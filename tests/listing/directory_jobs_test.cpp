@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "board_builder/board_builder.h"
-#include "listing/listing_exports.h"
+#include "renditions/listing_exports.h"
 #include "listing/master_list.h"
 #include "platform/text_screen.h"
 #include "support/test_platform.h"

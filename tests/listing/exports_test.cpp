@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "board_builder/board_builder.h"
-#include "listing/export_text.h"
-#include "listing/listing_exports.h"
+#include "renditions/export_text.h"
+#include "renditions/listing_exports.h"
 #include "listing/master_list.h"
 #include "support/test_platform.h"
 

@@ -8,8 +8,9 @@
 
 #include "board/board_format.h"
 #include "board/record_io.h"
-#include "listing/file_lines.h"
-#include "listing/list_heading.h"
+#include "renditions/file_lines.h"
+#include "listing/section_dates.h"
+#include "renditions/list_heading.h"
 #include "listing/top_ten.h"
 #include "support/test_platform.h"
 

@@ -1,4 +1,4 @@
-#include "listing/listed_file.h"
+#include "renditions/listed_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "board/record_io.h"
 #include "listing/text_format.h"
 #include "platform/clock.h"
+#include "renditions/file_lines.h"
 
 namespace {
 
@@ -111,4 +112,25 @@ std::string iso_upload_date(std::string_view upload_date, std::uint32_t upload_t
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.year % 10000, local.month % 100, local.day % 100);
   return text;
+}
+
+void describe_listed_file(ListedFile& file, const DirectoryListing& listing, int i, const FormatContext& context) {
+  const ListSettings& settings = *context.settings;
+  Platform& platform = *context.platform;
+  const DirectoryRecord& dir = *listing.directory.dir;
+  const std::uint8_t* entry = listing.entry(i);
+  decode_listed_file(file, entry, listing.extended_text(i), settings.extended_lines);
+  file.date_text = std::string_view(
+      file.date_buffer, entry_date_column(platform, dir, entry, settings.use_dos_date, file.date_buffer));
+  std::uint32_t uploaded = read_u32le(entry + dir_entry::kUploadTime);
+  if (uploaded == 0) uploaded = context.now;
+  file.is_new = uploaded >= context.new_file_cutoff;
+  file.on_disk = false;
+  file.disk_name = {};
+  if (!settings.url_base.empty() && platform.files.name_on_disk) {
+    file.path = dir.path + plain_file_name(read_text_field(entry + dir_entry::kFileName, dir_entry::kFileNameSize));
+    // Only the letter case tells the two names apart, so it fits in 8.3.
+    file.on_disk = platform.files.name_on_disk(file.path, &file.disk_name_copy) && file.disk_name_copy.size() <= 12;
+    if (file.on_disk) file.disk_name = file.disk_name_copy;
+  }
 }

@@ -1,4 +1,4 @@
-#include "listing/export_text.h"
+#include "renditions/export_text.h"
 
 #include <array>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "listing/json_export.h"
+#include "renditions/json_export.h"
 
 #include <charconv>
 #include <cstdio>
@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "listing/export_text.h"
+#include "renditions/export_text.h"
+#include "renditions/listed_file.h"
 #include "listing/text_format.h"
 #include "platform/clock.h"
 #include "screen/status_screen.h"
@@ -96,11 +97,9 @@ void JsonExport::section_start(const SectionStart& section) {
   b += ",\"directories\":[";
 }
 
-void JsonExport::directory_start(const DirectoryStart& directory) {
-  std::string& b = out.buffer;
-  if (!first_dir) b += ',';
-  first_dir = false;
-  first_file = true;
+void JsonExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
+                                  std::string& b) const {
+  const DirectoryStart& directory = listing.directory;
   b += "{\"number\":";
   append_decimal(b, directory.number);
   b += ",\"name\":";
@@ -110,19 +109,20 @@ void JsonExport::directory_start(const DirectoryStart& directory) {
   b += ",\"count\":";
   append_decimal(b, static_cast<std::uint64_t>(directory.count));
   b += ",\"files\":[";
+  ListedFile file;
+  std::string date_scratch;
+  for (int i = 0; i < directory.count; ++i) {
+    describe_listed_file(file, listing, i, context);
+    append_json_file_record(b, file, i == 0, date_scratch);
+  }
+  b += "]}";
+}
+
+void JsonExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
+  if (!first_dir) out.buffer += ',';
+  first_dir = false;
   if (in_conference) conferences.back().dirs.push_back(directory.number);
-}
-
-void JsonExport::file(const FileEvent& event) {
-  append_json_file_record(out.buffer, *event.listed, first_file, date_scratch);
-  first_file = false;
-  flush_export_if_large(out);
-}
-
-void JsonExport::directory_rows(std::string_view records) {
-  if (records.empty()) return;
-  write_export_text(out, records);
-  first_file = false;
+  write_export_text(out, bytes);
 }
 
 void append_json_file_record(std::string& out, const ListedFile& f, bool first, std::string& date_scratch) {
@@ -168,8 +168,6 @@ void append_json_file_record(std::string& out, const ListedFile& f, bool first, 
   put("]}"sv);
   out.append(record, static_cast<std::size_t>(p - record));
 }
-
-void JsonExport::directory_end(const DirectoryStart&) { out.buffer += "]}"; }
 
 void JsonExport::totals(const SectionTotals& totals) {
   out.buffer += "],\"totals\":" + json({{"files", totals.files_listed}, {"directories", totals.dirs_listed}}).dump();

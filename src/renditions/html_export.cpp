@@ -1,11 +1,12 @@
-#include "listing/html_export.h"
+#include "renditions/html_export.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <vector>
 
-#include "listing/export_text.h"
+#include "renditions/export_text.h"
+#include "renditions/listed_file.h"
 #include "listing/text_format.h"
 #include "screen/status_screen.h"
 
@@ -133,19 +134,33 @@ void HtmlExport::section_start(const SectionStart& section) {
   flush_export_if_large(page);
 }
 
-void HtmlExport::directory_start(const DirectoryStart& directory) {
-  std::string& out = page.buffer;
-  const std::string id = "s" + std::to_string(section_number) + "-d" + std::to_string(directory.number);
-  const std::string name = html(directory.dir->dir_name);
-  out += "<h3 id=\"" + id + "\">" + name + " <small>(" + std::to_string(directory.count) +
-         " files)</small></h3>\n<div class=t><table class=f>\n"
+void HtmlExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
+                                  std::string& out) const {
+  const DirectoryStart& directory = listing.directory;
+  out += "<h3 id=\"s";
+  append_decimal(out, static_cast<std::uint64_t>(section_number));
+  out += "-d";
+  append_decimal(out, directory.number);
+  out += "\">";
+  append_html_text(out, directory.dir->dir_name);
+  out += " <small>(";
+  out += std::to_string(directory.count);
+  out += " files)</small></h3>\n<div class=t><table class=f>\n"
          "<thead><tr><th>Name<th>Size<th>Date<th>New<th>Description</thead>\n<tbody>\n";
-  contents += "<li><a href=\"#" + id + "\">" + name + "</a> (" + std::to_string(directory.count) + ")\n";
+  ListedFile file;
+  for (int i = 0; i < directory.count; ++i) {
+    describe_listed_file(file, listing, i, context);
+    append_html_file_row(out, file, context.settings->url_base, directory.dir->base_name);
+  }
+  if (directory.count == 0) out += "<tr><td colspan=5>No Files in Directory\n";
+  out += "</tbody></table></div>\n";
 }
 
-void HtmlExport::file(const FileEvent& event) {
-  append_html_file_row(page.buffer, *event.listed, settings.url_base, event.dir->base_name);
-  flush_export_if_large(page);
+void HtmlExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
+  const std::string id = "s" + std::to_string(section_number) + "-d" + std::to_string(directory.number);
+  contents += "<li><a href=\"#" + id + "\">" + html(directory.dir->dir_name) + "</a> (" +
+              std::to_string(directory.count) + ")\n";
+  write_export_text(page, bytes);
 }
 
 void append_html_file_row(std::string& out, const ListedFile& f, std::string_view url_base,
@@ -192,12 +207,6 @@ void append_html_file_row(std::string& out, const ListedFile& f, std::string_vie
   }
   *p++ = '\n';
   out.append(row, static_cast<std::size_t>(p - row));
-}
-
-void HtmlExport::directory_end(const DirectoryStart& directory) {
-  std::string& out = page.buffer;
-  if (directory.count == 0) out += "<tr><td colspan=5>No Files in Directory\n";
-  out += "</tbody></table></div>\n";
 }
 
 void HtmlExport::totals(const SectionTotals& totals) {

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "listing/export_feed.h"
-#include "listing/html_export.h"
-#include "listing/json_export.h"
+#include "renditions/html_export.h"
+#include "renditions/json_export.h"
 #include "listing/listing_sink.h"
-#include "listing/text_export.h"
+#include "renditions/text_export.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
 
@@ -21,7 +20,6 @@ struct ListingExports {
   std::unique_ptr<HtmlExport> html;
   std::unique_ptr<TextExport> text;
   std::unique_ptr<JsonExport> json;
-  std::unique_ptr<ExportFeed> feed;
   ListingRenditions renditions;     // what the walk is given
   std::vector<std::string> written;  // paths of the exports put in place
   struct Failure {

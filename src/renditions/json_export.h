@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/export_file.h"
+#include "renditions/export_file.h"
 #include "listing/listing_sink.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
@@ -28,14 +28,12 @@ void append_json_file_record(std::string& out, const ListedFile& file, bool firs
 struct JsonExport final : ListingSink {
   JsonExport(Platform& platform, const ListSettings& settings);
 
-  bool wants_file_details() const override { return true; }
   void heading(const ListingHeading& heading) override;
   void section_start(const SectionStart& section) override;
-  void directory_start(const DirectoryStart& directory) override;
-  void file(const FileEvent& file) override;
-  void directory_end(const DirectoryStart& directory) override;
-  unsigned directory_texts() const override { return kJsonFiles; }
-  void directory_rows(std::string_view records) override;
+  // The directory's object, without the comma that parts it from the one before.
+  void format_directory(const DirectoryListing& listing, const FormatContext& context,
+                        std::string& out) const override;
+  void directory_done(const DirectoryStart& directory, std::string& bytes) override;
   void totals(const SectionTotals& totals) override;
   void section_end() override;
   bool failed() const override { return false; }
@@ -56,10 +54,8 @@ struct JsonExport final : ListingSink {
   bool started = false;
   bool first_section = true;
   bool first_dir = true;
-  bool first_file = true;
   std::vector<Conference> conferences;
   bool in_conference = false;
   std::uint64_t total_files = 0;
   std::uint64_t total_dirs = 0;
-  std::string date_scratch;
 };

@@ -1,4 +1,4 @@
-#include "listing/file_lines.h"
+#include "renditions/file_lines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -306,9 +306,14 @@ void append_line_with_date(std::string& out, const std::uint8_t* entry, std::str
 
 void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
                       const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff, LineEnd end) {
-  // The clock only for an upload time of 0 (it is asked for every such file, as it always was).
+  // The clock only for an upload time of 0.
   const std::uint32_t now =
       read_u32le(entry + dir_entry::kUploadTime) == 0 ? static_cast<std::uint32_t>(platform.clock.now()) : 0;
+  append_file_line_at(out, platform, dir, entry, use_dos_date, now, new_file_cutoff, end);
+}
+
+void append_file_line_at(std::string& out, Platform& platform, const DirectoryRecord& dir, const std::uint8_t* entry,
+                         bool use_dos_date, std::uint32_t now, std::uint32_t new_file_cutoff, LineEnd end) {
   if (!use_dos_date) {
     append_line_with_date(out, entry, {}, now, new_file_cutoff, end);
     return;
@@ -319,11 +324,6 @@ void append_file_line(std::string& out, Platform& platform, const DirectoryRecor
       std::string_view(reinterpret_cast<const char*>(name), byte_scan::field_length(name, dir_entry::kFileNameSize)),
       true);
   append_line_with_date(out, entry, dos_date, now, new_file_cutoff, end);
-}
-
-void append_upload_file_line(std::string& out, const std::uint8_t* entry, std::uint32_t now,
-                             std::uint32_t new_file_cutoff, LineEnd end) {
-  append_line_with_date(out, entry, {}, now, new_file_cutoff, end);
 }
 
 void append_extended_lines(std::string& out, std::string_view text, int extended_lines, LineEnd line_ends) {

@@ -1,6 +1,6 @@
 // The boxed parts of the listing that are not directory contents: the
-// heading, the conference banner, the totals box and the box lines they are
-// made of, and the date from which files count as new.
+// heading, the conference banner, the top ten, the totals box and the box
+// lines they are made of.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "listing/listing_output.h"
 #include "listing/listing_sink.h"
 
 // Code page 437 box characters.
@@ -34,17 +33,12 @@ std::string shaded_box_line(std::string_view text);
 // The same line for a text given in pieces, one after the other.
 void append_shaded_box_line(std::string& out, std::initializer_list<std::string_view> text);
 
-// Midnight local time one calendar month before the day of `now`, as the
-// file entries' 32-bit upload times count it; a day the earlier month lacks
-// rolls over into the next month.
-std::uint32_t new_file_cutoff(std::int64_t now);
-// Midnight local time `days` days before the day of `now`: a new-files list
-// holds the files uploaded at or after it.
-std::uint32_t new_files_since(std::int64_t now, int days);
-
-// The heading of a listing file, written once at its start.
-void write_heading(ListingOutput& out, const ListingHeading& heading);
-void write_conference_banner(ListingOutput& out, std::string_view conference_name);
+// The heading of a listing file, written once at its start, as text with
+// LF line ends.
+void append_heading(std::string& out, const ListingHeading& heading);
+void append_conference_banner(std::string& out, std::string_view conference_name);
 // conference_name null: a section over all directories.
-void write_totals_box(ListingOutput& out, const std::string* conference_name, std::uint32_t files_listed,
-                      std::uint16_t dirs_listed);
+void append_totals_box(std::string& out, const std::string* conference_name, std::uint32_t files_listed,
+                       std::uint16_t dirs_listed);
+// The top ten's title box and its ten lines.
+void append_top_ten_box(std::string& out, const TopTenTable& table, const std::string* conference_name);

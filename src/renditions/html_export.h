@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/export_file.h"
+#include "renditions/export_file.h"
 #include "listing/listing_sink.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
@@ -29,17 +29,12 @@ void append_html_file_row(std::string& out, const ListedFile& file, std::string_
 struct HtmlExport final : ListingSink {
   HtmlExport(Platform& platform, const ListSettings& settings);
 
-  bool wants_file_details() const override { return true; }
   void heading(const ListingHeading& heading) override;
   void section_start(const SectionStart& section) override;
-  void directory_start(const DirectoryStart& directory) override;
-  void file(const FileEvent& file) override;
-  void directory_end(const DirectoryStart& directory) override;
-  // Links need the board's disk, and the date column does with DOSDATE.
-  unsigned directory_texts() const override {
-    return settings.url_base.empty() && !settings.use_dos_date ? kHtmlRows : 0;
-  }
-  void directory_rows(std::string_view rows) override { write_export_text(page, rows); }
+  // The directory's heading and table.
+  void format_directory(const DirectoryListing& listing, const FormatContext& context,
+                        std::string& out) const override;
+  void directory_done(const DirectoryStart& directory, std::string& bytes) override;
   void totals(const SectionTotals& totals) override;
   void section_end() override;
   bool failed() const override { return false; }

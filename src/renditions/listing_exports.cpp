@@ -1,4 +1,4 @@
-#include "listing/listing_exports.h"
+#include "renditions/listing_exports.h"
 
 #include <cstdio>
 
@@ -34,16 +34,11 @@ void begin_listing_exports(Platform& platform, const ListSettings& settings, Lis
     exports.json = std::make_unique<JsonExport>(platform, settings);
     start(exports.json, exports.json->out, ".json");
   }
-  if (sinks.empty()) return;
-  exports.feed = std::make_unique<ExportFeed>(platform, settings, sinks);
-  ExportFeed* feed = exports.feed.get();
-  exports.renditions.sinks = {feed};
-  if (exports.text) exports.renditions.listing_copy = [feed](std::string_view text) { feed->listing_text(text); };
+  exports.renditions.sinks = std::move(sinks);
 }
 
 void finish_listing_exports(ListingExports& exports, std::int64_t made) {
   exports.renditions = ListingRenditions{};
-  if (exports.feed) exports.feed->finish();
   const LocalTime at = local_time_of(made);
   char clock_text[16];
   std::snprintf(clock_text, sizeof clock_text, "%02d:%02d", at.hour % 100, at.minute % 100);
@@ -66,7 +61,6 @@ void finish_listing_exports(ListingExports& exports, std::int64_t made) {
 
 void abandon_listing_exports(ListingExports& exports) {
   exports.renditions = ListingRenditions{};
-  if (exports.feed) exports.feed->stop();
   if (exports.html) abandon_export(exports.html->page);
   if (exports.text) abandon_export(exports.text->out);
   if (exports.json) abandon_export(exports.json->out);

@@ -31,11 +31,12 @@ enum class LineEnd { lf, crlf };
 void append_file_line(std::string& out, Platform& platform, const DirectoryRecord& dir,
                       const std::uint8_t* entry, bool use_dos_date, std::uint32_t new_file_cutoff,
                       LineEnd line_ends = LineEnd::lf);
-// The same line with the upload date in the date column, for lines made
-// away from the board's disk and clock (on a worker thread): an upload
-// time of 0 counts as `now`.
-void append_upload_file_line(std::string& out, const std::uint8_t* entry, std::uint32_t now,
-                             std::uint32_t new_file_cutoff, LineEnd line_ends);
+// The same line with the clock read once for it: an upload time of 0
+// counts as `now`. The DOS date is looked up through the host file system,
+// which any thread may ask.
+void append_file_line_at(std::string& out, Platform& platform, const DirectoryRecord& dir, const std::uint8_t* entry,
+                         bool use_dos_date, std::uint32_t now, std::uint32_t new_file_cutoff,
+                         LineEnd line_ends = LineEnd::lf);
 // Appends at most extended_lines lines of the text under the description column.
 void append_extended_lines(std::string& out, std::string_view text, int extended_lines, LineEnd line_ends = LineEnd::lf);
 // Appends text with each LF written as CR LF.

@@ -1,4 +1,4 @@
-#include "listing/export_file.h"
+#include "renditions/export_file.h"
 
 #include "platform/file_error_text.h"
 

@@ -1,0 +1,87 @@
+#include "renditions/cp437_listing.h"
+
+#include <charconv>
+
+#include "renditions/file_lines.h"
+#include "renditions/list_heading.h"
+
+namespace {
+
+constexpr std::size_t kSectionChunk = 32 * 1024;
+constexpr std::string_view kNoFiles = "   No Files in Directory\r\n";
+
+}  // namespace
+
+void append_directory_banner(std::string& out, const DirectoryRecord& dir, int count) {
+  static constexpr char kShades[] = "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1";
+  char digits[16];
+  const char* digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  std::string banner(1, '\n');
+  append_rule_line(banner, box::kTopLeft, box::kRule, box::kTopRight);
+  append_shaded_box_line(banner, {" ", dir.dir_name, " ", std::string_view(kShades, 15), " (",
+                                  std::string_view(digits, static_cast<std::size_t>(digits_end - digits)), " files) "});
+  append_rule_line(banner, box::kBottomLeft, box::kRule, box::kBottomRight);
+  append_dos_lines(out, banner);
+}
+
+void append_directory_lines(std::string& out, const DirectoryListing& listing, const FormatContext& context) {
+  const ListSettings& settings = *context.settings;
+  const DirectoryRecord& dir = *listing.directory.dir;
+  const int count = listing.directory.count;
+  out.reserve(out.size() + static_cast<std::size_t>(count) * 128 + 1024);
+  append_directory_banner(out, dir, count);
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* entry = listing.entry(i);
+    append_file_line_at(out, *context.platform, dir, entry, settings.use_dos_date, context.now,
+                        context.new_file_cutoff, LineEnd::crlf);
+    if (const std::optional<std::string_view> extended = listing.extended_text(i)) {
+      append_extended_lines(out, *extended, settings.extended_lines, LineEnd::crlf);
+    }
+  }
+  if (count == 0) out += kNoFiles;
+}
+
+Cp437Listing::Cp437Listing(ListingOutput& out_) : out(out_) { text.reserve(kSectionChunk + 4096); }
+
+void Cp437Listing::heading(const ListingHeading& heading) {
+  boxes.clear();
+  append_heading(boxes, heading);
+  out.write(boxes);
+}
+
+void Cp437Listing::section_start(const SectionStart& section) {
+  boxes.clear();
+  if (section.top_ten != nullptr) {
+    append_top_ten_box(boxes, *section.top_ten, section.conference_name);
+  } else if (section.conference_name != nullptr) {
+    append_conference_banner(boxes, *section.conference_name);
+  }
+  out.write(boxes);
+}
+
+void Cp437Listing::format_directory(const DirectoryListing& listing, const FormatContext& context,
+                                    std::string& bytes) const {
+  append_directory_lines(bytes, listing, context);
+}
+
+void Cp437Listing::directory_done(const DirectoryStart&, std::string& lines) {
+  if (lines.size() < kSectionChunk) {
+    text += lines;
+    if (text.size() >= kSectionChunk) section_end();
+    return;
+  }
+  section_end();
+  out.write_dos_lines(lines);
+}
+
+void Cp437Listing::totals(const SectionTotals& totals) {
+  section_end();
+  boxes.clear();
+  append_totals_box(boxes, totals.conference_name, totals.files_listed, totals.dirs_listed);
+  out.write(boxes);
+}
+
+void Cp437Listing::section_end() {
+  out.write_dos_lines(text);
+  text.clear();
+}
