@@ -1,5 +1,7 @@
 #include "renditions/export_file.h"
 
+#include <system_error>
+
 #include "platform/file_error_text.h"
 
 namespace {
@@ -36,6 +38,59 @@ void write_out(ExportFile& file, std::string_view bytes) {
   file.written += static_cast<std::int64_t>(done);
 }
 
+// The writer's loop: each piece written in turn, until it is told to end.
+void write_pieces(ExportFile& file) {
+  ExportWriter& writer = *file.writer;
+  std::unique_lock lock(writer.mutex);
+  for (;;) {
+    writer.changed.wait(lock, [&] { return writer.dropping || writer.closing || !writer.pieces.empty(); });
+    if (writer.dropping || writer.pieces.empty()) return;
+    std::string piece = std::move(writer.pieces.front());
+    writer.pieces.pop_front();
+    lock.unlock();
+    write_out(file, piece);
+    lock.lock();
+    writer.queued_bytes -= piece.size();
+    piece.clear();
+    if (writer.spare.empty()) writer.spare.push_back(std::move(piece));
+    writer.changed.notify_all();
+  }
+}
+
+// Ends the writer: what is queued is written first unless `drop`.
+void end_writer(ExportFile& file, bool drop) {
+  if (!file.writer) return;
+  {
+    const std::lock_guard lock(file.writer->mutex);
+    (drop ? file.writer->dropping : file.writer->closing) = true;
+  }
+  file.writer->changed.notify_all();
+  file.writer->thread.join();
+  file.writer.reset();
+}
+
+// Hands the piece to the writer (taking its bytes) or writes it here.
+void hand_over(ExportFile& file, std::string& piece) {
+  if (piece.empty()) return;
+  if (!file.writer) {
+    write_out(file, piece);
+    piece.clear();
+    return;
+  }
+  ExportWriter& writer = *file.writer;
+  std::unique_lock lock(writer.mutex);
+  writer.changed.wait(lock, [&] { return writer.queued_bytes < ExportWriter::kQueuedBytes; });
+  writer.queued_bytes += piece.size();
+  writer.pieces.push_back(std::move(piece));
+  piece.clear();
+  if (!writer.spare.empty()) {
+    piece = std::move(writer.spare.back());
+    writer.spare.pop_back();
+  }
+  lock.unlock();
+  writer.changed.notify_all();
+}
+
 }  // namespace
 
 ExportFile::~ExportFile() { abandon_export(*this); }
@@ -70,12 +125,20 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
     request.no_follow = true;
     file.previous = platform.files.open(path, request).fd;
   }
+  if (!file.failed) {
+    file.writer = std::make_unique<ExportWriter>();
+    try {
+      file.writer->thread = std::thread([&file] { write_pieces(file); });
+    } catch (const std::system_error&) {
+      file.writer.reset();  // written by the caller, piece by piece
+    }
+  }
   return !file.failed;
 }
 
 void flush_export(ExportFile& file) {
-  write_out(file, file.buffer);
-  file.buffer.clear();
+  hand_over(file, file.buffer);
+  if (file.buffer.capacity() < kExportPiece) file.buffer.reserve(kExportPiece + 64 * 1024);
 }
 
 void write_export_text(ExportFile& file, std::string_view text) {
@@ -86,12 +149,25 @@ void write_export_text(ExportFile& file, std::string_view text) {
     return;
   }
   flush_export(file);
-  write_out(file, text);
+  std::string piece(text);
+  hand_over(file, piece);
+}
+
+void write_export_bytes(ExportFile& file, std::string& bytes) {
+  constexpr std::size_t kWrittenAsItStands = 64 * 1024;
+  if (bytes.size() < kWrittenAsItStands) {
+    file.buffer += bytes;
+    flush_export_if_large(file);
+    return;
+  }
+  flush_export(file);
+  hand_over(file, bytes);
 }
 
 bool finish_export(ExportFile& file) {
   if (file.platform == nullptr) return false;
   flush_export(file);
+  end_writer(file, false);
   release_previous(file);
   // The close is checked too: a file system may report a failed write only there.
   if (file.handle >= 0 && file.platform->files.close(file.handle) != 0 && !file.failed) {
@@ -113,6 +189,7 @@ bool finish_export(ExportFile& file) {
 }
 
 void abandon_export(ExportFile& file) {
+  end_writer(file, true);
   if (file.platform == nullptr) return;
   release_previous(file);
   if (file.handle >= 0) file.handle = close_handle(*file.platform, file.handle);

@@ -4,11 +4,32 @@
 // failed run leaves the previous export where it was.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "board/shared_file.h"
 #include "platform/platform.h"
+
+// Writes an export's pieces on a thread of its own, so that the walk hands
+// them over and goes on: the exports' bytes are several times the
+// listing's. At most kQueuedBytes wait; the walk waits beyond that.
+struct ExportWriter {
+  static constexpr std::size_t kQueuedBytes = std::size_t{2} << 20;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> pieces;
+  std::vector<std::string> spare;  // written pieces, kept for the next buffers
+  std::size_t queued_bytes = 0;
+  bool closing = false;   // no more pieces come: write what is queued and end
+  bool dropping = false;  // end without writing what is queued
+};
 
 struct ExportFile {
   ExportFile() = default;
@@ -23,8 +44,10 @@ struct ExportFile {
   Handle previous = kNoHandle;  // the export being replaced, open only to let its cached pages go
   std::string buffer;     // appended to by the writer, written out when large
   std::int64_t written = 0;  // bytes in the file so far
+  // Set by the writer (while there is one) and read once it has ended.
   bool failed = false;
   std::string why;        // for a failed file: what went wrong ("the disk is full")
+  std::unique_ptr<ExportWriter> writer;  // null: pieces are written by the caller
 };
 
 // Opens the temporary file for `path`. False (and failed and why set) when
@@ -36,6 +59,9 @@ void flush_export(ExportFile& file);
 // Appends text made elsewhere (a directory's rows): a large one is written
 // as it stands after what the buffer holds, not copied into it.
 void write_export_text(ExportFile& file, std::string_view text);
+// The same for text the caller gives up: a large one is handed over whole
+// (bytes is left empty or holding a spare buffer).
+void write_export_bytes(ExportFile& file, std::string& bytes);
 // Writes what is left, closes and renames the file into place. False when
 // any write, the close or the rename failed (why says which and why); the
 // temporary file is gone then and the previous export stays.

@@ -160,7 +160,7 @@ void HtmlExport::directory_done(const DirectoryStart& directory, std::string& by
   const std::string id = "s" + std::to_string(section_number) + "-d" + std::to_string(directory.number);
   contents += "<li><a href=\"#" + id + "\">" + html(directory.dir->dir_name) + "</a> (" +
               std::to_string(directory.count) + ")\n";
-  write_export_text(page, bytes);
+  write_export_bytes(page, bytes);
 }
 
 void append_html_file_row(std::string& out, const ListedFile& f, std::string_view url_base,

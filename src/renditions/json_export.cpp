@@ -122,7 +122,7 @@ void JsonExport::directory_done(const DirectoryStart& directory, std::string& by
   if (!first_dir) out.buffer += ',';
   first_dir = false;
   if (in_conference) conferences.back().dirs.push_back(directory.number);
-  write_export_text(out, bytes);
+  write_export_bytes(out, bytes);
 }
 
 void append_json_file_record(std::string& out, const ListedFile& f, bool first, std::string& date_scratch) {

@@ -28,7 +28,7 @@ void TextExport::format_directory(const DirectoryListing& listing, const FormatC
   append_utf8_text(utf8, lines);
 }
 
-void TextExport::directory_done(const DirectoryStart&, std::string& bytes) { write_export_text(out, bytes); }
+void TextExport::directory_done(const DirectoryStart&, std::string& bytes) { write_export_bytes(out, bytes); }
 
 void TextExport::totals(const SectionTotals& totals) {
   boxes.clear();
