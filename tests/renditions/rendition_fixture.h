@@ -23,8 +23,10 @@ struct DecodedDirectory {
 };
 
 // The directory's files as the walk decodes them (every extended line
-// listed), linked under url_base when one is given.
-inline void decode_directory(DecodedDirectory& out, const BoardDirPlan& dir, std::string_view url_base = {}) {
+// listed), linked under url_base when one is given, marked new from
+// new_since on (0: none), dated by their upload time.
+inline void decode_directory(DecodedDirectory& out, const BoardDirPlan& dir, std::string_view url_base = {},
+                             std::int64_t new_since = 0) {
   out.dir_file = build_dir_file(dir, 794575800);
   constexpr std::size_t kEntry = 144;
   for (std::size_t i = 0; i < dir.files.size(); ++i) {
@@ -34,7 +36,7 @@ inline void decode_directory(DecodedDirectory& out, const BoardDirPlan& dir, std
         plan.extended.empty() ? std::nullopt : std::optional<std::string_view>(plan.extended);
     decode_listed_file(listed, out.dir_file.data() + (i + 1) * kEntry, extended, 99);
     listed.on_disk = plan.on_disk;
-    listed.date_text = listed.upload_date;
+    listed.is_new = new_since > 0 && plan.upload_time >= new_since;
     out.files.push_back(rendition_file_of(listed, url_base, dir.base_name, out.urls.emplace_back()));
   }
 }
