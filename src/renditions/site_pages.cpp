@@ -19,13 +19,15 @@ a:hover{text-decoration-thickness:2px}
 .masthead a{color:#fff}
 .masthead h1{margin:0;font-size:clamp(1.5rem,5vw,2.25rem);line-height:1.2}
 .masthead p{margin:.35rem 0 0;opacity:.85}
+header.masthead>*{max-width:66rem;margin-left:auto;margin-right:auto}
 .crumbs{font-size:.9rem;margin:0 0 .35rem}
 main,.foot{max-width:68rem;margin:0 auto;padding:0 1rem}
 main{padding-top:1rem}
 section,.card{background:var(--card);border:1px solid var(--line);border-radius:.5rem;padding:1rem;margin:0 0 1rem}
+section>:last-child,.card>:last-child{margin-bottom:0}
 h2{font-size:1.3rem;margin:0 0 .75rem}
 h3{font-size:1.05rem;margin:1.25rem 0 .5rem}
-.quick{display:flex;flex-wrap:wrap;gap:.5rem 1.25rem;margin:0 0 1rem}
+.quick{display:flex;flex-wrap:wrap;gap:.5rem 1.25rem;margin:.5rem 0 0}
 .stats{display:flex;flex-wrap:wrap;gap:.25rem 1.5rem;margin:0;color:var(--muted)}
 .stats b{color:var(--fg)}
 table{width:100%;border-collapse:collapse;table-layout:fixed}
@@ -33,7 +35,8 @@ th,td{text-align:left;vertical-align:top;padding:.45rem .5rem;border-bottom:1px 
 th{font-size:.8rem;text-transform:uppercase;letter-spacing:.04em;color:var(--muted);font-weight:600}
 tbody tr:last-child td{border-bottom:0}
 .num{text-align:right;white-space:nowrap}
-col.c-name{width:13rem}col.c-size{width:6.5rem}col.c-date{width:6.5rem}col.c-files{width:6rem}col.c-rank{width:2.5rem}col.c-area{width:11rem}
+col.c-name{width:13rem}col.c-size{width:6.5rem}col.c-date{width:7.5rem}col.c-files{width:6rem}col.c-downloads{width:10rem}col.c-area{width:11rem}
+td.date{white-space:nowrap}
 td.name{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:.95rem}
 .new{display:inline-block;margin-left:.35rem;padding:0 .35rem;border-radius:.25rem;background:var(--new);color:#fff;font:600 .7rem/1.5 system-ui,sans-serif;vertical-align:middle}
 .ext{margin:.3rem 0 0;white-space:pre-wrap;font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;font-size:.85rem;color:var(--muted)}
@@ -61,8 +64,10 @@ td.name{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace;fon
  table.files tbody tr:last-child{border-bottom:0}
  table.files td{border:0;padding:0}
  table.files td.size,table.files td.date,table.files td.area{display:inline;color:var(--muted);font-size:.875rem}
- table.files td.size::after,table.files td.area::after{content:" \00b7  "}
- col.c-files,col.c-size,col.c-date{width:5.5rem}
+ table.files td.size+td.date::before,table.files td.area+td.date::before{content:"\00b7  "}
+ table.files td.area::after,table.files td.size::after{content:" "}
+ col.c-files{width:4.5rem}
+ col.c-date{width:6.5rem}
  col.c-area{width:7rem}
  th,td{padding:.4rem .3rem}
 }
@@ -392,7 +397,7 @@ std::string site_index_page(const RenditionBoard& board, std::span<const SiteSec
     html += "</p>\n"sv;
     if (!section.top_ten.empty()) {
       html += "<h3>Most downloaded</h3>\n<table class=\"files top\">\n<colgroup><col class=\"c-name\">"
-              "<col class=\"c-size\"><col></colgroup>\n<thead><tr><th>File</th><th class=\"num\">Downloads</th>"
+              "<col class=\"c-downloads\"><col></colgroup>\n<thead><tr><th>File</th><th class=\"num\">Downloads</th>"
               "<th>Description</th></tr></thead>\n<tbody>\n"sv;
       for (const SiteTopFile& top : section.top_ten) {
         html += "<tr><td class=\"name\">"sv;

@@ -97,7 +97,7 @@ try:
             sizes = evaluate(session, "[document.documentElement.scrollWidth, window.innerWidth,"
                                       " document.documentElement.scrollHeight]")
             shot = call("Page.captureScreenshot", session, format="png", captureBeyondViewport=True,
-                        clip={"x": 0, "y": 0, "width": width, "height": min(sizes[2], 6000), "scale": 1})
+                        clip={"x": 0, "y": 0, "width": width, "height": min(sizes[2], 2400), "scale": 1})
             name = os.path.join(shots, f"site-{os.path.splitext(page)[0]}-{width}.png")
             with open(name, "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
@@ -117,10 +117,11 @@ try:
         call("Input.insertText", session, text=typed)
         counts.append({"typed": typed, "results": evaluate(session, results),
                        "count": evaluate(session, "document.getElementById('count').textContent")})
+        if len(counts) == 2:  # the list as it narrows, for the eye
+            name = os.path.join(shots, "site-search-390.png")
+            with open(name, "wb") as f:
+                f.write(base64.b64decode(call("Page.captureScreenshot", session, format="png")["data"]))
     search["steps"] = counts
-    name = os.path.join(shots, "site-search-390.png")
-    with open(name, "wb") as f:
-        f.write(base64.b64decode(call("Page.captureScreenshot", session, format="png")["data"]))
 
     # Without scripts the page has no search box, and its contents are all there.
     call("Emulation.setScriptExecutionDisabled", session, value=True)
