@@ -7,10 +7,23 @@
 
 namespace {
 
-// Appends the UTF-8 of one code page 437 byte, escaped by `escape`.
+// Appends the text as UTF-8, each character that `escape` takes escaped by
+// it; runs of plain ASCII (most of every board text) go in one piece.
 template <typename Escape>
 void append_converted(std::string& out, std::string_view cp437, Escape escape) {
-  for (const char c : cp437) {
+  std::size_t i = 0;
+  while (i < cp437.size()) {
+    std::size_t run = i;
+    while (run < cp437.size()) {
+      const auto byte = static_cast<std::uint8_t>(cp437[run]);
+      if (byte < 0x20 || byte >= 0x7F || byte == '&' || byte == '<' || byte == '>' || byte == '"' || byte == '\'' ||
+          byte == '\\')
+        break;
+      ++run;
+    }
+    out.append(cp437.data() + i, run - i);
+    if (run == cp437.size()) break;
+    const char c = cp437[run];
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte >= 0x20 && byte < 0x7F) {
       if (!escape(out, c)) out += c;
@@ -19,6 +32,7 @@ void append_converted(std::string& out, std::string_view cp437, Escape escape) {
     } else {
       append_utf8(out, cp437_to_unicode(byte));
     }
+    i = run + 1;
   }
 }
 
@@ -56,21 +70,14 @@ void append_markup_utf8(std::string& out, std::string_view utf8) {
 }
 
 void append_json_text(std::string& out, std::string_view cp437) {
-  for (const char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '<') {
-      out += "\\u003c";
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else if (byte == 0) {
-      out += ' ';
-    } else {
-      append_utf8(out, cp437_to_unicode(byte));
+  append_converted(out, cp437, [](std::string& to, char c) {
+    switch (c) {
+      case '"': to += "\\\""; return true;
+      case '\\': to += "\\\\"; return true;
+      case '<': to += "\\u003c"; return true;
+      default: return false;
     }
-  }
+  });
 }
 
 void append_url_part(std::string& out, std::string_view text) {
@@ -108,6 +115,7 @@ std::string grouped(std::uint64_t number) {
 
 std::string size_text(std::uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  if (bytes < 1024 * 1000 && bytes >= 10 * 1024) return std::to_string((bytes + 512) / 1024) + " KB";
   static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
   double value = static_cast<double>(bytes) / 1024.0;
   int unit = 0;

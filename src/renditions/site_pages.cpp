@@ -167,10 +167,13 @@ void end_page(std::string& out, const RenditionBoard& board, std::string_view sc
   out += "</body>\n</html>\n"sv;
 }
 
-std::string shown_date(const RenditionFile& file) {
-  if (!file.date_text.empty()) return markup(file.date_text);
+void append_shown_date(std::string& out, const RenditionFile& file) {
+  if (!file.date_text.empty()) {
+    append_markup(out, file.date_text);
+    return;
+  }
   const std::int64_t uploaded = upload_epoch(file.upload_date, file.upload_time);
-  return uploaded != 0 ? iso_date_utc(uploaded) : std::string();
+  if (uploaded != 0) out += iso_date_utc(uploaded);
 }
 
 void append_file_name(std::string& out, std::string_view name, std::string_view url) {
@@ -268,13 +271,15 @@ std::vector<SitePage> site_area_pages(const RenditionBoard& board, const Renditi
               "<th>Description</th></tr></thead>\n<tbody>\n"sv;
       for (std::size_t i = first; i < end; ++i) {
         const RenditionFile& file = files[i];
-        html += "<tr id=\"f" + std::to_string(i) + "\"><td class=\"name\">";
+        html += "<tr id=\"f"sv;
+        html += std::to_string(i);
+        html += "\"><td class=\"name\">"sv;
         append_file_name(html, file.name, file.download_url);
         if (file.is_new) html += "<span class=\"new\">NEW</span>"sv;
         html += "</td><td class=\"size num\">"sv;
         html += size_text(file.num_bytes);
         html += "</td><td class=\"date\">"sv;
-        html += shown_date(file);
+        append_shown_date(html, file);
         html += "</td><td class=\"desc\">"sv;
         append_markup(html, file.description);
         append_extended(html, file.extended);
