@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Several nodes publishing the same section (the same list archive) at
+# once, as two nightly events or a sysop's manual run during the event do:
+# 2 nodes, 8 nodes, and two runs on the same node, each repeated. After
+# all have ended the board must hold exactly one entry for the archive,
+# naming the archive on disk with its size, every other entry once
+# (tests/crash/board_invariant.py); and every run must be honest: exit 0
+# only when it published (and then it was counted and logged once), exit 1
+# with its reason when it could not.
+#
+# Usage: tests/crash/publish_race.sh [BUILD_DIR]
+# Environment: RACE_ROUNDS (default 10), RACE_DIR (work directory, default
+# a new one under /tmp, kept when a round left a fault).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../../build}" && pwd)"
+palix="$build/palix"
+make_board="$build/make-board"
+checker="$here/board_invariant.py"
+[ -x "$palix" ] && [ -x "$make_board" ] || { echo "build palix and make-board in $build first" >&2; exit 2; }
+rounds="${RACE_ROUNDS:-10}"
+work="${RACE_DIR:-$(mktemp -d /tmp/palix-race.XXXXXX)}"
+mkdir -p "$work"
+
+base="$work/base"
+rm -rf "$base"
+"$make_board" generate "$base" --dirs 5 --files 1200 --publish --nodes 8 >/dev/null
+(cd "$base" && env -u PALIX_DRIVES WWIV_INSTANCE=1 "$palix" 1 </dev/null >/dev/null 2>&1) ||
+  { echo "the first publish of the race's board failed" >&2; exit 1; }
+log_name=$(cd "$base/LOGS" && ls)
+counter() { od -An -tu2 -j83 -N2 "$1/DATA/STATUS.DAT" | tr -d ' '; }
+
+# One round: the nodes given start together on a fresh copy of the board.
+race() {
+  local label="$1" round="$2"
+  shift 2
+  local dir="$work/$label-$round"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -a "$base" "$dir/board"
+  local pids=() i=0 node
+  for node in "$@"; do
+    (cd "$dir/board" && exec env -u PALIX_DRIVES WWIV_INSTANCE="$node" timeout 120 "$palix" 1 \
+      </dev/null >"$dir/out.$i" 2>&1) &
+    pids+=($!)
+    i=$((i + 1))
+  done
+  local faults=() published=0 rc
+  for ((i = 0; i < ${#pids[@]}; ++i)); do
+    rc=0
+    wait "${pids[$i]}" || rc=$?
+    case "$rc" in
+      0)
+        published=$((published + 1))
+        grep -q 'successful!' "$dir/out.$i" || faults+=("run $i exited 0 without saying it uploaded")
+        ;;
+      1)
+        if grep -q 'successful!' "$dir/out.$i"; then
+          faults+=("run $i said it uploaded, and exited 1")
+        elif [ ! -s "$dir/out.$i" ]; then
+          faults+=("run $i exited 1 without a reason")
+        fi
+        ;;
+      *) faults+=("run $i exited $rc: $(tail -n 1 "$dir/out.$i")") ;;
+    esac
+  done
+  [ "$published" -gt 0 ] || faults+=("no run published")
+  local logged
+  logged=$(tail -c +"$(($(stat -c %s "$base/LOGS/$log_name") + 1))" "$dir/board/LOGS/$log_name" |
+    grep -c '^# ALLFILES.ZIP' || true)
+  [ "$logged" -eq "$published" ] || faults+=("$published runs exited 0 but $logged uploads were logged")
+  local check
+  check=$("$checker" "$base" "$dir/board" --expect published --uploads-grew "$published" \
+    --temp-prefix TEMP) || true
+  [ -z "$check" ] || while IFS= read -r line; do faults+=("$line"); done <<<"$check"
+  if [ ${#faults[@]} -gt 0 ]; then
+    printf 'FAULT %s round %s (nodes %s; %s exited 0): ' "$label" "$round" "$*" "$published"
+    printf '%s; ' "${faults[@]}" | sed 's/; $/\n/'
+    return 1
+  fi
+  rm -rf "$dir"
+}
+
+total=0 faulty=0
+for round in $(seq 1 "$rounds"); do
+  for setup in "2-nodes:1 2" "8-nodes:1 2 3 4 5 6 7 8" "same-node:1 1"; do
+    total=$((total + 1))
+    # shellcheck disable=SC2086
+    race "${setup%%:*}" "$round" ${setup#*:} || faulty=$((faulty + 1))
+  done
+done
+echo "race: $total rounds, $faulty left a fault"
+if [ "$faulty" -gt 0 ]; then
+  echo "race: the faulty rounds' boards are kept in $work" >&2
+  exit 1
+fi
+[ -n "${RACE_DIR:-}" ] || rm -rf "$work"

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Crash and fault sweep of one publish on the real binary. On a small
+# generated board whose list archive is already published (an upload
+# directory of 300 entries, three other directories, zip and unzip), it
+# counts the system calls that change files in one run of `palix 1`, then
+# for every such call N runs palix once with strace making that call
+#   kill   deliver SIGKILL there (a crash),
+#   term   deliver SIGTERM there (the sysop's or the system's stop),
+#   eio    fail it with EIO,
+#   enospc fail it with ENOSPC (writes and syncs),
+# and, for every call of the archiver children (zip, unzip, each run in its
+# turn), kills the archiver alone or the archiver and palix together.
+# After each faulted run palix runs once more normally (the next run must
+# repair or complete whatever was left, and publish), and
+# tests/crash/board_invariant.py checks the board against the copy from
+# before. The faulted run may exit 0 only when it did the whole job; a run
+# that survived its fault (term, eio, enospc, a killed archiver) must leave
+# the board consistent by itself.
+#
+# Usage: tests/crash/publish_sweep.sh [BUILD_DIR]
+# Environment:
+#   SWEEP_JOBS   points run at once (default: the number of processors)
+#   SWEEP_DIR    work directory (default: a new one under /tmp, removed
+#                at the end unless a point left a fault)
+#   SWEEP_MODES  which of kill term eio enospc archiver to run (default all)
+# Prints how many points were tried and which left a fault; exits 1 when any did.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../../build}" && pwd)"
+palix="$build/palix"
+make_board="$build/make-board"
+checker="$here/board_invariant.py"
+[ -x "$palix" ] && [ -x "$make_board" ] || { echo "build palix and make-board in $build first" >&2; exit 2; }
+for tool in strace zip unzip python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 2; }
+done
+jobs="${SWEEP_JOBS:-$(nproc)}"
+modes="${SWEEP_MODES:-kill term eio enospc archiver}"
+work="${SWEEP_DIR:-$(mktemp -d /tmp/palix-sweep.XXXXXX)}"
+mkdir -p "$work"
+syscalls=write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,ftruncate,fsync,fdatasync
+
+# The board, published once so that the sweep replaces a list archive with
+# its entry and extended description; and a directory outside the board
+# that nothing may touch.
+base="$work/base"
+rm -rf "$base"
+mkdir -p "$base/outside"
+"$make_board" generate "$base/board" --dirs 5 --files 1200 --publish >/dev/null
+printf 'a file of someone else\n' >"$base/outside/victim.txt"
+run_palix() {  # DIR [strace args...]: one headless run of section 1 in DIR
+  local dir="$1"
+  shift
+  (cd "$dir" && env -u PALIX_DRIVES PALIX_WORKERS=0 WWIV_INSTANCE=1 timeout 120 "$@" "$palix" 1 \
+    </dev/null >>"$dir/../run.out" 2>&1)
+}
+run_palix "$base/board" || { echo "the first publish of the sweep's board failed" >&2; exit 1; }
+rm -f "$base/run.out"
+
+# The archiver wrappers: each call of zip or unzip is counted; the one
+# numbered SWEEP_ARCH_CALL runs under strace with SWEEP_ARCH_INJECT, and with
+# SWEEP_ARCH_ALL set a killed archiver takes palix with it (a machine that
+# stops in the middle).
+mkdir -p "$work/bin"
+for tool in zip unzip; do
+  real="$(command -v "$tool")"
+  cat >"$work/bin/$tool" <<EOF
+#!/bin/sh
+n=\$(( \$(cat "\$SWEEP_STATE/calls" 2>/dev/null || echo 0) + 1 ))
+echo \$n >"\$SWEEP_STATE/calls"
+if [ -n "\${SWEEP_COUNT:-}" ]; then
+  exec strace -qq -o "\$SWEEP_STATE/call.\$n" -e trace=$syscalls "$real" "\$@"
+fi
+if [ "\$n" = "\${SWEEP_ARCH_CALL:-}" ]; then
+  strace -qq -o /dev/null -e trace=$syscalls -e inject="\$SWEEP_ARCH_INJECT" "$real" "\$@"
+  rc=\$?
+  if [ -n "\${SWEEP_ARCH_ALL:-}" ] && [ \$rc -ge 128 ]; then kill -KILL \$PPID; fi
+  exit \$rc
+fi
+exec "$real" "\$@"
+EOF
+  chmod +x "$work/bin/$tool"
+done
+
+# Count the calls of one publish: palix's own, and each archiver call's.
+count="$work/count"
+rm -rf "$count"
+mkdir -p "$count/state"
+cp -a "$base/board" "$count/board"
+(export SWEEP_STATE="$count/state" SWEEP_COUNT=1 PATH="$work/bin:$PATH"
+  run_palix "$count/board" strace -qq -o "$count/trace" -e trace=$syscalls) || {
+  echo "the counting run failed:" >&2
+  cat "$count/run.out" >&2
+  exit 1
+}
+calls_of() { sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$1" | sort | uniq -c | awk '{ print $2, $1 }'; }
+
+points="$work/points"
+: >"$points"
+while read -r call n; do
+  for ((k = 1; k <= n; ++k)); do
+    for mode in $modes; do
+      case "$mode" in
+        kill | term | eio) echo "$mode $call $k" >>"$points" ;;
+        enospc) case "$call" in write | pwrite64 | fsync | fdatasync) echo "$mode $call $k" >>"$points" ;; esac ;;
+      esac
+    done
+  done
+done < <(calls_of "$count/trace")
+if [[ " $modes " == *" archiver "* ]]; then
+  for file in "$count/state"/call.*; do
+    [ -e "$file" ] || continue
+    which="${file##*.}"
+    while read -r call n; do
+      for ((k = 1; k <= n; ++k)); do
+        echo "archiver $call $k $which" >>"$points"
+        echo "archiver-all $call $k $which" >>"$points"
+      done
+    done < <(calls_of "$file")
+  done
+fi
+rm -rf "$count"
+
+# One point: its own copy of the board, the faulted run, the check, the
+# next run, the check again. Prints "ok POINT" or "FAULT POINT: why".
+one_point() {
+  local mode="$1" call="$2" k="$3" which="${4:-}"
+  local name="$mode-$call-$k${which:+-call$which}"
+  local dir="$work/points.d/$name"
+  rm -rf "$dir"
+  mkdir -p "$dir/state"
+  cp -a "$base/board" "$dir/board"
+  cp -a "$base/outside" "$dir/outside"
+  local strace_args=() arch_env=()
+  case "$mode" in
+    kill) strace_args=(strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$k") ;;
+    term) strace_args=(strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=TERM:when=$k") ;;
+    eio) strace_args=(strace -qq -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=$k") ;;
+    enospc) strace_args=(strace -qq -o /dev/null -e trace="$call" -e inject="$call:error=ENOSPC:when=$k") ;;
+    archiver | archiver-all)
+      arch_env=(SWEEP_ARCH_CALL="$which" SWEEP_ARCH_INJECT="$call:signal=KILL:when=$k")
+      [ "$mode" = archiver-all ] && arch_env+=(SWEEP_ARCH_ALL=1)
+      ;;
+  esac
+  local rc=0
+  # (bash's own "Killed" notice for the faulted run is not wanted.)
+  { (export SWEEP_STATE="$dir/state" "${arch_env[@]}" PATH="$work/bin:$PATH"
+    run_palix "$dir/board" "${strace_args[@]}") || rc=$?; } 2>/dev/null
+  local faults=""
+  local survived=1
+  case "$mode" in kill | archiver-all) survived=0 ;; esac
+  # 137/143: strace passes on the signal that ended palix.
+  if [ "$rc" -eq 0 ]; then
+    faults+=$("$checker" "$base/board" "$dir/board" --expect published --uploads-grew 1 --logged \
+      --outside "$base/outside:$dir/outside" | sed 's/^/exit 0, but: /') || true
+  elif [ "$survived" = 1 ]; then
+    faults+=$("$checker" "$base/board" "$dir/board" --outside "$base/outside:$dir/outside" |
+      sed "s/^/exit $rc, left: /") || true
+  fi
+  local counted
+  counted=$(od -An -tu2 -j83 -N2 "$dir/board/DATA/STATUS.DAT" | tr -d ' ')
+  local before_count
+  before_count=$(od -An -tu2 -j83 -N2 "$base/board/DATA/STATUS.DAT" | tr -d ' ')
+  local grew=$(((counted - before_count + 65536) % 65536))
+  if [ "$grew" -gt 1 ]; then faults+=$'\n'"the faulted run counted $grew uploads"; fi
+  # The next run, as the next night's event: it must repair and publish.
+  local rc2=0
+  run_palix "$dir/board" || rc2=$?
+  [ "$rc2" -eq 0 ] || faults+=$'\n'"the next run exited $rc2: $(tail -n 2 "$dir/run.out" | tr '\n' ' ')"
+  faults+=$'\n'$("$checker" "$base/board" "$dir/board" --expect published --uploads-grew "$((grew + 1))" \
+    --logged --outside "$base/outside:$dir/outside" | sed 's/^/after the next run: /') || true
+  faults=$(printf '%s\n' "$faults" | sed '/^$/d')
+  if [ -n "$faults" ]; then
+    printf 'FAULT %s (exit %s): %s\n' "$name" "$rc" "$(printf '%s' "$faults" | paste -sd ';' | sed 's/;/; /g')"
+  else
+    printf 'ok %s\n' "$name"
+    rm -rf "$dir"
+  fi
+}
+export -f one_point run_palix
+export work base checker palix
+
+total=$(wc -l <"$points")
+echo "sweep: $total points ($(awk '{ print $1 }' "$points" | sort | uniq -c | awk '{ printf "%s%s %s", sep, $2, $1; sep = ", " }')), $jobs at a time, in $work"
+results="$work/results"
+xargs -P "$jobs" -L 1 bash -c 'one_point "$@"' _ <"$points" >"$results"
+faulty=$(grep -c '^FAULT' "$results" || true)
+grep '^FAULT' "$results" | sort -V || true
+echo "sweep: tried $total points, $faulty left a fault"
+if [ "$faulty" -gt 0 ]; then
+  echo "sweep: the faulty points' boards are kept in $work/points.d" >&2
+  exit 1
+fi
+[ -n "${SWEEP_DIR:-}" ] || rm -rf "$work"
