@@ -8,6 +8,8 @@
 #   term   deliver SIGTERM there (the sysop's or the system's stop),
 #   eio    fail it with EIO,
 #   enospc fail it with ENOSPC (writes and syncs),
+#   eacces fail an openat with EACCES (a board file that cannot be opened
+#          or created, as a NAME.EXT of mode 444),
 # and, for every call of the archiver children (zip, unzip, each run in its
 # turn), kills the archiver alone or the archiver and palix together.
 # After each faulted run palix runs once more normally (the next run must
@@ -22,7 +24,7 @@
 #   SWEEP_JOBS   points run at once (default: the number of processors)
 #   SWEEP_DIR    work directory (default: a new one under /tmp, removed
 #                at the end unless a point left a fault)
-#   SWEEP_MODES  which of kill term eio enospc archiver to run (default all)
+#   SWEEP_MODES  which of kill term eio enospc eacces archiver to run (default all)
 # Prints how many points were tried and which left a fault; exits 1 when any did.
 set -euo pipefail
 
@@ -36,7 +38,7 @@ for tool in strace zip unzip python3; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 2; }
 done
 jobs="${SWEEP_JOBS:-$(nproc)}"
-modes="${SWEEP_MODES:-kill term eio enospc archiver}"
+modes="${SWEEP_MODES:-kill term eio enospc eacces archiver}"
 work="${SWEEP_DIR:-$(mktemp -d /tmp/palix-sweep.XXXXXX)}"
 mkdir -p "$work"
 syscalls=write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,ftruncate,fsync,fdatasync
@@ -89,11 +91,14 @@ rm -rf "$count"
 mkdir -p "$count/state"
 cp -a "$base/board" "$count/board"
 (export SWEEP_STATE="$count/state" SWEEP_COUNT=1 PATH="$work/bin:$PATH"
-  run_palix "$count/board" strace -qq -o "$count/trace" -e trace=$syscalls) || {
+  run_palix "$count/board" strace -qq -o "$count/trace" -e trace=$syscalls,openat) || {
   echo "the counting run failed:" >&2
   cat "$count/run.out" >&2
   exit 1
 }
+# The run without a fault must pass the check itself.
+"$checker" "$base/board" "$count/board" --expect published --uploads-grew 1 --logged ||
+  { echo "sweep: a publish without any fault already fails the check" >&2; exit 1; }
 calls_of() { sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$1" | sort | uniq -c | awk '{ print $2, $1 }'; }
 
 points="$work/points"
@@ -101,6 +106,10 @@ points="$work/points"
 while read -r call n; do
   for ((k = 1; k <= n; ++k)); do
     for mode in $modes; do
+      if [ "$call" = openat ]; then
+        [ "$mode" = eacces ] && echo "$mode $call $k" >>"$points"
+        continue
+      fi
       case "$mode" in
         kill | term | eio) echo "$mode $call $k" >>"$points" ;;
         enospc) case "$call" in write | pwrite64 | fsync | fdatasync) echo "$mode $call $k" >>"$points" ;; esac ;;
@@ -138,6 +147,7 @@ one_point() {
     term) strace_args=(strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=TERM:when=$k") ;;
     eio) strace_args=(strace -qq -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=$k") ;;
     enospc) strace_args=(strace -qq -o /dev/null -e trace="$call" -e inject="$call:error=ENOSPC:when=$k") ;;
+    eacces) strace_args=(strace -qq -o /dev/null -e trace="$call" -e inject="$call:error=EACCES:when=$k") ;;
     archiver | archiver-all)
       arch_env=(SWEEP_ARCH_CALL="$which" SWEEP_ARCH_INJECT="$call:signal=KILL:when=$k")
       [ "$mode" = archiver-all ] && arch_env+=(SWEEP_ARCH_ALL=1)
