@@ -91,7 +91,7 @@ rm -rf "$count"
 mkdir -p "$count/state"
 cp -a "$base/board" "$count/board"
 (export SWEEP_STATE="$count/state" SWEEP_COUNT=1 PATH="$work/bin:$PATH"
-  run_palix "$count/board" strace -qq -o "$count/trace" -e trace=$syscalls,openat) || {
+  run_palix "$count/board" strace -qq -y -o "$count/trace" -e trace=$syscalls,openat) || {
   echo "the counting run failed:" >&2
   cat "$count/run.out" >&2
   exit 1
@@ -99,6 +99,9 @@ cp -a "$base/board" "$count/board"
 # The run without a fault must pass the check itself.
 "$checker" "$base/board" "$count/board" --expect published --uploads-grew 1 --logged ||
   { echo "sweep: a publish without any fault already fails the check" >&2; exit 1; }
+# What it synced, and when: a power cut may lose whatever was not.
+sync_faults=$("$here/sync_order.py" "$count/trace" "$count/board/FILES/UPLOADS/ALLFILES.ZIP" \
+  "$count/board/DATA/UPLOADS.DIR" "$count/board/DATA/UPLOADS.EXT" | sed 's/^/  /') || true
 calls_of() { sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$1" | sort | uniq -c | awk '{ print $2, $1 }'; }
 
 points="$work/points"
@@ -197,6 +200,10 @@ results="$work/results"
 xargs -P "$jobs" -L 1 bash -c 'one_point "$@"' _ <"$points" >"$results"
 faulty=$(grep -c '^FAULT' "$results" || true)
 grep '^FAULT' "$results" | sort -V || true
+if [ -n "$sync_faults" ]; then
+  printf 'FAULT the order of syncs of a plain publish:\n%s\n' "$sync_faults"
+  faulty=$((faulty + 1))
+fi
 echo "sweep: tried $total points, $faulty left a fault"
 if [ "$faulty" -gt 0 ]; then
   echo "sweep: the faulty points' boards are kept in $work/points.d" >&2
