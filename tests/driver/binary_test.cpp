@@ -248,6 +248,37 @@ TEST(Binary, VersionAndHelpTouchNothing) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// make-board --help: status 0, the text on stdout, and every option of the
+// usage lines explained on a line of its own below them.
+TEST(Binary, MakeBoardHelpExplainsEveryOption) {
+  ScratchDir scratch;
+  const fs::path out = scratch / "help.txt";
+  const std::string command = "'" PALIX_MAKE_BOARD "' --help 2>/dev/null >'" + out.string() + "'";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const std::vector<std::string> lines = lines_of(read_text(out));
+  std::vector<std::string> options;
+  std::size_t body = 0;
+  while (body < lines.size() && !lines[body].empty()) {
+    std::istringstream words(lines[body++]);
+    for (std::string word; words >> word;) {
+      word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return c == '[' || c == ']'; }), word.end());
+      if (word.rfind("--", 0) == 0 && word != "--help") options.push_back(word);
+    }
+  }
+  ASSERT_GE(options.size(), 5u) << "the usage names --wwiv43, --dirs, --files, --no-disk, --publish";
+  for (const std::string& option : options) {
+    const bool explained = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(body), lines.end(),
+                                       [&](const std::string& line) {
+                                         const std::size_t at = line.find_first_not_of(' ');
+                                         return at != std::string::npos && line.compare(at, option.size(), option) == 0 &&
+                                                line.size() > at + option.size() + 4;
+                                       });
+    EXPECT_TRUE(explained) << option;
+  }
+}
+
 // A FIFO or a device where a board file belongs: refused at once, named,
 // status 1 (a FIFO used to block the open, /dev/zero to spin forever).
 TEST(Binary, OddBoardFilesEndTheRunAtOnce) {

@@ -14,12 +14,60 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: make-board demo DIR [--wwiv43]\n"
+    "       make-board generate DIR [--dirs N] [--files M] [--no-disk] [--publish] [--nodes K]\n"
+    "       make-board entry NAME.DIR FILE.EXT\n"
+    "       make-board --help\n";
+
+const char kHelp[] =
+    "\n"
+    "Writes a complete WWIV board into DIR (created when missing; the board's\n"
+    "files already in it are overwritten), for trying PALIX out, for the tests\n"
+    "and for the benchmarks. Run palix from DIR afterwards.\n"
+    "\n"
+    "demo DIR          the small board of the README: six directories (one on a\n"
+    "                  CD-ROM) in two conferences, sections [PALIX-1] (all\n"
+    "                  directories) and [PALIX-2] (one conference after the\n"
+    "                  other) in WWIV.INI, zip and unzip as the first archiver,\n"
+    "                  today's sysop log started.\n"
+    "  --wwiv43        write it as a WWIV 4.30 board writes it (a 6228-byte\n"
+    "                  CONFIG.DAT, ARCHIVER.DAT, descriptions flagged 0x0800).\n"
+    "\n"
+    "generate DIR      a board of any size for the benchmarks: directory 0 is the\n"
+    "                  sysop's, directory 1 (UPLOADS) receives the list archive,\n"
+    "                  the files are spread over directories 1 to N-1, a third of\n"
+    "                  them with extended descriptions; [PALIX-1] lists them all.\n"
+    "  --dirs N        file directories, 1 to 65535, the sysop's included (10)\n"
+    "  --files M       file entries in all (100); a directory holds at most 32767\n"
+    "  --no-disk       write the entries only, not the files they name, so a large\n"
+    "                  board takes little room (a DOSDATE listing then shows the\n"
+    "                  upload dates, and the web page links no file)\n"
+    "  --publish       a normal upload directory; without it the upload directory\n"
+    "                  is flagged as a CD-ROM, so a run only writes the listing\n"
+    "                  and starts no archiver\n"
+    "  --nodes K       K instances (1 to 255) in CONFIG.OVR, each with its own\n"
+    "                  temporary directory TEMP1 to TEMPK (3)\n"
+    "\n"
+    "entry NAME.DIR FILE.EXT\n"
+    "                  prints the first entry of that name in a NAME.DIR (record,\n"
+    "                  size, date, uploader, description) and its extended\n"
+    "                  description from the NAME.EXT beside it, in the board's own\n"
+    "                  code page.\n"
+    "\n"
+    "--help, -h        this text.\n"
+    "\n"
+    "Exit status: 0 when the board was written or the entry found, 1 otherwise.\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: make-board demo DIR [--wwiv43]\n"
-               "       make-board generate DIR --dirs N --files M [--no-disk] [--publish] [--nodes K]\n"
-               "       make-board entry NAME.DIR FILE.EXT   (prints that file's entry and extended description)\n");
+  std::fputs(kUsage, stderr);
   return 1;
+}
+
+int help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(kHelp, stdout);
+  return 0;
 }
 
 std::string file_bytes(const std::string& path) {
@@ -74,6 +122,9 @@ bool parse_number(const std::string& text, long* value) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") return help();
+  }
   if (args.size() < 2) return usage();
   if (args[0] == "entry") return args.size() == 3 ? show_entry(args[1], args[2]) : usage();
   BoardPlan layout;
