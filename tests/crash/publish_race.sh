@@ -26,8 +26,12 @@ mkdir -p "$work"
 base="$work/base"
 rm -rf "$base"
 "$make_board" generate "$base" --dirs 5 --files 1200 --publish --nodes 8 >/dev/null
-(cd "$base" && env -u PALIX_DRIVES WWIV_INSTANCE=1 "$palix" 1 </dev/null >/dev/null 2>&1) ||
+(cd "$base" && env -u PALIX_DRIVES WWIV_INSTANCE=1 "$palix" 1 </dev/null >"$work/normal.out" 2>&1) ||
   { echo "the first publish of the race's board failed" >&2; exit 1; }
+# The lines of a run that went well, numbers left out: a run that could not
+# publish must say something else.
+normal_lines() { sed 's/[0-9][0-9]*/#/g' "$1" | sort -u; }
+normal_lines "$work/normal.out" >"$work/normal.lines"
 log_name=$(cd "$base/LOGS" && ls)
 counter() { od -An -tu2 -j83 -N2 "$1/DATA/STATUS.DAT" | tr -d ' '; }
 
@@ -58,7 +62,7 @@ race() {
       1)
         if grep -q 'successful!' "$dir/out.$i"; then
           faults+=("run $i said it uploaded, and exited 1")
-        elif [ ! -s "$dir/out.$i" ]; then
+        elif [ -z "$(normal_lines "$dir/out.$i" | comm -23 - "$work/normal.lines")" ]; then
           faults+=("run $i exited 1 without a reason")
         fi
         ;;
