@@ -237,6 +237,7 @@ def main():
             continue
         if rel.startswith(args.logs + os.sep) and isinstance(content, bytes):
             now = ta.get(rel)
+            content = content.rstrip(b"\x1a")  # the end mark a writer replaces
             if not isinstance(now, bytes) or not now.startswith(content):
                 faults.append(f"{rel}: the sysop log lost or changed earlier lines")
             elif args.logged and ("# " + args.archive).encode() not in now[len(content):]:

@@ -25,6 +25,8 @@
 #   SWEEP_DIR    work directory (default: a new one under /tmp, removed
 #                at the end unless a point left a fault)
 #   SWEEP_MODES  which of kill term eio enospc eacces archiver to run (default all)
+#   SWEEP_FIRST  1: sweep the board's first publish (no list archive yet)
+#                instead of one that replaces the archive
 # Prints how many points were tried and which left a fault; exits 1 when any did.
 set -euo pipefail
 
@@ -57,7 +59,9 @@ run_palix() {  # DIR [strace args...]: one headless run of section 1 in DIR
   (cd "$dir" && env -u PALIX_DRIVES PALIX_WORKERS=0 WWIV_INSTANCE=1 timeout 120 "$@" "$palix" 1 \
     </dev/null >>"$dir/../run.out" 2>&1)
 }
-run_palix "$base/board" || { echo "the first publish of the sweep's board failed" >&2; exit 1; }
+if [ "${SWEEP_FIRST:-0}" != 1 ]; then
+  run_palix "$base/board" || { echo "the first publish of the sweep's board failed" >&2; exit 1; }
+fi
 rm -f "$base/run.out"
 
 # The archiver wrappers: each call of zip or unzip is counted; the one
