@@ -1,4 +1,5 @@
-// Links planted where the real program makes its files. A caller's upload
+// Links planted where the real program makes its files, and an archive
+// whose FILE_ID.DIZ is a link or a bomb. A caller's upload
 // is unpacked in a node's temporary directory by the board, so a caller can
 // leave a symbolic link at any name there: at the listing, its .OLD copy,
 // FILE_ID.DIZ, DESC.SDI, the archiver's capture file, an export or its
@@ -11,6 +12,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,43 @@ TEST(PlantedLinks, DescriptionFileThatIsALinkIsNotPublished) {
         EXPECT_EQ(entry.description.find("VICTIM"), std::string::npos);
       }
     }
+  }
+}
+
+// A FILE_ID.DIZ that unpacks to 40 MiB out of a few kilobytes of archive:
+// only its first 2,560 bytes are ever read, so the extraction must not be
+// let to fill the disk with the rest. The board's extract command is stood
+// in for by unzip followed by a note of how large the extracted file came out.
+TEST(PlantedLinks, DescriptionFileBombIsNotExtractedWhole) {
+  ScratchDir holder;
+  const fs::path adder = holder / "add-bomb";
+  const fs::path extractor = holder / "extract-and-measure";
+  const fs::path sizes = holder / "extracted-sizes";
+  const fs::path work = holder / "bomb";
+  fs::create_directories(work);
+  write_text(adder,
+             "#!/bin/sh\n"
+             "case \"$2\" in\n"
+             "  *FILE_ID.DIZ) cd '" + work.string() + "' && { printf 'Bomb line\\r\\n'; head -c 41943040 /dev/zero | tr '\\0' A; }"
+             " >FILE_ID.DIZ && zip -q \"$1\" FILE_ID.DIZ; rc=$?; rm -f FILE_ID.DIZ; exit $rc ;;\n"
+             "  *) exec zip -jq \"$1\" \"$2\" ;;\n"
+             "esac\n");
+  write_text(extractor,
+             "#!/bin/sh\n"
+             "unzip -joq \"$@\"\n"
+             "rc=$?\n"
+             "for f in FILE_ID.DIZ DESC.SDI; do [ -f \"$f\" ] && stat -c %s \"$f\" >>'" + sizes.string() + "'; done\n"
+             "exit $rc\n");
+  fs::permissions(adder, fs::perms::owner_all);
+  fs::permissions(extractor, fs::perms::owner_all);
+  Scene scene(std::string(kExportsIni) + "ARCHIVE=" + adder.string() + " %1 %2\nUNARCHIVE=" + extractor.string() +
+              " %1 %2\n");
+  const Outcome run = run_node_one(scene.root);
+  scene.expect_nothing_followed(run);
+  ASSERT_TRUE(fs::exists(sizes)) << "the extract command never ran\n" << run.output;
+  std::istringstream measured(read_text(sizes));
+  for (std::uintmax_t size = 0; measured >> size;) {
+    EXPECT_LE(size, 4u << 20) << "the description file was extracted whole";
   }
 }
 
