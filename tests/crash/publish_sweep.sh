@@ -185,7 +185,11 @@ one_point() {
   local rc2=0
   run_palix "$dir/board" || rc2=$?
   [ "$rc2" -eq 0 ] || faults+=$'\n'"the next run exited $rc2: $(tail -n 2 "$dir/run.out" | tr '\n' ' ')"
-  faults+=$'\n'$("$checker" "$base/board" "$dir/board" --expect published --uploads-grew "$((grew + 1))" \
+  # A run killed after its archive went in but before it was counted may be
+  # completed, and counted, by the next run, which then counts its own.
+  local next_grew="$((grew + 1))"
+  [ "$survived" = 0 ] && [ "$grew" = 0 ] && next_grew="1,2"
+  faults+=$'\n'$("$checker" "$base/board" "$dir/board" --expect published --uploads-grew "$next_grew" \
     --logged --outside "$base/outside:$dir/outside" | sed 's/^/after the next run: /') || true
   faults=$(printf '%s\n' "$faults" | sed '/^$/d')
   if [ -n "$faults" ]; then
