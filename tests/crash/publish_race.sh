@@ -13,19 +13,15 @@
 # a new one under /tmp, kept when a round left a fault).
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-build="$(cd "${1:-$here/../../build}" && pwd)"
-palix="$build/palix"
-make_board="$build/make-board"
-checker="$here/board_invariant.py"
-[ -x "$palix" ] && [ -x "$make_board" ] || { echo "build palix and make-board in $build first" >&2; exit 2; }
+# shellcheck source=tests/crash/crash_common.sh
+source "$(dirname "$0")/crash_common.sh"
 rounds="${RACE_ROUNDS:-10}"
 work="${RACE_DIR:-$(mktemp -d /tmp/palix-race.XXXXXX)}"
 mkdir -p "$work"
 
 base="$work/base"
 rm -rf "$base"
-"$make_board" generate "$base" --dirs 5 --files 1200 --publish --nodes 8 >/dev/null
+make_crash_board "$base" --nodes 8
 (cd "$base" && env -u PALIX_DRIVES WWIV_INSTANCE=1 "$palix" 1 </dev/null >"$work/normal.out" 2>&1) ||
   { echo "the first publish of the race's board failed" >&2; exit 1; }
 # The lines of a run that went well, numbers left out: a run that could not
@@ -33,7 +29,6 @@ rm -rf "$base"
 normal_lines() { sed 's/[0-9][0-9]*/#/g' "$1" | sort -u; }
 normal_lines "$work/normal.out" >"$work/normal.lines"
 log_name=$(cd "$base/LOGS" && ls)
-counter() { od -An -tu2 -j83 -N2 "$1/DATA/STATUS.DAT" | tr -d ' '; }
 
 # One round: the nodes given start together on a fresh copy of the board.
 race() {

@@ -30,15 +30,8 @@
 # Prints how many points were tried and which left a fault; exits 1 when any did.
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-build="$(cd "${1:-$here/../../build}" && pwd)"
-palix="$build/palix"
-make_board="$build/make-board"
-checker="$here/board_invariant.py"
-[ -x "$palix" ] && [ -x "$make_board" ] || { echo "build palix and make-board in $build first" >&2; exit 2; }
-for tool in strace zip unzip python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 2; }
-done
+# shellcheck source=tests/crash/crash_common.sh
+source "$(dirname "$0")/crash_common.sh"
 jobs="${SWEEP_JOBS:-$(nproc)}"
 modes="${SWEEP_MODES:-kill term eio enospc eacces archiver}"
 work="${SWEEP_DIR:-$(mktemp -d /tmp/palix-sweep.XXXXXX)}"
@@ -51,7 +44,7 @@ syscalls=write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,ftruncate,fsyn
 base="$work/base"
 rm -rf "$base"
 mkdir -p "$base/outside"
-"$make_board" generate "$base/board" --dirs 5 --files 1200 --publish >/dev/null
+make_crash_board "$base/board"
 printf 'a file of someone else\n' >"$base/outside/victim.txt"
 run_palix() {  # DIR [strace args...]: one headless run of section 1 in DIR
   local dir="$1"
@@ -104,7 +97,7 @@ cp -a "$base/board" "$count/board"
 "$checker" "$base/board" "$count/board" --expect published --uploads-grew 1 --logged ||
   { echo "sweep: a publish without any fault already fails the check" >&2; exit 1; }
 # What it synced, and when: a power cut may lose whatever was not.
-sync_faults=$("$here/sync_order.py" "$count/trace" "$count/board/FILES/UPLOADS/ALLFILES.ZIP" \
+sync_faults=$("$crash_dir/sync_order.py" "$count/trace" "$count/board/FILES/UPLOADS/ALLFILES.ZIP" \
   "$count/board/DATA/UPLOADS.DIR" "$count/board/DATA/UPLOADS.EXT" | sed 's/^/  /') || true
 calls_of() { sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$1" | sort | uniq -c | awk '{ print $2, $1 }'; }
 
@@ -175,11 +168,7 @@ one_point() {
     faults+=$("$checker" "$base/board" "$dir/board" --outside "$base/outside:$dir/outside" |
       sed "s/^/exit $rc, left: /") || true
   fi
-  local counted
-  counted=$(od -An -tu2 -j83 -N2 "$dir/board/DATA/STATUS.DAT" | tr -d ' ')
-  local before_count
-  before_count=$(od -An -tu2 -j83 -N2 "$base/board/DATA/STATUS.DAT" | tr -d ' ')
-  local grew=$(((counted - before_count + 65536) % 65536))
+  local grew=$((($(upload_counter "$dir/board") - $(upload_counter "$base/board") + 65536) % 65536))
   if [ "$grew" -gt 1 ]; then faults+=$'\n'"the faulted run counted $grew uploads"; fi
   # The next run, as the next night's event: it must repair and publish.
   local rc2=0
@@ -199,7 +188,7 @@ one_point() {
     rm -rf "$dir"
   fi
 }
-export -f one_point run_palix
+export -f one_point run_palix upload_counter
 export work base checker palix
 
 total=$(wc -l <"$points")
