@@ -5,8 +5,12 @@
 #include "driver/command_line.h"
 #include "driver/palix_main.h"
 #include "platform/platform.h"
+#include "platform/stop_signal.h"
 
 int main(int argc, char** argv) {
+  // First of all: a Ctrl-C or a signal from here on only asks the run to
+  // stop, so it can never end the program between two writes.
+  install_stop_signals();
   std::vector<std::string> args(argv + 1, argv + argc);
   // --help, --version and a usage error are answered before the host
   // platform exists, so they never touch the terminal, the signals or a

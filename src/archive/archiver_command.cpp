@@ -122,7 +122,7 @@ std::optional<std::string> host_path_for_child(Platform& platform, const std::st
 }
 
 ArchiverRun run_archiver(Platform& platform, const std::vector<std::string>& argv, const std::string& working_dir,
-                         const std::string& temp_dir) {
+                         const std::string& temp_dir, std::int64_t max_file_bytes) {
   ArchiverRun run;
   run.outcome = ChildOutcome::not_found;
   if (argv.empty()) return run;
@@ -137,14 +137,13 @@ ArchiverRun run_archiver(Platform& platform, const std::vector<std::string>& arg
   std::string error;
   if (auto dir = host_path_for_child(platform, working_dir, &error)) request.working_dir = *dir;
   if (auto file = host_path_for_child(platform, capture, &error)) request.capture_path = *file;
+  request.max_file_bytes = max_file_bytes;
   const ChildResult result = platform.children.run(request);
   run.outcome = result.outcome;
   run.exit_status = result.exit_status;
+  run.signalled = result.signalled;
   run.error = result.error;
-
-  std::string output;
-  if (read_file_range(platform, capture, 0, 64 * 1024 - 1, &output)) run.first_output = first_output_line(output);
-  delete_file(platform, capture);
+  run.first_output = first_output_line(result.output);
   return run;
 }
 

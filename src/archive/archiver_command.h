@@ -56,15 +56,17 @@ struct ArchiverRun {
   std::string program;      // the program word
   std::string first_output; // the first non-empty line it printed, for the log
   std::string error;        // why it did not start
+  bool signalled = false;   // a signal ended it before it finished
   bool succeeded() const { return outcome == ChildOutcome::exited && exit_status == 0; }
 };
 
 // Runs the command in working_dir (a board path) with standard output and
-// error in temp_dir + "PKZIP.TMP", waits, and deletes the capture file.
-// The program is looked up first; an empty command is "not found" with an
-// empty program word.
+// error in temp_dir + "PKZIP.TMP" (made anew, read back through its own
+// descriptor and deleted). The program is looked up first; an empty
+// command is "not found" with an empty program word. With max_file_bytes
+// no file the program writes grows past that many bytes.
 ArchiverRun run_archiver(Platform& platform, const std::vector<std::string>& argv, const std::string& working_dir,
-                         const std::string& temp_dir);
+                         const std::string& temp_dir, std::int64_t max_file_bytes = 0);
 
 // What a sysop is told about a run that did not succeed: "Archiver program
 // %s not found!", "Archiver %s failed with exit status %d!", ...

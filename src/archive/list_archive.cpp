@@ -18,6 +18,9 @@ constexpr const char* kColour2 = "\x03" "2";
 constexpr std::size_t kBoxWidth = 39;
 constexpr std::size_t kDescriptionFileLimit = 2560;
 constexpr std::size_t kImportedDescriptionLimit = 48;
+// What an extractor may write of one file: a description file is read
+// only to kDescriptionFileLimit, and an archive bomb stops here.
+constexpr std::int64_t kExtractedFileLimit = 64 * 1024;
 
 std::string repeated(unsigned char c, std::size_t n) { return std::string(n, static_cast<char>(c)); }
 
@@ -29,20 +32,6 @@ std::string box_line(std::string_view text) {
 
 std::string safe_substr(const std::string& text, std::size_t start, std::size_t count) {
   return start >= text.size() ? std::string() : text.substr(start, count);
-}
-
-std::string extension_of(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-// This node's working name for the new archive, in the upload directory.
-std::string working_archive_name(const ArchiveContext& context) {
-  char node[8];
-  std::snprintf(node, sizeof node, "%03d", context.board.instance_number % 1000);
-  std::string extension = extension_of(context.settings.archive_name);
-  if (extension.empty()) extension = context.archivers[0].extension;
-  return std::string("~PLX") + node + "." + extension;
 }
 
 // Messages name files, not paths: the status screen shows 70 characters.
@@ -64,26 +53,6 @@ std::optional<PublishError> check_old_archive(Platform& platform, const std::str
   return PublishError{open_failure_message(path, why), ""};
 }
 
-// Once the old archive is replaced its entries must go and the new one's
-// come in: a directory list another node holds is waited for (as the
-// listing waits) while nothing has changed yet. A list not there yet is
-// made by the upload.
-std::optional<PublishError> wait_for_dir_file(Platform& platform, const std::string& path) {
-  const int access = kOpenReadWrite | kOpenBinary;
-  FsError why = FsError::ok;
-  Handle handle = open_shared_perm(platform, path, access, kPermRead | kPermWrite, &why);
-  if (handle < 0 && why == FsError::access_denied && wait_until_free(platform, path, FsLock::exclusive)) {
-    handle = open_shared_perm(platform, path, access, kPermRead | kPermWrite, &why);
-  }
-  if (handle >= 0) {
-    close_handle(platform, handle);
-    return std::nullopt;
-  }
-  if (why == FsError::not_found) return std::nullopt;
-  if (why == FsError::access_denied) return PublishError{in_use_message(path), ""};
-  return PublishError{open_failure_message(path, why), ""};
-}
-
 // Adds one file to the working archive with the first archiver's add command.
 std::optional<PublishError> add_to_archive(const ArchiveContext& context, const std::string& archive_host,
                                            const std::string& file_board_path) {
@@ -99,22 +68,36 @@ std::optional<PublishError> add_to_archive(const ArchiveContext& context, const 
   return PublishError{archiver_failure_message(run), run.first_output.empty() ? "" : run.program + ": " + run.first_output};
 }
 
-// Puts the working archive in the old one's place while holding the old
-// file exclusively, so no other node is reading it at that moment. With
-// `exact_name` the archive ends up under the path's name as written, and an
-// old one under another letter case goes only once the new one is there.
-std::optional<PublishError> replace_archive(Platform& platform, const std::string& working, const std::string& path,
-                                            bool exact_name) {
-  Handle old = kNoHandle;
-  if (file_exists(platform, path) != 0) {
-    FsError why = FsError::ok;
-    old = open_shared(platform, path, kOpenReadWrite | kOpenBinary, &why);
-    if (old < 0 && why == FsError::access_denied) return PublishError{in_use_message(path), ""};
-    if (old < 0 && why != FsError::not_found) return PublishError{open_failure_message(path, why), ""};
+// A NAME.DIR or NAME.EXT that this account may not write fails the
+// publish now, before anything is built or replaced. A missing one is
+// made by the upload; one another node holds is waited for by it.
+std::optional<PublishError> check_list_writable(Platform& platform, const std::string& path) {
+  FsError why = FsError::ok;
+  Handle handle = open_shared(platform, path, kOpenReadWrite | kOpenNoFollow | kOpenBinary, &why);
+  close_handle(platform, handle);
+  if (handle >= 0 || why == FsError::not_found || why == FsError::access_denied) return std::nullopt;
+  if (why == FsError::no_permission) {
+    return PublishError{"PALIX! no permission to write " + board_file_name(path) + "; nothing was changed!", ""};
   }
-  const bool renamed = exact_name ? platform.files.rename_exact(working, path) : platform.files.rename(working, path);
-  close_handle(platform, old);
-  if (!renamed) return PublishError{"PALIX! could not replace " + board_file_name(path) + "!", ""};
+  return PublishError{open_failure_message(path, why), ""};
+}
+
+// This run's working directory: "~PALIX\N001-" and six random characters
+// in the upload directory. Those that runs killed on the way left behind
+// are removed first.
+std::optional<PublishError> make_working_dir(const ArchiveContext& context, const DirectoryRecord& record,
+                                             WorkingArchive& working) {
+  Platform& platform = context.platform;
+  const std::string root = record.path + kWorkFolder;
+  if (!platform.files.make_directory(root)) {
+    return PublishError{"PALIX! could not make a working directory in the upload directory!", root};
+  }
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "N%03d-", context.board.instance_number % 1000);
+  platform.files.remove_stale_work_directories(root, "N");
+  const FsOpenResult made = platform.files.make_work_directory(root, prefix, &working.work_dir);
+  if (made.fd < 0) return PublishError{"PALIX! could not make a working directory in the upload directory!", root};
+  working.work_lock = made.fd;
   return std::nullopt;
 }
 
@@ -166,7 +149,6 @@ bool write_description_file(const ArchiveContext& context) {
   Platform& platform = context.platform;
   const SystemConfig& config = context.board.config;
   const std::string path = context.board.instance.temp_dir + "FILE_ID.DIZ";
-  if (file_exists(platform, path) != 0) delete_file(platform, path);
   StreamPtr stream = fopen_shared(platform, path, "wt");
   if (!stream) return false;
 
@@ -189,9 +171,13 @@ bool write_description_file(const ArchiveContext& context) {
   text += std::string(kColour2) + static_cast<char>(0xD4) + repeated(0xCD, kBoxWidth) + static_cast<char>(0xBE) + "\n";
   text += "\n";
   text += kColour0;
-  stream_write(*stream, text);
-  close_stream(stream);
-  return file_exists(platform, path) != 0;
+  // A full disk must not give an archive with an empty FILE_ID.DIZ.
+  const bool written = stream_write(*stream, text);
+  if (close_stream(stream) != 0 || !written) {
+    delete_file(platform, path);
+    return false;
+  }
+  return true;
 }
 
 std::optional<PublishError> check_archiver_programs(const ArchiveContext& context) {
@@ -209,102 +195,124 @@ std::optional<PublishError> check_archiver_programs(const ArchiveContext& contex
   return std::nullopt;
 }
 
-std::optional<PublishError> compress_listing(const ArchiveContext& context, FileArea& area,
-                                             DescriptionStore& descriptions) {
+std::optional<PublishError> compress_listing(const ArchiveContext& context, WorkingArchive& working) {
   Platform& platform = context.platform;
-  const int dir = context.settings.upload_dir;
-  const DirectoryRecord& record = context.board.dirs.records[static_cast<std::size_t>(dir)];
-  const std::string archive_path = record.path + archive_disk_name(context.board.config.layout, context.settings.archive_name);
-  const std::string working_path = record.path + working_archive_name(context);
+  const SystemConfig& config = context.board.config;
+  const DirectoryRecord& record = context.board.dirs.records[static_cast<std::size_t>(context.settings.upload_dir)];
+  const std::string disk_name = archive_disk_name(config.layout, context.settings.archive_name);
+  working.archive_path = record.path + disk_name;
 
   if (auto error = check_archiver_programs(context)) return error;
-  if (auto error = check_old_archive(platform, archive_path)) return error;
-
-  std::string error_text;
-  const std::optional<std::string> working_host = host_path_for_child(platform, working_path, &error_text);
-  if (!working_host) return PublishError{error_text, ""};
-  // What a run that stopped half way left behind is no archive of ours.
-  delete_file(platform, working_path);
+  if (auto error = check_old_archive(platform, working.archive_path)) return error;
+  for (const bool descriptions : {false, true}) {
+    const std::string list = config.data_dir + record.base_name + area_file_extension(config.layout, descriptions);
+    if (auto error = check_list_writable(platform, list)) return error;
+  }
+  if (auto error = make_working_dir(context, record, working)) return error;
+  working.path = working.work_dir + disk_name;
 
   auto fail = [&](PublishError error) {
-    delete_file(platform, working_path);
+    release_working_archive(platform, working);
     return std::optional<PublishError>(std::move(error));
   };
+  std::string error_text;
+  const std::optional<std::string> working_host = host_path_for_child(platform, working.path, &error_text);
+  if (!working_host) return fail({error_text, ""});
   if (auto error = add_to_archive(context, *working_host, context.settings.list_path)) return fail(*error);
-  if (file_exists(platform, working_path) == 0) {
+  if (file_exists(platform, working.path) == 0) {
     const std::vector<std::string> argv = expand_command_template(context.archivers[0].add_command, CommandValues{});
-    return fail({"Archiver " + argv[0] + " left no archive " + board_file_name(working_path) + "!", ""});
+    return fail({"Archiver " + argv[0] + " left no archive " + board_file_name(working.path) + "!", ""});
   }
-  if (write_description_file(context)) {
-    const std::string description_path = context.board.instance.temp_dir + "FILE_ID.DIZ";
-    std::optional<PublishError> error = add_to_archive(context, *working_host, description_path);
-    delete_file(platform, description_path);
-    if (error) return fail(*error);
+  const std::string description_path = context.board.instance.temp_dir + "FILE_ID.DIZ";
+  if (!write_description_file(context)) {
+    return fail({"PALIX! could not write FILE_ID.DIZ (is the disk full?)!", description_path});
   }
+  std::optional<PublishError> added = add_to_archive(context, *working_host, description_path);
+  delete_file(platform, description_path);
+  if (added) return fail(*added);
   // A stop asked for while the archiver ran (which may have ended it) keeps
   // the old archive: nothing has changed on the board yet.
   if (platform.interrupted && platform.interrupted()) return fail({"PALIX! interrupted, run stopped!", ""});
-  const std::string dir_path = context.board.config.data_dir + record.base_name +
-                               area_file_extension(context.board.config.layout, false);
-  if (auto error = wait_for_dir_file(platform, dir_path)) return fail(*error);
-  const bool exact_name = context.board.config.layout.lower_case_names;
-  if (auto error = replace_archive(platform, working_path, archive_path, exact_name)) return fail(*error);
 
-  // Entries of that name describe the old archive (or one removed by hand).
-  const int removed = remove_file_entries(platform, context.board, area, descriptions, dir,
-                                          align_file_name(context.settings.archive_name));
-  if (removed < 0) return PublishError{"PALIX! could not update " + board_file_name(area.dir_path) + "!", ""};
-  delete_file(platform, context.settings.list_path);
+  // The archive is on the disk before it may replace the old one.
+  FsError why = FsError::ok;
+  Handle archive = open_shared_perm(platform, working.path, kOpenReadOnly | kOpenNoFollow | kOpenBinary, kPermRead, &why);
+  const bool synced = archive >= 0 && sync_handle(platform, archive);
+  if (archive >= 0) working.identity = platform.files.identify(archive);
+  close_handle(platform, archive);
+  if (!synced || working.identity.size < 0) {
+    return fail({"PALIX! could not write " + board_file_name(working.path) + " to the disk!", ""});
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> import_archive_description(const ArchiveContext& context, DescriptionStore& descriptions,
-                                                      FileEntry& entry, int dir) {
+void release_working_archive(Platform& platform, WorkingArchive& working) {
+  if (working.work_dir.empty()) return;
+  platform.files.clear_directory(working.work_dir);
+  platform.files.remove_directory(working.work_dir);
+  working.work_lock = close_handle(platform, working.work_lock);
+  // The folder goes when no other run is using it.
+  const std::string root = working.work_dir.substr(0, working.work_dir.size() - 1);
+  platform.files.remove_directory(root.substr(0, root.find_last_of("\\/") + 1));
+  working.work_dir.clear();
+}
+
+std::optional<PublishError> import_archive_description(const ArchiveContext& context, FileEntry& entry,
+                                                       const std::string& archive_path, const std::string& extract_dir,
+                                                       std::optional<std::string>* extended) {
   Platform& platform = context.platform;
+  extended->reset();
   const std::string name = lower_plain_file_name(entry.file_name);
   if (archiver_for_path(context.archivers, name) == nullptr) return std::nullopt;
 
-  const std::string& temp_dir = context.board.instance.temp_dir;
-  const std::string diz = temp_dir + "FILE_ID.DIZ";
-  const std::string sdi = temp_dir + "DESC.SDI";
-  delete_file(platform, diz);
-  delete_file(platform, sdi);
-
-  const std::string archive = context.board.dirs.records[static_cast<std::size_t>(dir)].path + name;
+  if (!platform.files.make_directory(extract_dir) || !platform.files.clear_directory(extract_dir)) {
+    return PublishError{"PALIX! could not make a working directory in the upload directory!", extract_dir};
+  }
   std::string error;
-  const std::optional<std::string> archive_host = host_path_for_child(platform, archive, &error);
-  if (!archive_host) return error;
+  const std::optional<std::string> archive_host = host_path_for_child(platform, archive_path, &error);
+  if (!archive_host) return PublishError{error, ""};
   const std::vector<std::string> argv =
       build_archiver_command(context.archivers, name, *archive_host, CommandKind::extract, {"FILE_ID.DIZ", "DESC.SDI"});
   if (argv.empty()) return std::nullopt;
   // An archive without one of the two names makes some extractors report
-  // an error, so what counts is the file that came out, not the status.
-  const ArchiverRun run = run_archiver(platform, argv, temp_dir, temp_dir);
-  if (run.outcome != ChildOutcome::exited) return archiver_failure_message(run);
-
-  const std::string found = file_exists(platform, diz) != 0 ? diz : file_exists(platform, sdi) != 0 ? sdi : "";
-  if (!found.empty()) {
-    std::string message = "Reading in " + lower_plain_file_name(found) + " as extended description";
-    show_status(platform.screen, message);
-    if (read_description(platform, descriptions, entry.file_name, 0)) {
-      delete_description(platform, descriptions, entry.file_name);
-    }
-    std::string text;
-    if (read_file_range(platform, found, 0, static_cast<std::int64_t>(kDescriptionFileLimit) - 1, &text)) {
-      std::string rest;
-      entry.description = first_line_of(text, &rest).substr(0, kImportedDescriptionLimit);
-      if (!rest.empty()) {
-        for (char& c : rest) {
-          if (c == '\x1A' || c == '\x0C') c = ' ';
-        }
-        const BoardLayout& layout = context.board.config.layout;
-        if (layout.generation != BoardGeneration::wwiv42) rest = with_crlf_line_ends(rest);
-        add_description(platform, descriptions, entry.file_name, rest);
-        entry.flags = static_cast<std::uint16_t>(entry.flags | layout.ext_flag);
-      }
-    }
+  // an error, so what counts is the file that came out, not the status;
+  // but an extractor a signal ended may have left half a file.
+  const ArchiverRun run = run_archiver(platform, argv, extract_dir, context.board.instance.temp_dir,
+                                       kExtractedFileLimit);
+  if (run.outcome != ChildOutcome::exited) return PublishError{archiver_failure_message(run), ""};
+  if (run.signalled) {
+    return PublishError{"Archiver " + run.program + " was stopped while extracting FILE_ID.DIZ!", ""};
   }
-  delete_file(platform, diz);
-  delete_file(platform, sdi);
+
+  std::string text;
+  std::string found;
+  for (const char* file : {"FILE_ID.DIZ", "DESC.SDI"}) {
+    FsError why = FsError::ok;
+    Handle handle = open_shared_perm(platform, extract_dir + file, kOpenReadOnly | kOpenNoFollow | kOpenBinary,
+                                     kPermRead, &why);
+    if (handle < 0) continue;  // not there, or not a plain file: no description
+    text.resize(kDescriptionFileLimit);
+    const long got = read_handle(platform, handle, text.data(), text.size());
+    close_handle(platform, handle);
+    if (got < 0) return PublishError{"PALIX! could not read " + std::string(file) + " from " + name + "!", ""};
+    text.resize(static_cast<std::size_t>(got));
+    found = file;
+    break;
+  }
+  platform.files.clear_directory(extract_dir);
+  if (found.empty()) return std::nullopt;
+  std::string message = "Reading in " + lower_plain_file_name(found) + " as extended description";
+  show_status(platform.screen, message);
+  std::string rest;
+  entry.description = first_line_of(text, &rest).substr(0, kImportedDescriptionLimit);
+  if (!rest.empty()) {
+    for (char& c : rest) {
+      if (c == '\x1A' || c == '\x0C') c = ' ';
+    }
+    const BoardLayout& layout = context.board.config.layout;
+    if (layout.generation != BoardGeneration::wwiv42) rest = with_crlf_line_ends(rest);
+    *extended = std::move(rest);
+    entry.flags = static_cast<std::uint16_t>(entry.flags | layout.ext_flag);
+  }
   return std::nullopt;
 }

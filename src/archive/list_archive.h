@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "board/ext_descriptions.h"
 #include "board/file_list.h"
+#include "board/shared_file.h"
 #include "listing/master_list.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
@@ -41,29 +42,45 @@ std::string description_heading(const ArchiveContext& context);
 // 41-column box); true when the file exists afterwards.
 bool write_description_file(const ArchiveContext& context);
 
-// Replaces the list archive in the upload directory. The new archive is
-// built under a name of this node's own beside it (with the archiver's
-// extension, so the archiver adds none), and only when the archiver
-// succeeded for both files and left that archive does it replace the old one,
-// by rename, under an exclusive open of the old file. Then every entry of
-// the archive's name is removed from the directory's list (with its
-// extended description), also when no old archive was there. On any
-// failure the new file is removed and the old archive, its entries and the
-// listing stay as they were. The listing is deleted on success.
-std::optional<PublishError> compress_listing(const ArchiveContext& context, FileArea& area,
-                                             DescriptionStore& descriptions);
+// The new list archive in this run's working directory, ready to be put in place.
+struct WorkingArchive {
+  std::string work_dir;          // board path of the working directory, trailing separator
+  Handle work_lock = kNoHandle;  // held while the directory is in use
+  std::string path;              // the new archive in it
+  std::string archive_path;      // where it goes in the upload directory
+  FileIdentity identity;         // what it is on the disk, once written and synced
+};
 
+// The name of the folder in the upload directory that holds each run's
+// working directory (on the same file system, so the new archive is put in
+// place by a rename, and whatever an archiver leaves behind when it is
+// killed is found and removed by the next run).
+inline constexpr const char* kWorkFolder = "~PALIX";
+
+// Builds the new list archive in a working directory of this run's own:
+// the board's first archiver puts the listing and then FILE_ID.DIZ into
+// it, and it is on the disk before this returns. Nothing of the board
+// changes. Looked at first, before anything is built: the archiver's two
+// programs, an old archive that another node holds, a NAME.DIR or NAME.EXT
+// that cannot be written. On failure the working directory is gone again.
+std::optional<PublishError> compress_listing(const ArchiveContext& context, WorkingArchive& working);
+// Removes the working directory with what is left in it.
+void release_working_archive(Platform& platform, WorkingArchive& working);
 // The look-up that runs before anything changes: both programs of the
 // first archiver (add and extract) must exist on this machine.
 std::optional<PublishError> check_archiver_programs(const ArchiveContext& context);
 
 // For an archive of a known type: extracts FILE_ID.DIZ (or DESC.SDI) into
-// temp_dir, takes the entry's description from its first line (at most 48
-// characters) and stores the rest as its extended description, setting
-// has_description. The area of `dir` must be current. Returns the message
-// of an extract command that could not run (the entry keeps what it had).
-std::optional<std::string> import_archive_description(const ArchiveContext& context, DescriptionStore& descriptions,
-                                                      FileEntry& entry, int dir);
+// `extract_dir`, a directory of this run's own, emptied first, with no
+// file the extractor writes growing past 64 KB; takes the entry's
+// description from the first line of what came out (at most 48
+// characters) and the rest, when there is any, into *extended, setting
+// the entry's description flag. A description file that is not a plain
+// file (a link) counts as none. An extractor that could not run, or that a
+// signal ended, is an error: the entry would lose its description.
+std::optional<PublishError> import_archive_description(const ArchiveContext& context, FileEntry& entry,
+                                                       const std::string& archive_path, const std::string& extract_dir,
+                                                       std::optional<std::string>* extended);
 
 // The archive's name on disk: lower case on 4.3x and 5.x boards, whose
 // Linux boards look for an entry's file under its lower-case name; as the

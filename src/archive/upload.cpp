@@ -3,9 +3,10 @@
 // the file's length, and the time of the insertion.
 #include "archive/upload.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "board/allow_list.h"
+#include "archive/publish_commit.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
 #include "listing/text_format.h"
@@ -16,11 +17,6 @@ namespace {
 constexpr std::size_t kDescriptionLimit = 58;
 constexpr std::size_t kUploaderLimit = 36;
 
-void show_and_log(const ArchiveContext& context, std::string message) {
-  show_status(context.platform.screen, message);
-  write_sysop_log(context.platform, context.board.config, message);
-}
-
 }  // namespace
 
 std::string upload_date_text(std::int64_t epoch_seconds) {
@@ -30,66 +26,30 @@ std::string upload_date_text(std::int64_t epoch_seconds) {
   return text;
 }
 
-std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSettings& settings, FileArea& area,
-                                           DescriptionStore& descriptions) {
+std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSettings& settings,
+                                           WorkingArchive& working, std::vector<std::string>* problems) {
   Platform& platform = context.platform;
   const SystemConfig& config = context.board.config;
-  const int dir = settings.upload_dir;
-  const DirectoryRecord& record = context.board.dirs.records[static_cast<std::size_t>(dir)];
-  open_file_area(platform, context.board, area, descriptions, dir);
+  const DirectoryRecord& record = context.board.dirs.records[static_cast<std::size_t>(settings.upload_dir)];
   if (settings.header_text.empty()) settings.header_text = "Master Files Listing of " + config.system_name;
 
-  const std::string wanted = record.path + settings.archive_name;
-  const std::vector<FsDirEntry> found = platform.files.find_files(wanted);
-  if (found.empty()) return PublishError{"PALIX! could not find " + board_file_name(wanted) + "!", ""};
-  const std::string aligned = align_file_name(found.front().name);
-
-  if (find_file_entry(platform, area, aligned) > 0) {
-    // Another node listed it since the old entries were removed.
-    show_and_log(context, settings.archive_name + " is already listed in " + record.dir_name + "; its entry was kept.");
-    return std::nullopt;
-  }
-  if (record.on_cdrom()) return std::nullopt;
-
-  const std::int64_t now = platform.clock.now();
   FileEntry entry;
-  entry.file_name = aligned;
+  entry.file_name = align_file_name(settings.archive_name);
   entry.owner_user = 1;
-  const std::string path = record.path + found.front().name;
-  Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary);
-  if (handle < 0) return PublishError{aligned + " does not exist!", ""};
-  const std::int64_t length = handle_length(platform, handle);
-  close_handle(platform, handle);
-  entry.num_bytes = static_cast<std::uint32_t>(length < 0 ? 0 : length > 0xFFFFFFFF ? 0xFFFFFFFF : length);
+  entry.num_bytes = static_cast<std::uint32_t>(std::min<std::int64_t>(working.identity.size, 0xFFFFFFFF));
   entry.uploader = config.sysop_name.substr(0, kUploaderLimit);
-  entry.upload_date = upload_date_text(now);
+  entry.upload_date = upload_date_text(platform.clock.now());
   entry.description = settings.header_text.substr(0, kDescriptionLimit);
-  std::string line = aligned + " " + entry.description;
+  std::string line = entry.file_name + " " + entry.description;
   show_status(platform.screen, line);
 
-  if (auto problem = import_archive_description(context, descriptions, entry, dir)) {
-    show_and_log(context, *problem);
+  std::optional<std::string> extended;
+  if (auto error = import_archive_description(context, entry, working.path, working.work_dir + "X\\", &extended)) {
+    return error;
   }
-  const auto inserted_at = static_cast<std::uint32_t>(platform.clock.now());
-  entry.upload_time = inserted_at;
-  if (!insert_file_entry(platform, area, entry, inserted_at)) {
-    return PublishError{"PALIX! could not add " + settings.archive_name + " to " + board_file_name(area.dir_path) + "!",
-                        ""};
-  }
-  // A 5.x board refuses a later upload of a name its allow list lacks no
-  // more than one it has; the list names every file the board offers.
-  if (config.layout.allow_list && !add_to_allow_list(platform, config, aligned)) {
-    show_and_log(context, "PALIX! could not add " + lower_plain_file_name(aligned) + " to " + config.data_dir +
-                              "allow.dat!");
-  }
-  if (context.board.status_writable) {
-    // The entry is in place either way; a count that could not be saved
-    // (STATUS.DAT held by another node past the retries) is said so.
-    if (!save_status(platform, config, 1)) {
-      show_and_log(context, "PALIX! could not count the upload in STATUS.DAT!");
-    }
-    write_sysop_log(platform, config, "# " + aligned + " " + entry.description + "\r\n    Uploaded on " + record.dir_name);
-  }
+  CommitOutcome committed = commit_upload(context, working, entry, extended);
+  if (committed.error) return committed.error;
+  problems->insert(problems->end(), committed.problems.begin(), committed.problems.end());
   std::string success = "Upload of " + settings.archive_name + " to " + record.dir_name + " successful!";
   show_status(platform.screen, success);
   return std::nullopt;

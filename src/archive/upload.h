@@ -3,17 +3,21 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "archive/list_archive.h"
 
-// Adds the archive that lies in the upload directory as record 1 of its
-// list, with the description from its FILE_ID.DIZ, and shows "Upload of %s
-// to %s successful!". An entry of that name already listed is kept and
-// said so (no error). Errors: the archive is not there or does not open, or
-// the list cannot be written; nothing is counted or logged as uploaded then.
-// `header_text` gets its default ("Master Files Listing of %s") when empty.
-std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSettings& settings, FileArea& area,
-                                           DescriptionStore& descriptions);
+// Builds the archive's entry (its name, length, today's date, the sysop as
+// uploader, the description from its FILE_ID.DIZ) and publishes it with
+// the archive (publish_commit.h), then shows "Upload of %s to %s
+// successful!". An error means the upload is not in place (or, where the
+// message says so, will be completed by the next run). Once the upload is
+// in place, what could not be done besides (the count, the log line) is
+// added to *problems. `header_text` gets its default ("Master Files
+// Listing of %s") when empty.
+std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSettings& settings,
+                                           WorkingArchive& working, std::vector<std::string>* problems);
 
 // "MM/DD/YY" of a time, the year modulo 100.
 std::string upload_date_text(std::int64_t epoch_seconds);

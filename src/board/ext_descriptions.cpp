@@ -262,3 +262,29 @@ void delete_description(Platform& platform, DescriptionStore& store, std::string
   close_handle(platform, handle);
   reset_description_index(store);
 }
+
+std::vector<std::uint8_t> ext_file_with_description(const std::vector<std::uint8_t>& old,
+                                                    std::string_view aligned_name,
+                                                    const std::optional<std::string>& text) {
+  const std::string_view name = wanted_name(aligned_name);
+  std::vector<std::uint8_t> updated;
+  updated.reserve(old.size() + (text ? kHeadSize + text->size() : 0));
+  std::size_t position = 0;
+  while (position + kHeadSize <= old.size()) {
+    const RecordHead head = decode_head(old.data() + position);
+    const std::size_t end = position + kHeadSize + head.length;
+    if (end > old.size()) break;
+    if (head.name != name) updated.insert(updated.end(), old.begin() + static_cast<std::ptrdiff_t>(position),
+                                          old.begin() + static_cast<std::ptrdiff_t>(end));
+    position = end;
+  }
+  if (text) {
+    const std::string_view kept = std::string_view(*text).substr(0, std::min(text->size(), kMaxTextLength));
+    const std::size_t at = updated.size();
+    updated.resize(at + kHeadSize + kept.size(), 0);
+    write_text_field(updated.data() + at + ext_record::kFileName, ext_record::kFileNameSize, name);
+    write_u16le(updated.data() + at + ext_record::kLength, static_cast<std::uint16_t>(kept.size()));
+    if (!kept.empty()) std::memcpy(updated.data() + at + kHeadSize, kept.data(), kept.size());
+  }
+  return updated;
+}

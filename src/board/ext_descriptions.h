@@ -48,3 +48,12 @@ void add_description(Platform& platform, DescriptionStore& store, std::string_vi
 // Removes every record of the name, and every record of 10000 bytes or more,
 // compacting the file in place; a broken tail is cut off. The index is dropped.
 void delete_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name);
+
+// The bytes NAME.EXT holds once the description of `aligned_name` is
+// replaced, from the bytes it holds now: every record of that name
+// removed, a broken tail (a head or text cut short by the file's end) cut
+// off, every other record kept byte for byte, and `text` (when given,
+// cut to the 65535 bytes its length field holds) appended as its record.
+std::vector<std::uint8_t> ext_file_with_description(const std::vector<std::uint8_t>& old,
+                                                    std::string_view aligned_name,
+                                                    const std::optional<std::string>& text);

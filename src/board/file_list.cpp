@@ -306,6 +306,44 @@ int remove_file_entries(Platform& platform, const Board& board, FileArea& area, 
   return removed;
 }
 
+std::optional<std::vector<std::uint8_t>> dir_file_with_upload(const BoardLayout& layout,
+                                                              const std::vector<std::uint8_t>& old,
+                                                              const FileEntry& entry, std::uint32_t time) {
+  std::array<std::uint8_t, kRecord> header = marked_header(time, 0);
+  int count = 0;
+  if (old.size() >= kRecord) {
+    std::copy(old.begin(), old.begin() + kRecord, header.begin());
+    if (read_text_field(header.data() + dir_entry::kMarker, dir_entry::kMarkerSize) != dir_entry::kMarkerText) {
+      header = marked_header(time, read_u16le(header.data() + dir_entry::kEntryCount));
+    }
+    count = dir_file_entry_count(layout, header.data(), static_cast<std::int64_t>(old.size()));
+  }
+  std::vector<std::uint8_t> updated(kRecord * 2);
+  updated.reserve(kRecord * (static_cast<std::size_t>(count) + 2));
+  encode_file_entry(entry, updated.data() + kRecord);
+  int kept = 0;
+  for (int k = 1; k <= count; ++k) {
+    const std::uint8_t* record = old.data() + static_cast<std::size_t>(k) * kRecord;
+    if (names_match(entry.file_name, read_text_field(record + dir_entry::kFileName, dir_entry::kFileNameSize))) {
+      continue;
+    }
+    updated.insert(updated.end(), record, record + kRecord);
+    ++kept;
+  }
+  if (kept + 1 > 32767) return std::nullopt;
+  // The header's time is the newest upload's: the board's new-file scan
+  // skips an area whose time is older than the caller's last scan.
+  const std::uint32_t newest =
+      layout.count_from_length ? std::max(time, read_u32le(header.data() + dir_entry::kUpdatedTime)) : time;
+  write_u32le(header.data() + dir_entry::kUpdatedTime, newest);
+  write_u32le(header.data() + dir_entry::kEntryCount, static_cast<std::uint32_t>(kept + 1));
+  std::copy(header.begin(), header.end(), updated.begin());
+  if (!layout.count_from_length && old.size() > updated.size()) {
+    updated.insert(updated.end(), old.begin() + static_cast<std::ptrdiff_t>(updated.size()), old.end());
+  }
+  return updated;
+}
+
 std::string lower_plain_file_name(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/:");
   const std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);

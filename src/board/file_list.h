@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 #include "board/board_format.h"
@@ -72,6 +74,18 @@ bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entr
 // or -1 when the .DIR file cannot be opened or written.
 int remove_file_entries(Platform& platform, const Board& board, FileArea& area, DescriptionStore& descriptions,
                         int dir, std::string_view aligned_name);
+
+// The bytes NAME.DIR holds once `entry` is published in it, from the bytes
+// it holds now (`old`, as read under the writer's lock): every entry whose
+// name matches `entry`'s removed, `entry` as record 1, the others after it
+// in their order, byte for byte, and the header's count and time set as an
+// upload sets them (a missing or old-style header gets a marked one). On
+// 4.2x boards the file keeps at least its length (bytes past the counted
+// entries are not the board's); on 4.3x and 5.x, where every record counts,
+// it ends after the last entry. None when the list would pass 32767 entries.
+std::optional<std::vector<std::uint8_t>> dir_file_with_upload(const BoardLayout& layout,
+                                                              const std::vector<std::uint8_t>& old,
+                                                              const FileEntry& entry, std::uint32_t time);
 
 // The last component of a path in lower case without blanks ("LIST    .ZIP"
 // gives "list.zip"): the name a 4.3x/5.x Linux board gives a listed file.

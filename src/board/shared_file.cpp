@@ -158,6 +158,8 @@ Handle open_shared_perm(Platform& platform, const std::string& path, int access,
   request.access = access_of(access);
   request.create = (access & kOpenCreate) != 0;
   request.truncate = (access & kOpenTruncate) != 0;
+  request.fresh = (access & kOpenFresh) != 0;
+  request.no_follow = (access & kOpenNoFollow) != 0;
   const bool writer = request.access != FsAccess::read_only || (permission & kPermWrite) != 0;
   request.lock = writer ? FsLock::exclusive : FsLock::shared;
 
@@ -261,16 +263,28 @@ Handle close_handle(Platform& platform, Handle handle) {
   return kNoHandle;
 }
 
+bool sync_handle(Platform& platform, Handle handle) {
+  if (handle < 0) return false;
+  return !platform.files.sync || platform.files.sync(handle);
+}
+
+bool sync_board_directory(Platform& platform, const std::string& dir) {
+  return !platform.files.sync_directory || platform.files.sync_directory(dir.empty() ? std::string(".") : dir);
+}
+
 StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode, FsError* why) {
   const std::string letters = mode ? mode : "";
   auto contains = [&letters](char c) { return letters.find(c) != std::string::npos; };
   FsOpenRequest request;
   if (contains('w')) {
-    request = {FsAccess::read_write, true, true, FsLock::exclusive};
+    request = {FsAccess::read_write, false, false, FsLock::exclusive};
+    request.fresh = true;
   } else if (contains('a')) {
     request = {FsAccess::read_write, true, false, FsLock::exclusive};
+    request.no_follow = true;
   } else if (contains('+')) {
     request = {FsAccess::read_write, false, false, FsLock::exclusive};
+    request.no_follow = true;
   } else {
     request = {FsAccess::read_only, false, false, FsLock::shared};
   }

@@ -21,6 +21,11 @@ inline constexpr int kOpenReadWrite = 0x0004;
 inline constexpr int kOpenCreate = 0x0100;
 inline constexpr int kOpenTruncate = 0x0200;
 inline constexpr int kOpenBinary = 0x8000;
+// A file of this program's own in a directory others may write to: what
+// has the name is removed without following it and the file is made anew.
+inline constexpr int kOpenFresh = 0x0400;
+// The name must be the file itself, not a link to one.
+inline constexpr int kOpenNoFollow = 0x0800;
 // Permission for a created file.
 inline constexpr int kPermRead = 0x0100;
 inline constexpr int kPermWrite = 0x0080;
@@ -67,6 +72,10 @@ long write_handle(Platform& platform, Handle handle, const void* buffer, std::si
 std::int64_t handle_length(Platform& platform, Handle handle);      // -1 for handle -1
 bool truncate_handle(Platform& platform, Handle handle, std::int64_t length);
 Handle close_handle(Platform& platform, Handle handle);             // always -1
+// Waits until what was written through the handle is on the disk.
+bool sync_handle(Platform& platform, Handle handle);
+// Waits until the names in a directory (a board path) are on the disk.
+bool sync_board_directory(Platform& platform, const std::string& dir);
 
 // A buffered stream over a shared open. Without "b" in its mode it is in DOS
 // text mode: LF is written as CR LF, CR LF reads as LF.
@@ -96,6 +105,8 @@ struct SharedStream {
 using StreamPtr = std::unique_ptr<SharedStream>;
 
 // Mode letters "rt", "wt", "at", "a+t" (and "b" forms). None on failure.
+// "w" makes the file anew (what had the name is removed, a link as the
+// link itself); "a" and "+" refuse a link in the file's place.
 StreamPtr fopen_shared(Platform& platform, const std::string& path, const char* mode, FsError* why = nullptr);
 // Moves a file that is about to be made anew out of the way under `spare`
 // (in the same directory) instead of deleting it: fopen_rewrite then writes

@@ -68,6 +68,13 @@ SystemStatus decode_system_status(const std::uint8_t* bytes, std::size_t length)
 // the start-up image: the board's other nodes update STATUS.DAT all the time,
 // and writing an old image back would undo their changes.
 bool save_status(Platform& platform, const SystemConfig& config, std::uint16_t uploads_added) {
+  return update_status(platform, config, uploads_added,
+                       [](const std::uint8_t*, const std::uint8_t*, std::size_t) { return StatusUpdate::write; });
+}
+
+bool update_status(Platform& platform, const SystemConfig& config, std::uint16_t uploads_added,
+                   const std::function<StatusUpdate(const std::uint8_t* before, const std::uint8_t* after,
+                                                    std::size_t size)>& decide) {
   const std::string path = config.data_dir + "STATUS.DAT";
   Handle handle = open_shared(platform, path, kOpenReadWrite | kOpenBinary);
   if (handle < 0) return false;
@@ -82,9 +89,11 @@ bool save_status(Platform& platform, const SystemConfig& config, std::uint16_t u
   }
 
   std::array<std::uint8_t, status_dat::kSize> image{};
+  std::array<std::uint8_t, status_dat::kSize> before{};
   bool written = false;
   if (seek_handle(platform, handle, 0, kSeekStart) == 0 &&
       read_handle(platform, handle, image.data(), image.size()) == static_cast<long>(image.size())) {
+    before = image;
     std::uint8_t* count = image.data() + status_dat::kUploadCount;
     write_u16le(count, static_cast<std::uint16_t>(read_u16le(count) + uploads_added));
     if (config.layout.raise_file_change) {
@@ -92,8 +101,15 @@ bool save_status(Platform& platform, const SystemConfig& config, std::uint16_t u
       std::uint8_t& changed = image[status_dat_43::kFileChangeUploads];
       changed = static_cast<std::uint8_t>(changed + uploads_added);
     }
-    written = seek_handle(platform, handle, 0, kSeekStart) == 0 &&
-              write_handle(platform, handle, image.data(), image.size()) == static_cast<long>(image.size());
+    switch (decide(before.data(), image.data(), image.size())) {
+      case StatusUpdate::leave: written = true; break;
+      case StatusUpdate::fail: break;
+      case StatusUpdate::write:
+        written = seek_handle(platform, handle, 0, kSeekStart) == 0 &&
+                  write_handle(platform, handle, image.data(), image.size()) == static_cast<long>(image.size()) &&
+                  sync_handle(platform, handle);
+        break;
+    }
   }
   close_handle(platform, handle);
   return written;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -52,3 +53,13 @@ SystemStatus decode_system_status(const std::uint8_t* bytes, std::size_t length)
 // log. On 4.3x and 5.x boards filechange[1] is raised by as much in the
 // same write. Returns true when the record was written.
 bool save_status(Platform& platform, const SystemConfig& config, std::uint16_t uploads_added);
+
+// What update_status does with the record it has read under its lock.
+enum class StatusUpdate { write, leave, fail };
+// save_status with a say before the write: `decide` sees the record as read
+// and as it would be written, while the lock is held, and answers whether
+// to write it (true then only once it is on the disk), leave it (true), or
+// fail (false). A record of the wrong length is logged and fails.
+bool update_status(Platform& platform, const SystemConfig& config, std::uint16_t uploads_added,
+                   const std::function<StatusUpdate(const std::uint8_t* before, const std::uint8_t* after,
+                                                    std::size_t size)>& decide);

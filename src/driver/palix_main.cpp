@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/finish.h"
 #include "driver/listing_run.h"
+#include "driver/publish_run.h"
 #include "driver/run_state.h"
 #include "driver/startup.h"
 #include "platform/host_fs.h"
@@ -28,6 +29,7 @@ int run(Platform& platform, const CommandLine& command) {
   state.platform = &platform;
   begin_run(state);
   if (std::optional<int> status = load_board(state)) return *status;
+  complete_interrupted_publish(state);
   if (std::optional<std::string> section = section_name_for(command)) {
     const int status = run_settings_section(state, *section);
     if (status != 0) return status;

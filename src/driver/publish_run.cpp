@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/list_archive.h"
+#include "archive/publish_commit.h"
 #include "archive/upload.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
@@ -57,13 +58,43 @@ int publish_listing(RunState& state) {
 
   const Archivers archivers = archivers_for_run(state.board.config, settings);
   const ArchiveContext context{platform, state.board, settings, state.listing, archivers, state.start_dir};
-  FileArea area;
-  DescriptionStore descriptions;
-  if (auto error = compress_listing(context, area, descriptions)) return end_on_publish_error(state, *error);
+  WorkingArchive working;
+  if (auto error = compress_listing(context, working)) return end_on_publish_error(state, *error);
 
   std::string uploading = "Uploading " + settings.archive_name + " to " + upload.dir_name;
   show_status(platform.screen, uploading);
-  if (auto error = upload_archive(context, settings, area, descriptions)) return end_on_publish_error(state, *error);
+  std::vector<std::string> problems;
+  std::optional<PublishError> error = upload_archive(context, settings, working, &problems);
+  release_working_archive(platform, working);
+  if (error) return end_on_publish_error(state, *error);
+  // The listing is in the archive now.
+  delete_file(platform, settings.list_path);
   change_to_dir(platform, state.start_dir);
+  if (!problems.empty()) {
+    // The upload is in place; what is left undone is said, and the run
+    // does not end as a success.
+    for (std::size_t i = 0; i + 1 < problems.size(); ++i) {
+      std::string shown = problems[i];
+      show_status(platform.screen, shown);
+      write_sysop_log(platform, state.board.config, problems[i]);
+    }
+    return exit_with_error(state, problems.back());
+  }
   return 0;
+}
+
+void complete_interrupted_publish(RunState& state) {
+  Platform& platform = *state.platform;
+  const Recovery recovery = recover_interrupted_publish(platform, state.board);
+  if (!recovery.message.empty()) {
+    std::string message = recovery.message;
+    show_status(platform.screen, message);
+    write_sysop_log(platform, state.board.config, recovery.message);
+  }
+  // Not fatal here: the publish of this run tries again under its lock,
+  // and a run that publishes nothing lists the board as it is.
+  for (std::string problem : recovery.problems) {
+    show_status(platform.screen, problem);
+    write_sysop_log(platform, state.board.config, problem);
+  }
 }

@@ -15,3 +15,8 @@ std::optional<std::string> reason_not_to_publish(const RunState& state);
 // Compresses and uploads the listing; the exit status (1 after a failure,
 // with the screen restored, the message shown and logged).
 int publish_listing(RunState& state);
+
+// An upload that a crash or a kill cut short is completed (or, when the
+// board was not changed yet, cleared away) before the run does anything
+// else; what was done is shown and logged.
+void complete_interrupted_publish(RunState& state);

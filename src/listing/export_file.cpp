@@ -46,7 +46,7 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   file.written = 0;
   file.buffer.clear();
   file.buffer.reserve(kExportPiece + 64 * 1024);
-  file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary,
+  file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenFresh | kOpenBinary,
                                  kPermRead | kPermWrite);
   if (file.handle < 0) file.failed = true;
   // The export it replaces is opened (never waited for) so that the first
@@ -55,6 +55,7 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   if (!file.failed && platform.files.drop_cached) {
     FsOpenRequest request;
     request.access = FsAccess::read_only;
+    request.no_follow = true;
     file.previous = platform.files.open(path, request).fd;
   }
   return !file.failed;

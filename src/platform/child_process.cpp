@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,106 @@ std::optional<std::string> find_on_path(const std::string& word) {
   return std::nullopt;
 }
 
+constexpr std::size_t kOutputKept = 64 * 1024;
+
+// The capture file is made anew: whatever has its name (a link planted in
+// a directory that also receives what archives hold) is removed first.
+int open_fresh_capture(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Reads what the program printed back through the descriptor that was
+// handed to it (never by name again), then closes and removes the file.
+void close_capture(int fd, const std::string& path, std::string* output) {
+  if (fd < 0) return;
+  if (output != nullptr) {
+    output->resize(kOutputKept);
+    std::size_t got = 0;
+    while (got < kOutputKept) {
+      const ssize_t n = ::pread(fd, output->data() + got, kOutputKept - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    output->resize(got);
+  }
+  struct stat by_fd {};
+  struct stat by_name {};
+  // Removed only while the name still leads to our file.
+  if (::fstat(fd, &by_fd) == 0 && ::lstat(path.c_str(), &by_name) == 0 && by_fd.st_dev == by_name.st_dev &&
+      by_fd.st_ino == by_name.st_ino) {
+    ::unlink(path.c_str());
+  }
+  ::close(fd);
+}
+
+// A start with a bound on the files the program writes: posix_spawn cannot
+// set a resource limit, so the child is forked and sets it itself, calling
+// only what is safe between fork and exec. SIGXFSZ is ignored there, so a
+// write past the bound fails and the program ends by itself.
+int fork_limited(pid_t* pid, const std::string& program, const ChildRequest& request, int capture,
+                 char* const* argv) {
+  const char* working_dir = request.working_dir.empty() ? nullptr : request.working_dir.c_str();
+  struct rlimit limit {};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(request.max_file_bytes);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return error;
+  }
+  if (child == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(signal_number, &fallback, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    int error = 0;
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) error = errno;
+    const int output = capture >= 0 ? capture : ::open("/dev/null", O_WRONLY);
+    if (error == 0 && (output < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)) {
+      error = errno;
+    }
+    if (error == 0 && working_dir != nullptr && ::chdir(working_dir) != 0) error = errno;
+    if (error == 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) error = errno;
+    if (error == 0) {
+      ::execve(program.c_str(), argv, environ);
+      error = errno;
+    }
+    // The parent learns why the start failed from the pipe.
+    [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error) && error != 0) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  *pid = child;
+  return 0;
+}
+
 ChildResult not_started(const std::string& why) {
   ChildResult result;
   result.outcome = ChildOutcome::not_started;
@@ -99,11 +200,7 @@ ChildResult run_child(const ChildRequest& request) {
   // output going nowhere. A link in its place is not followed: the node's
   // temporary directory also receives what archives hold.
   int capture = -1;
-  if (!request.capture_path.empty()) {
-    do {
-      capture = ::open(request.capture_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    } while (capture < 0 && errno == EINTR);
-  }
+  if (!request.capture_path.empty()) capture = open_fresh_capture(request.capture_path);
   int failed = 0;
   failed |= posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (capture >= 0) {
@@ -130,12 +227,20 @@ ChildResult run_child(const ChildRequest& request) {
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawned =
-      failed != 0 ? EINVAL : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  int spawned;
+  if (failed != 0) {
+    spawned = EINVAL;
+  } else if (request.max_file_bytes > 0) {
+    spawned = fork_limited(&pid, program, request, capture, argv.data());
+  } else {
+    spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (capture >= 0) ::close(capture);
-  if (spawned != 0) return not_started(std::strerror(spawned));
+  if (spawned != 0) {
+    close_capture(capture, request.capture_path, nullptr);
+    return not_started(std::strerror(spawned));
+  }
 
   // Signals restart a blocking wait, so a stop request would wait for the
   // child to end by itself: the wait looks at the request (and at keys typed
@@ -155,12 +260,21 @@ ChildResult run_child(const ChildRequest& request) {
     }
     ::usleep(kWaitStepMs * 1000);
   }
-  if (waited != pid) return not_started(std::strerror(errno));
+  if (waited != pid) {
+    const int error = errno;
+    close_capture(capture, request.capture_path, nullptr);
+    return not_started(std::strerror(error));
+  }
 
   ChildResult result;
   result.outcome = ChildOutcome::exited;
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.exit_status = 128 + WTERMSIG(status);
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exit_status = 128 + WTERMSIG(status);
+    result.signalled = true;
+  }
+  close_capture(capture, request.capture_path, &result.output);
   return result;
 }
 

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -119,13 +120,34 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   ResolvedPath resolved;
   {
     std::lock_guard hold(state.mutex);
-    resolved = resolve_host_path(state.cache, host_text, request.create);
+    resolved = resolve_host_path(state.cache, host_text, request.create || request.fresh);
   }
   const std::string path = resolved.full();
   const bool exclusive = request.lock == FsLock::exclusive;
+  const bool writer = exclusive || request.access != FsAccess::read_only;
   // A writer's OFD lock needs a descriptor open for writing.
-  int flags = O_CLOEXEC | ((exclusive || request.access != FsAccess::read_only) ? O_RDWR : O_RDONLY);
-  if (request.create) flags |= O_CREAT;
+  int flags = O_CLOEXEC | (writer ? O_RDWR : O_RDONLY);
+  if (request.create || request.fresh) flags |= O_CREAT;
+  if (request.fresh) {
+    // A file another node holds is left to it (the caller retries); one
+    // that nobody holds goes, and so does anything else that has the name,
+    // a link as the link itself. The new file is then made by this open,
+    // or the open fails.
+    const int old = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old >= 0) {
+      struct stat old_info {};
+      const FsError held = ::fstat(old, &old_info) == 0 && S_ISREG(old_info.st_mode) ? take_share_locks(old, true)
+                                                                                     : FsError::ok;
+      ::close(old);
+      if (held == FsError::access_denied) return {-1, FsError::access_denied};
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      const int error = errno;
+      return {-1, error == EISDIR || error == EPERM ? FsError::not_regular : open_error_of(error)};
+    }
+    flags |= O_EXCL | O_NOFOLLOW;
+  }
+  if (request.no_follow) flags |= O_NOFOLLOW;
   // Without blocking: a FIFO would wait in open() for a writer that never
   // comes. What opened is checked to be a plain file before a byte is read.
   int fd;
@@ -133,13 +155,18 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
     fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   const int open_error = errno;
-  if (request.create && !resolved.found) {
+  if ((request.create && !resolved.found) || request.fresh) {
     std::lock_guard hold(state.mutex);
     drop_dir(state.cache, resolved.dir);
   }
-  if (fd < 0) return {-1, open_error_of(open_error)};
+  if (fd < 0) {
+    // A link where none may be (O_NOFOLLOW), or a name taken again between
+    // the removal and the open: never written through.
+    if (open_error == ELOOP || open_error == EMLINK || open_error == EEXIST) return {-1, FsError::not_regular};
+    return {-1, open_error_of(open_error)};
+  }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (request.no_follow && writer && info.st_nlink > 1)) {
     ::close(fd);
     return {-1, FsError::not_regular};
   }
@@ -444,6 +471,200 @@ bool translate_path(FsState& state, const std::string& board_path, std::string* 
   return true;
 }
 
+bool sync_fd(int fd) {
+  if (fd < 0) return false;
+  int result;
+  do {
+    result = ::fdatasync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool reserve_fd(int fd, std::int64_t offset, std::int64_t length) {
+  if (fd < 0 || offset < 0 || length < 0) return false;
+  if (length == 0) return true;
+  int result;
+  do {
+    result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  // A file system that cannot reserve space still takes the writes.
+  return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+FileIdentity identify_fd(int fd) {
+  FileIdentity identity;
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return identity;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::int64_t>(info.st_size);
+  return identity;
+}
+
+// The host directory a board path names (its trailing separator optional).
+std::optional<std::string> host_dir_of(FsState& state, const std::string& board_dir) {
+  auto host_text = host_path_text(state.drives, board_dir, nullptr);
+  if (!host_text) return std::nullopt;
+  if (host_text->empty() || host_text->back() != '/') *host_text += '/';
+  return resolve_host_path(state.cache, *host_text, false).dir;
+}
+
+bool sync_directory(FsState& state, const std::string& board_dir) {
+  std::optional<std::string> dir;
+  {
+    std::lock_guard hold(state.mutex);
+    dir = host_dir_of(state, board_dir);
+  }
+  if (!dir) return false;
+  const int fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  ::close(fd);
+  return result == 0;
+}
+
+bool make_directory(FsState& state, const std::string& board_dir) {
+  const std::optional<std::string> dir = host_dir_of(state, board_dir);
+  if (!dir) return false;
+  const bool made = ::mkdir(dir->c_str(), 0777) == 0;
+  const std::size_t slash = dir->rfind('/');
+  drop_dir(state.cache, slash == 0 ? "/" : dir->substr(0, slash));
+  if (made) return true;
+  struct stat info {};
+  return ::lstat(dir->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Removes what a directory holds through a descriptor of it, so nothing
+// below is reached through a link.
+bool clear_at(int dir_fd) {
+  DIR* listing = ::fdopendir(dir_fd);
+  if (listing == nullptr) {
+    ::close(dir_fd);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  bool cleared = true;
+  for (const std::string& name : names) {
+    if (::unlinkat(dirfd(listing), name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      cleared = false;
+      continue;
+    }
+    const int below = ::openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (below < 0 || !clear_at(below) || ::unlinkat(dirfd(listing), name.c_str(), AT_REMOVEDIR) != 0) cleared = false;
+  }
+  ::closedir(listing);
+  return cleared;
+}
+
+bool clear_directory(FsState& state, const std::string& board_dir) {
+  const std::optional<std::string> dir = host_dir_of(state, board_dir);
+  if (!dir) return false;
+  const int fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  drop_dir(state.cache, *dir);
+  if (fd < 0) return false;
+  return clear_at(fd);
+}
+
+bool remove_directory(FsState& state, const std::string& board_dir) {
+  const std::optional<std::string> dir = host_dir_of(state, board_dir);
+  if (!dir) return false;
+  const bool removed = ::rmdir(dir->c_str()) == 0;
+  const std::size_t slash = dir->rfind('/');
+  drop_dir(state.cache, slash == 0 ? "/" : dir->substr(0, slash));
+  drop_dir(state.cache, *dir);
+  return removed;
+}
+
+// An open directory with an exclusive flock, taken without waiting.
+FsOpenResult lock_dir_fd(const std::string& host_dir) {
+  int fd;
+  do {
+    fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {-1, errno == ELOOP || errno == ENOTDIR ? FsError::not_regular : open_error_of(errno)};
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {-1, is_refusal(error) ? FsError::access_denied : FsError::other};
+  }
+  return {fd, FsError::ok};
+}
+
+FsOpenResult lock_directory(FsState& state, const std::string& board_dir) {
+  std::optional<std::string> dir;
+  {
+    std::lock_guard hold(state.mutex);
+    dir = host_dir_of(state, board_dir);
+  }
+  if (!dir) return {-1, FsError::bad_path};
+  return lock_dir_fd(*dir);
+}
+
+FsOpenResult make_work_directory(FsState& state, const std::string& board_dir, const std::string& prefix,
+                                 std::string* made) {
+  const std::optional<std::string> dir = host_dir_of(state, board_dir);
+  if (!dir) return {-1, FsError::bad_path};
+  std::string pattern = (*dir == "/" ? std::string() : *dir) + "/" + prefix + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {-1, open_error_of(errno)};
+  drop_dir(state.cache, *dir);
+  const FsOpenResult locked = lock_dir_fd(pattern);
+  if (locked.fd < 0) {
+    ::rmdir(pattern.c_str());
+    return locked;
+  }
+  if (made) {
+    std::string name = pattern.substr(pattern.rfind('/') + 1);
+    *made = board_dir;
+    if (!made->empty() && made->back() != '\\' && made->back() != '/') *made += '\\';
+    *made += name + "\\";
+  }
+  return locked;
+}
+
+void remove_stale_work_directories(FsState& state, const std::string& board_dir, const std::string& prefix) {
+  const std::optional<std::string> dir = host_dir_of(state, board_dir);
+  if (!dir) return;
+  const int dir_fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* listing = ::fdopendir(dir_fd);
+  if (listing == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) == 0 && name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    const int below = ::openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (below < 0) continue;
+    if (::flock(below, LOCK_EX | LOCK_NB) != 0) {
+      ::close(below);  // a live run's
+      continue;
+    }
+    // Cleared through a second descriptor; the lock on the first is held
+    // until the directory is gone, so no run can start using it meanwhile.
+    const int contents = ::dup(below);
+    if (contents >= 0 && clear_at(contents)) ::unlinkat(dirfd(listing), name.c_str(), AT_REMOVEDIR);
+    ::close(below);
+  }
+  ::closedir(listing);
+  drop_dir(state.cache, *dir);
+}
+
 }  // namespace
 
 FileSystem make_host_file_system(const std::string& drives) {
@@ -472,7 +693,32 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.truncate = [](int fd, std::int64_t length) {
     return fd >= 0 && length >= 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
   };
+  fs.sync = sync_fd;
+  fs.reserve = reserve_fd;
+  fs.identify = identify_fd;
+  fs.sync_directory = [state](const std::string& dir) { return sync_directory(*state, dir); };
   // The rest hold the mutex throughout.
+  fs.make_directory = [state](const std::string& dir) {
+    std::lock_guard hold(state->mutex);
+    return make_directory(*state, dir);
+  };
+  fs.clear_directory = [state](const std::string& dir) {
+    std::lock_guard hold(state->mutex);
+    return clear_directory(*state, dir);
+  };
+  fs.remove_directory = [state](const std::string& dir) {
+    std::lock_guard hold(state->mutex);
+    return remove_directory(*state, dir);
+  };
+  fs.lock_directory = [state](const std::string& dir) { return lock_directory(*state, dir); };
+  fs.make_work_directory = [state](const std::string& dir, const std::string& prefix, std::string* made) {
+    std::lock_guard hold(state->mutex);
+    return make_work_directory(*state, dir, prefix, made);
+  };
+  fs.remove_stale_work_directories = [state](const std::string& dir, const std::string& prefix) {
+    std::lock_guard hold(state->mutex);
+    remove_stale_work_directories(*state, dir, prefix);
+  };
   fs.remove = [state](const std::string& path) {
     std::lock_guard hold(state->mutex);
     return remove_file(*state, path);

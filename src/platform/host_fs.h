@@ -28,6 +28,25 @@ struct FsOpenRequest {
   bool create = false;
   bool truncate = false;  // applied only after both locks are held
   FsLock lock = FsLock::shared;
+  // A file of this program's own (a temporary or working file, in a
+  // directory others may write to): whatever has the name is removed
+  // without following it, and the file is made anew (O_CREAT|O_EXCL|
+  // O_NOFOLLOW), so a link planted there is never written through.
+  bool fresh = false;
+  // The name must be the file itself: a symbolic link at the last
+  // component, or (for a writer) a file with a second hard link, is
+  // refused as not_regular.
+  bool no_follow = false;
+};
+
+// What a file is on the disk, to recognise it later after a rename.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;  // -1: no such file
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size;
+  }
 };
 
 struct FsOpenResult {
@@ -45,7 +64,7 @@ struct FsDirEntry {
 // one member to inject a failure (a locked file, a full disk).
 //
 // Threads: open, read, read_ahead, seek, length, close, write, truncate,
-// start_writeback and drop_cached may be called from any thread, at the
+// sync, reserve, identify, start_writeback and drop_cached may be called from any thread, at the
 // same time as each other and as the other members; those others (remove,
 // the renames, file_modified_time, find_files, current_dir, change_dir,
 // translate) are called from the main thread only. A descriptor is used by
@@ -73,6 +92,40 @@ struct FileSystem {
   std::function<int(int fd)> close;                                          // releases the locks
   std::function<std::int64_t(int fd)> length;                                // -1 on error
   std::function<bool(int fd, std::int64_t length)> truncate;
+  // Waits until what was written to the file is on the disk (fdatasync).
+  std::function<bool(int fd)> sync;
+  // Waits until the names in a directory (files made, renamed or removed
+  // there) are on the disk. The board path names the directory itself.
+  std::function<bool(const std::string& board_dir)> sync_directory;
+  // Makes sure the disk has room for the file's bytes up to offset +
+  // length without changing its length, so later writes there cannot fail
+  // for want of space. True also where the file system cannot reserve.
+  std::function<bool(int fd, std::int64_t offset, std::int64_t length)> reserve;
+  // The file's device, inode and length; size -1 when it cannot be asked.
+  std::function<FileIdentity(int fd)> identify;
+  // Makes a directory of this program's own (no error when it is there as
+  // a real directory; a link in its place is refused).
+  std::function<bool(const std::string& board_dir)> make_directory;
+  // Removes everything inside a directory of this program's own, without
+  // following links; the directory stays. True when it is empty after.
+  std::function<bool(const std::string& board_dir)> clear_directory;
+  // Removes an empty directory; false when it is not there or not empty.
+  std::function<bool(const std::string& board_dir)> remove_directory;
+  // An exclusive lock on a directory itself (flock on the directory; no
+  // file is made and no board program locks directories), taken without
+  // waiting: access_denied while another run holds it. Held until the
+  // descriptor is closed with close.
+  std::function<FsOpenResult(const std::string& board_dir)> lock_directory;
+  // Makes a new directory of this run's own inside board_dir, its name the
+  // prefix and six random characters, and holds the lock of lock_directory
+  // on it until the descriptor is closed, so that another run's clean-up
+  // leaves it alone. *made is its board path with a trailing separator.
+  std::function<FsOpenResult(const std::string& board_dir, const std::string& prefix, std::string* made)>
+      make_work_directory;
+  // Removes every directory inside board_dir whose name starts with the
+  // prefix and whose lock no run holds (a run that ended without cleaning
+  // up), with all it holds, following no link.
+  std::function<void(const std::string& board_dir, const std::string& prefix)> remove_stale_work_directories;
   std::function<bool(const std::string& board_path)> remove;
   // Renames a file within one file system, replacing the target. A target
   // that exists under another letter case is replaced under its own spelling.

@@ -62,6 +62,20 @@ class ArchiveBoard : public ::testing::Test {
   }
   ArchiveContext context() { return ArchiveContext{platform, board, settings, listing, archivers, ""}; }
 
+  // A new archive as compress_listing leaves it in the working directory.
+  WorkingArchive working_archive(const std::string& bytes) {
+    fs::create_directories(scratch / "FILES" / "UPLOADS" / "~PALIX" / "N001-test");
+    WorkingArchive working;
+    working.work_dir = "FILES\\UPLOADS\\~PALIX\\N001-test\\";
+    working.path = working.work_dir + "ALLFILES.ZIP";
+    working.archive_path = "FILES\\UPLOADS\\ALLFILES.ZIP";
+    write_text(scratch / "FILES" / "UPLOADS" / "~PALIX" / "N001-test" / "ALLFILES.ZIP", bytes);
+    Handle handle = open_shared(platform, working.path, kOpenReadOnly | kOpenBinary);
+    working.identity = platform.files.identify(handle);
+    close_handle(platform, handle);
+    return working;
+  }
+
   // An extract command that "finds" these files in the archive.
   void extract_gives(const std::string& name, const std::string& bytes) {
     ScriptedRun run;
@@ -131,41 +145,70 @@ TEST_F(ArchiveBoard, ImportedDescriptionFromTheArchive) {
       {"desc.sdi", "DESC.SDI", "From SDI\r\n", "From SDI", std::nullopt},
       {"2560 bytes", "FILE_ID.DIZ", "Big\n" + big_rest, "Big", big_rest.substr(0, 2556)},
   };
-  BoardDirPlan listed;
-  listed.files.resize(2);
-  listed.files[0].name = "OTHER.ZIP";
-  listed.files[1].name = "MORE.ZIP";
-  write_bytes(scratch / "DATA" / "UPLOADS.DIR", build_dir_file(listed, 1000));
+  const std::string archive = "FILES\\UPLOADS\\allfiles.zip";
+  const std::string extract_dir = "FILES\\UPLOADS\\X\\";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_bytes(scratch / "DATA" / "UPLOADS.EXT", {});
-    open_file_area(platform, board, area, descriptions, 1);
-    add_description(platform, descriptions, "ALLFILES.ZIP", "an old text");  // replaced, never kept
     extract_gives(c.file, c.bytes);
     FileEntry entry;
     entry.file_name = "ALLFILES.ZIP";
     entry.description = "as uploaded";
-    EXPECT_FALSE(import_archive_description(context(), descriptions, entry, 1));
+    std::optional<std::string> extended = "left from before";
+    EXPECT_FALSE(import_archive_description(context(), entry, archive, extract_dir, &extended));
     EXPECT_EQ(entry.description, c.description);
     EXPECT_EQ(entry.has_description(), c.extended.has_value());
-    const std::optional<std::string> stored = read_description(platform, descriptions, "ALLFILES.ZIP", 0);
-    EXPECT_EQ(stored, c.extended);
+    EXPECT_EQ(extended, c.extended);
     EXPECT_TRUE(fs::is_empty(scratch / "TEMP1"));
+    EXPECT_TRUE(fs::is_empty(scratch / "FILES" / "UPLOADS" / "X"));
   }
   ASSERT_FALSE(runner->runs.empty());
   const ChildRequest& last = runner->runs.back();
   EXPECT_EQ(last.argv, (std::vector<std::string>{"unzip", "-joq", (scratch / "FILES/UPLOADS/allfiles.zip").string(),
                                                  "FILE_ID.DIZ", "DESC.SDI"}));
-  EXPECT_EQ(last.working_dir, (scratch / "TEMP1").string() + "/");
+  EXPECT_EQ(last.working_dir, (scratch / "FILES" / "UPLOADS" / "X").string() + "/");
+  EXPECT_EQ(last.max_file_bytes, 64 * 1024);
+}
+
+// What comes out of an archive is trusted no further than a plain file:
+// a FILE_ID.DIZ that is a link gives no description, and an extractor
+// that a signal ended is an error (its file may be cut short).
+TEST_F(ArchiveBoard, ExtractedLinksAndKilledExtractors) {
+  fs::create_directories(scratch / "SECRET");
+  write_text(scratch / "SECRET" / "PASSWORDS", "the sysop's secrets\r\nmore");
+  ScriptedRun link;
+  link.effect = [this](const ChildRequest& request) {
+    fs::create_symlink(scratch / "SECRET" / "PASSWORDS", fs::path(request.working_dir) / "FILE_ID.DIZ");
+  };
+  runner->script.push_back(link);
+  FileEntry entry;
+  entry.file_name = "ALLFILES.ZIP";
+  entry.description = "as uploaded";
+  std::optional<std::string> extended;
+  EXPECT_FALSE(import_archive_description(context(), entry, "FILES\\UPLOADS\\allfiles.zip", "FILES\\UPLOADS\\X\\",
+                                          &extended));
+  EXPECT_EQ(entry.description, "as uploaded");
+  EXPECT_FALSE(extended);
+
+  runner->script.push_back(ScriptedRun{128 + 9, nullptr});
+  platform.children.run = [this, inner = platform.children.run](const ChildRequest& request) {
+    ChildResult result = inner(request);
+    result.signalled = true;
+    return result;
+  };
+  const std::optional<PublishError> killed = import_archive_description(
+      context(), entry, "FILES\\UPLOADS\\allfiles.zip", "FILES\\UPLOADS\\X\\", &extended);
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(killed->message, "Archiver unzip was stopped while extracting FILE_ID.DIZ!");
 }
 
 // A file of no archiver's type is left as it was given, and nothing runs.
 TEST_F(ArchiveBoard, NoArchiverNoExtraction) {
-  open_file_area(platform, board, area, descriptions, 1);
   FileEntry entry;
   entry.file_name = "LIST    .TXT";
   entry.description = "as uploaded";
-  EXPECT_FALSE(import_archive_description(context(), descriptions, entry, 1));
+  std::optional<std::string> extended;
+  EXPECT_FALSE(import_archive_description(context(), entry, "FILES\\UPLOADS\\list.txt", "FILES\\UPLOADS\\X\\",
+                                          &extended));
   EXPECT_EQ(entry.description, "as uploaded");
   EXPECT_TRUE(runner->runs.empty());
 }
@@ -181,10 +224,13 @@ TEST_F(ArchiveBoard, UploadEntryFieldByField) {
   write_text(scratch / "LOGS" / sysop_log_name(local_time_of(test.clock->now)), "");
   board.config.sysop_name = std::string(36, 'S') + "TAIL";
   settings.header_text = std::string(58, 'H') + "not in the entry";
-  write_text(scratch / "FILES" / "UPLOADS" / "allfiles.zip", std::string(777, 'z'));
+  WorkingArchive working = working_archive(std::string(777, 'z'));
   write_bytes(scratch / "DATA" / "UPLOADS.DIR", build_dir_file(BoardDirPlan{}, 1000));
 
-  EXPECT_FALSE(upload_archive(context(), settings, area, descriptions));
+  std::vector<std::string> problems;
+  EXPECT_FALSE(upload_archive(context(), settings, working, &problems));
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(read_text(scratch / "FILES" / "UPLOADS" / "ALLFILES.ZIP"), std::string(777, 'z'));
   const std::vector<std::uint8_t> dir = read_bytes(scratch / "DATA" / "UPLOADS.DIR");
   ASSERT_EQ(dir.size(), 2u * 144u);
   const FileEntry entry = decode_file_entry(dir.data() + 144);
@@ -205,9 +251,10 @@ TEST_F(ArchiveBoard, UploadEntryFieldByField) {
   EXPECT_EQ(test.reported->back(), "Upload of ALLFILES.ZIP to New Uploads successful!");
 }
 
-// An entry of the archive's name that is already listed stays as it is:
-// nothing is added, counted or logged as uploaded, and the run says so.
-TEST_F(ArchiveBoard, AlreadyListedIsSaidNotAdded) {
+// Entries of the archive's name that another node listed meanwhile (or a
+// list that already holds it twice) give way to the one new entry: never
+// two entries for one archive.
+TEST_F(ArchiveBoard, EntriesOfTheNameAreReplacedNotDoubled) {
   BoardPlan layout;
   write_bytes(scratch / "DATA" / "STATUS.DAT", build_status_dat(layout));
   board.status_writable = true;
@@ -215,16 +262,20 @@ TEST_F(ArchiveBoard, AlreadyListedIsSaidNotAdded) {
   BoardFilePlan listed;
   listed.name = "ALLFILES.ZIP";
   listed.description = "listed by another node";
-  uploads.files = {listed};
-  const std::vector<std::uint8_t> before = build_dir_file(uploads, 1000);
-  write_bytes(scratch / "DATA" / "UPLOADS.DIR", before);
-  write_text(scratch / "FILES" / "UPLOADS" / "ALLFILES.ZIP", "zip");
+  BoardFilePlan other;
+  other.name = "OTHER.ZIP";
+  uploads.files = {listed, other, listed};
+  write_bytes(scratch / "DATA" / "UPLOADS.DIR", build_dir_file(uploads, 1000));
+  WorkingArchive working = working_archive("zip");
 
-  EXPECT_FALSE(upload_archive(context(), settings, area, descriptions));
-  EXPECT_EQ(read_bytes(scratch / "DATA" / "UPLOADS.DIR"), before);
-  EXPECT_EQ(read_bytes(scratch / "DATA" / "STATUS.DAT"), build_status_dat(layout));
-  EXPECT_EQ(test.reported->back(), "ALLFILES.ZIP is already listed in New Uploads; its entry was kept.");
-  EXPECT_TRUE(runner->runs.empty());
+  std::vector<std::string> problems;
+  EXPECT_FALSE(upload_archive(context(), settings, working, &problems));
+  const std::vector<std::uint8_t> dir = read_bytes(scratch / "DATA" / "UPLOADS.DIR");
+  EXPECT_EQ(read_u32le(dir.data() + 140), 2u);
+  EXPECT_EQ(decode_file_entry(dir.data() + 144).file_name, "ALLFILES.ZIP");
+  EXPECT_EQ(decode_file_entry(dir.data() + 144).num_bytes, 3u);
+  EXPECT_EQ(decode_file_entry(dir.data() + 288).file_name, "OTHER   .ZIP");
+  EXPECT_EQ(read_u16le(read_bytes(scratch / "DATA" / "STATUS.DAT").data() + 83), layout.upload_count + 1);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(Publish, ListArchiveEntryCountAndLogWithRealZip) {
 // the old archive byte for byte as they were, removes the working archive,
 // keeps the listing, shows and logs why, and ends with status 1.
 TEST(Publish, FailuresLeaveTheBoardAsItWas) {
-  const std::string working = "~PLX001.ZIP";
+  const std::string working = "ALLFILES.ZIP";  // built under its own name in a working directory
   auto write_working = [](const ChildRequest& request) { write_text(request.argv.at(2), "half an archive"); };
   struct Case {
     const char* name;
@@ -238,49 +238,29 @@ TEST(Publish, AStaleEntryWithoutItsFileIsReplaced) {
   EXPECT_EQ(read_text(board.data("UPLOADS.EXT")).find("last week's box"), std::string::npos);
 }
 
-// A NAME.DIR that cannot be written (here: the disk is full for it): the
-// failure is shown and logged, and nothing is counted or logged as uploaded.
-TEST(Publish, AListThatCannotBeWrittenIsNotAnUpload) {
-  PublishBoard board("", false);
+// A disk too full for the new NAME.DIR: found before the archive is
+// replaced, so the board stays as it was and nothing is counted or logged
+// as uploaded.
+TEST(Publish, ADiskFullForTheListLeavesTheBoardAsItWas) {
+  PublishBoard board;
   Platform& platform = *board.test.platform;
-  auto dir_fds = std::make_shared<std::set<int>>();
-  auto open = platform.files.open;
-  platform.files.open = [open, dir_fds](const std::string& path, const FsOpenRequest& request) {
-    FsOpenResult result = open(path, request);
-    if (result.fd >= 0 && path.find("UPLOADS.DIR") != std::string::npos) dir_fds->insert(result.fd);
-    return result;
-  };
-  auto close = platform.files.close;
-  platform.files.close = [close, dir_fds](int fd) {
-    dir_fds->erase(fd);
-    return close(fd);
-  };
-  FileSystem& files = platform.files;
-  auto write = files.write;
-  files.write = [write, dir_fds, &files](int fd, const void* buffer, std::size_t count) -> long {
-    if (dir_fds->count(fd) != 0 && files.seek(fd, 0, 1) + static_cast<std::int64_t>(count) > files.length(fd)) {
-      return -1;  // no room to grow
-    }
-    return write(fd, buffer, count);
-  };
-  const std::vector<std::uint8_t> status_before = read_bytes(board.data("STATUS.DAT"));
+  platform.files.reserve = [](int, std::int64_t, std::int64_t) { return false; };
+  const auto before = snapshot(board.root);
   const RunResult run = run_palix(board.test, board.root, {});
-  const std::string message = "PALIX! could not add ALLFILES.ZIP to UPLOADS.DIR!";
+  const std::string message = "PALIX! no room on the disk for UPLOADS.DIR; nothing was changed!";
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(run.reported.empty());
   EXPECT_EQ(run.reported.back(), message);
   EXPECT_TRUE(contains(run.new_log_lines, message));
-  EXPECT_EQ(read_bytes(board.data("STATUS.DAT")), status_before);
   for (const std::string& line : run.new_log_lines) EXPECT_NE(line.rfind("# ", 0), 0u) << line;
-  const std::vector<std::uint8_t> dir = read_bytes(board.data("UPLOADS.DIR"));
-  EXPECT_EQ(read_u32le(dir.data() + 140), 2u);  // no new entry
-  EXPECT_EQ(dir.size(), 3u * 144u);             // and the file cut back to its length
+  EXPECT_EQ(snapshot(board.root), before);
 }
 
 // STATUS.DAT held by another node from the archiver run on, past the
-// retries: the entry is added all the same, and the count that could not be
-// saved is said and logged instead of passing in silence.
-TEST(Publish, AnUploadCountThatCannotBeSavedIsReported) {
+// retries: the upload is in place, the count that could not be saved is
+// said and logged and the run ends with 1; the next run (here one that
+// lists nothing) counts it, once.
+TEST(Publish, AnUploadCountThatCannotBeSavedIsCountedByTheNextRun) {
   PublishBoard board("", false);
   const std::vector<std::uint8_t> status_before = read_bytes(board.data("STATUS.DAT"));
   std::shared_ptr<LockHolder> other_node;
@@ -293,11 +273,22 @@ TEST(Publish, AnUploadCountThatCannotBeSavedIsReported) {
   fake->script = {ScriptedRun{0, build_and_hold}, ScriptedRun{0, nullptr}};
   const RunResult run = run_palix(board.test, board.root, {});
   other_node.reset();
-  const std::string message = "PALIX! could not count the upload in STATUS.DAT!";
-  EXPECT_EQ(run.status, 0);
+  const std::string message = "PALIX! could not count the upload in STATUS.DAT; the next run will!";
+  EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.reported, message));
   EXPECT_TRUE(contains(run.new_log_lines, message));
   EXPECT_EQ(read_bytes(board.data("STATUS.DAT")), status_before);
   const std::vector<std::uint8_t> dir = read_bytes(board.data("UPLOADS.DIR"));
   EXPECT_EQ(decode_file_entry(dir.data() + 144).file_name, "ALLFILES.ZIP");
+  for (const std::string& line : run.new_log_lines) EXPECT_NE(line.rfind("# ", 0), 0u) << line;
+
+  for (int next = 0; next < 2; ++next) {
+    const RunResult later = run_palix(board.test, board.root, {"0"});
+    EXPECT_EQ(later.status, 0);
+    std::vector<std::uint8_t> counted = status_before;
+    write_u16le(counted.data() + 83, static_cast<std::uint16_t>(read_u16le(status_before.data() + 83) + 1));
+    EXPECT_EQ(read_bytes(board.data("STATUS.DAT")), counted);
+    EXPECT_EQ(contains(later.new_log_lines, "# ALLFILES.ZIP Master Files Listing of THE FILE CELLAR"), next == 0);
+  }
+  EXPECT_EQ(read_bytes(board.data("UPLOADS.DIR")), dir);
 }

@@ -28,29 +28,68 @@ TEST(ChildProcess, RunsTheArgumentVectorWithCaptureDirectoryAndStatus) {
   const ChildResult result = runner.run(request);
   ASSERT_EQ(result.outcome, ChildOutcome::exited) << result.error;
   EXPECT_EQ(result.exit_status, 7);
-  EXPECT_EQ(read_text(scratch / "CAPTURE.TMP"),
-            "[a b][; rm x][$HOME]" + fs::canonical(scratch / "work dir").string() + "\noops\n");
+  EXPECT_EQ(result.output, "[a b][; rm x][$HOME]" + fs::canonical(scratch / "work dir").string() + "\noops\n");
+  EXPECT_FALSE(fs::exists(scratch / "CAPTURE.TMP"));
   EXPECT_EQ(fs::current_path(), scratch.path());  // only the child changed its directory
 }
 
-// No directory for it, or a symbolic link standing in its place (a file an
-// archive extracted into the node's directory may be): the program runs, its
-// output goes nowhere, and the file the link names is not written.
-TEST(ChildProcess, ACaptureFileThatCannotBeMadeDiscardsTheOutput) {
+// A capture file is made anew: a symbolic link standing in its place (a
+// file an archive extracted into the node's directory may be) is removed,
+// never written through, and the output is read back from the file PALIX
+// made. Without a directory for it the program runs with its output going
+// nowhere.
+TEST(ChildProcess, TheCaptureFileIsMadeAnewAndReadBackThroughItsOwnDescriptor) {
   ScratchDir scratch;
-  write_text(scratch / "STATUS.DAT", "the board's record");
+  write_text(scratch / "STATUS.DAT", "the board's record\n");
   fs::create_symlink(scratch / "STATUS.DAT", scratch / "LINK.TMP");
+  fs::create_symlink(scratch / "nowhere" / "NEW.TMP", scratch / "DANGLING.TMP");
   const ChildRunner runner = make_host_child_runner();
-  for (const fs::path& capture : {scratch / "no such dir" / "CAPTURE.TMP", scratch / "LINK.TMP"}) {
-    SCOPED_TRACE(capture.string());
+  struct Case {
+    fs::path capture;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {scratch / "no such dir" / "CAPTURE.TMP", ""},
+      {scratch / "LINK.TMP", "hi\n"},
+      {scratch / "DANGLING.TMP", "hi\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capture.string());
     ChildRequest request;
     request.argv = {"sh", "-c", "echo hi; exit 0"};
-    request.capture_path = capture.string();
+    request.capture_path = c.capture.string();
     const ChildResult result = runner.run(request);
     EXPECT_EQ(result.outcome, ChildOutcome::exited);
     EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c.capture)));
   }
-  EXPECT_EQ(read_text(scratch / "STATUS.DAT"), "the board's record");
+  EXPECT_EQ(read_text(scratch / "STATUS.DAT"), "the board's record\n");
+  EXPECT_FALSE(fs::exists(scratch / "nowhere"));
+}
+
+// A bound on what the program writes: a file stops growing at it, the
+// program is not killed for it (its write fails, it ends by itself), and a
+// program ended by a signal is told apart from one that exited.
+TEST(ChildProcess, FileSizeBoundAndSignals) {
+  ScratchDir scratch;
+  const ChildRunner runner = make_host_child_runner();
+  ChildRequest request;
+  request.argv = {"sh", "-c", "head -c 1000000 /dev/zero > big; echo $?"};
+  request.working_dir = scratch.path().string();
+  request.capture_path = (scratch / "CAPTURE.TMP").string();
+  request.max_file_bytes = 4096;
+  ChildResult result = runner.run(request);
+  ASSERT_EQ(result.outcome, ChildOutcome::exited) << result.error;
+  EXPECT_FALSE(result.signalled);
+  EXPECT_EQ(fs::file_size(scratch / "big"), 4096u);
+  EXPECT_NE(result.output.find('1'), std::string::npos) << result.output;  // head's write failed
+
+  request.argv = {"sh", "-c", "kill -KILL $$"};
+  request.max_file_bytes = 0;
+  result = runner.run(request);
+  EXPECT_TRUE(result.signalled);
+  EXPECT_EQ(result.exit_status, 128 + 9);
 }
 
 TEST(ChildProcess, LooksProgramsUpAsLinuxDoes) {

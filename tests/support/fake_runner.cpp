@@ -1,5 +1,9 @@
 #include "support/fake_runner.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 std::shared_ptr<FakeRunner> install_fake_runner(Platform& platform) {
   auto fake = std::make_shared<FakeRunner>();
   platform.children.find_program = [fake](const std::string& word) -> std::optional<std::string> {
@@ -20,6 +24,16 @@ std::shared_ptr<FakeRunner> install_fake_runner(Platform& platform) {
       fake->script.pop_front();
     }
     if (next.effect) next.effect(request);
+    // What the program printed comes back as the host runner gives it: read
+    // from the capture file, which is then gone.
+    if (!request.capture_path.empty()) {
+      std::error_code error;
+      if (std::filesystem::is_regular_file(request.capture_path, error)) {
+        std::ifstream in(request.capture_path, std::ios::binary);
+        result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::filesystem::remove(request.capture_path, error);
+      }
+    }
     result.outcome = ChildOutcome::exited;
     result.exit_status = next.exit_status;
     return result;
