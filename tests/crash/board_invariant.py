@@ -136,10 +136,13 @@ def main():
     ap.add_argument("--expect", choices=["either", "published"], default="either")
     ap.add_argument("--outside", action="append", default=[], help="BEFORE_COPY:LIVE_DIR pairs that must match")
     ap.add_argument("--logged", action="store_true", help="the upload must have been logged in the sysop log")
-    ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--allow-pending", action="store_true",
+                    help="a publish left unfinished, with a file of its own left to finish it from, is no fault")
+    ap.add_argument("--verbose", action="store_true", help="say the state found: before, published or none")
     args = ap.parse_args()
 
-    faults = []
+    faults = []      # the board is torn: what no later run can set right
+    unfinished = []  # the publish is not (yet) whole: a journal may finish it
     b = lambda *p: os.path.join(args.before, *p)
     a = lambda *p: os.path.join(args.after, *p)
     arch_name = aligned(args.archive)
@@ -184,34 +187,34 @@ def main():
     if arch_after == arch_before and archive_after == archive_before and ext_after == ext_before:
         state = "before"
     elif len(arch_after) != 1:
-        faults.append(f"NAME.DIR: {len(arch_after)} entries for {args.archive}, not one")
+        unfinished.append(f"NAME.DIR: {len(arch_after)} entries for {args.archive}, not one")
     else:
         state = "published"
         entry = arch_after[0]
         size = int.from_bytes(entry[140:144], "little")
         if archive_after is None:
-            faults.append(f"NAME.DIR: the entry names {args.archive}, which is not on disk")
+            unfinished.append(f"NAME.DIR: the entry names {args.archive}, which is not on disk")
         else:
             if size != len(archive_after):
-                faults.append(f"NAME.DIR: the entry says {size} bytes, {args.archive} has {len(archive_after)}")
+                unfinished.append(f"NAME.DIR: the entry says {size} bytes, {args.archive} has {len(archive_after)}")
             parts = diz_parts(archive_after, faults)
             flags = int.from_bytes(entry[134:136], "little")
             if parts is not None:
                 description, extended = parts
                 if field(entry, 13, 59).rstrip(b"\r") != description.rstrip(b"\r"):
-                    faults.append(f"NAME.DIR: description {field(entry, 13, 59)!r}, FILE_ID.DIZ says {description!r}")
+                    unfinished.append(f"NAME.DIR: description {field(entry, 13, 59)!r}, FILE_ID.DIZ says {description!r}")
                 if extended:
                     if not flags & HAS_DESCRIPTION:
-                        faults.append("NAME.DIR: the entry lacks its extended-description flag")
+                        unfinished.append("NAME.DIR: the entry lacks its extended-description flag")
                     if arch_texts != [extended]:
-                        faults.append(f"NAME.EXT: {len(arch_texts)} records for {args.archive}, "
+                        unfinished.append(f"NAME.EXT: {len(arch_texts)} records for {args.archive}, "
                                       f"{'none' if not arch_texts else 'not'} holding FILE_ID.DIZ's text")
                 elif flags & HAS_DESCRIPTION or arch_texts:
-                    faults.append("NAME.EXT: a description stands for an archive whose FILE_ID.DIZ has none")
+                    unfinished.append("NAME.EXT: a description stands for an archive whose FILE_ID.DIZ has none")
             if flags & HAS_DESCRIPTION and not arch_texts:
-                faults.append("NAME.EXT: the entry is flagged but NAME.EXT holds no text for it")
+                unfinished.append("NAME.EXT: the entry is flagged but NAME.EXT holds no text for it")
     if args.expect == "published" and state != "published":
-        faults.append(f"expected the archive published, found {state or 'a broken'} state")
+        unfinished.append(f"expected the archive published, found {state or 'a broken'} state")
 
     # STATUS.DAT: only the upload counter may move.
     st_b, st_a = read(b(status_rel)), read(a(status_rel))
@@ -226,7 +229,7 @@ def main():
             if state == "before" and args.expect == "either":
                 allowed &= {0}
             if grew not in allowed:
-                faults.append(f"STATUS.DAT: upload count grew by {grew}, allowed {sorted(allowed)}")
+                unfinished.append(f"STATUS.DAT: upload count grew by {grew}, allowed {sorted(allowed)}")
 
     # Every other file: unchanged; the log only grows; nothing new left.
     tb, ta = tree(args.before), tree(args.after)
@@ -241,7 +244,7 @@ def main():
             if not isinstance(now, bytes) or not now.startswith(content):
                 faults.append(f"{rel}: the sysop log lost or changed earlier lines")
             elif args.logged and ("# " + args.archive).encode() not in now[len(content):]:
-                faults.append(f"{rel}: the upload was not logged")
+                unfinished.append(f"{rel}: the upload was not logged")
             continue
         if rel not in ta:
             faults.append(f"{rel}: removed")
@@ -252,18 +255,23 @@ def main():
             continue
         if content is None or content == b"":
             continue  # an empty directory or lock file of PALIX's own
-        faults.append(f"{rel}: left behind ({'link' if isinstance(content, tuple) else len(content)} bytes)")
+        unfinished.append(f"{rel}: left behind ({'link' if isinstance(content, tuple) else len(content)} bytes)")
 
     for pair in args.outside:
         copy, live = pair.split(":", 1)
         if tree(copy) != tree(live):
             faults.append(f"outside the board: {live} changed")
 
-    for f in faults:
+    # Something left on the board to finish the publish from (a journal).
+    leftover = any(line.endswith("bytes)") and ": left behind (" in line for line in unfinished)
+    pending = args.allow_pending and not faults and unfinished and leftover
+    for f in faults + ([] if pending else unfinished):
         print(f)
+    for f in unfinished if pending else []:
+        print(f"pending: {f}")
     if args.verbose:
         print(f"state: {state}")
-    return 1 if faults else 0
+    return 1 if faults or (unfinished and not pending) else 0
 
 
 if __name__ == "__main__":

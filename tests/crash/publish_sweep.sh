@@ -25,6 +25,8 @@
 #   SWEEP_DIR    work directory (default: a new one under /tmp, removed
 #                at the end unless a point left a fault)
 #   SWEEP_MODES  which of kill term eio enospc eacces archiver to run (default all)
+#   SWEEP_PENDING 1: list the points whose run failed and left its publish,
+#                with whole lists and a journal, for the next run to finish
 #   SWEEP_FIRST  1: sweep the board's first publish (no list archive yet)
 #                instead of one that replaces the archive
 # Prints how many points were tried and which left a fault; exits 1 when any did.
@@ -74,7 +76,11 @@ fi
 if [ "\$n" = "\${SWEEP_ARCH_CALL:-}" ]; then
   strace -qq -o /dev/null -e trace=$syscalls -e inject="\$SWEEP_ARCH_INJECT" "$real" "\$@"
   rc=\$?
-  if [ -n "\${SWEEP_ARCH_ALL:-}" ] && [ \$rc -ge 128 ]; then kill -KILL \$PPID; fi
+  if [ \$rc -ge 128 ]; then
+    [ -z "\${SWEEP_ARCH_ALL:-}" ] || kill -KILL \$PPID
+    # Ended by a signal as the archiver itself was, not by an exit status.
+    kill -\$((rc - 128)) \$\$
+  fi
   exit \$rc
 fi
 exec "$real" "\$@"
@@ -157,16 +163,28 @@ one_point() {
   # (bash's own "Killed" notice for the faulted run is not wanted.)
   { (export SWEEP_STATE="$dir/state" "${arch_env[@]}" PATH="$work/bin:$PATH"
     run_palix "$dir/board" "${strace_args[@]}") || rc=$?; } 2>/dev/null
-  local faults=""
+  local faults="" notes="" check state
   local survived=1
   case "$mode" in kill | archiver-all) survived=0 ;; esac
-  # 137/143: strace passes on the signal that ended palix.
+  # What the faulted run left, kept for a look at a faulty point.
+  cp -a "$dir/board" "$dir/after-fault"
   if [ "$rc" -eq 0 ]; then
+    # Exit 0: the whole job, published, counted and logged, nothing pending.
     faults+=$("$checker" "$base/board" "$dir/board" --expect published --uploads-grew 1 --logged \
       --outside "$base/outside:$dir/outside" | sed 's/^/exit 0, but: /') || true
-  elif [ "$survived" = 1 ]; then
-    faults+=$("$checker" "$base/board" "$dir/board" --outside "$base/outside:$dir/outside" |
-      sed "s/^/exit $rc, left: /") || true
+    state=published
+  else
+    # 137/143: strace passes on the signal that ended palix. A run that
+    # survived its fault must leave the lists whole (a publish it could not
+    # finish may be left, with its journal, to the next run).
+    check=$("$checker" "$base/board" "$dir/board" --allow-pending --verbose \
+      --outside "$base/outside:$dir/outside") || true
+    state=$(sed -n 's/^state: //p' <<<"$check")
+    if [ "$survived" = 1 ]; then
+      faults+=$(grep -v '^state: \|^pending: ' <<<"$check" | sed "s/^/exit $rc, left: /") || true
+      notes=$(sed -n 's/^pending: //p' <<<"$check")
+    fi
+    grep -q '^pending: \|left behind' <<<"$check" && state=pending
   fi
   local grew=$((($(upload_counter "$dir/board") - $(upload_counter "$base/board") + 65536) % 65536))
   if [ "$grew" -gt 1 ]; then faults+=$'\n'"the faulted run counted $grew uploads"; fi
@@ -174,16 +192,17 @@ one_point() {
   local rc2=0
   run_palix "$dir/board" || rc2=$?
   [ "$rc2" -eq 0 ] || faults+=$'\n'"the next run exited $rc2: $(tail -n 2 "$dir/run.out" | tr '\n' ' ')"
-  # A run killed after its archive went in but before it was counted may be
-  # completed, and counted, by the next run, which then counts its own.
+  # The next run counts its own upload; one cut short after its archive went
+  # in, and not yet counted, may be completed and counted by it as well.
   local next_grew="$((grew + 1))"
-  [ "$survived" = 0 ] && [ "$grew" = 0 ] && next_grew="1,2"
+  [ "$grew" = 0 ] && [ "$state" != before ] && next_grew="1,2"
   faults+=$'\n'$("$checker" "$base/board" "$dir/board" --expect published --uploads-grew "$next_grew" \
     --logged --outside "$base/outside:$dir/outside" | sed 's/^/after the next run: /') || true
   faults=$(printf '%s\n' "$faults" | sed '/^$/d')
   if [ -n "$faults" ]; then
     printf 'FAULT %s (exit %s): %s\n' "$name" "$rc" "$(printf '%s' "$faults" | paste -sd ';' | sed 's/;/; /g')"
   else
+    [ -z "$notes" ] || printf 'PENDING %s (exit %s): %s\n' "$name" "$rc" "$(paste -sd ';' <<<"$notes" | sed 's/;/; /g')"
     printf 'ok %s\n' "$name"
     rm -rf "$dir"
   fi
@@ -196,12 +215,18 @@ echo "sweep: $total points ($(awk '{ print $1 }' "$points" | sort | uniq -c | aw
 results="$work/results"
 xargs -P "$jobs" -L 1 bash -c 'one_point "$@"' _ <"$points" >"$results"
 faulty=$(grep -c '^FAULT' "$results" || true)
+pending=$(grep -c '^PENDING' "$results" || true)
 grep '^FAULT' "$results" | sort -V || true
 if [ -n "$sync_faults" ]; then
   printf 'FAULT the order of syncs of a plain publish:\n%s\n' "$sync_faults"
   faulty=$((faulty + 1))
 fi
 echo "sweep: tried $total points, $faulty left a fault"
+if [ "$pending" -gt 0 ]; then
+  echo "sweep: $pending points ended with status 1 and left their publish, whole lists and a journal, to the next run"
+  echo "sweep: (which completed it; SWEEP_PENDING=1 lists them)"
+  [ "${SWEEP_PENDING:-0}" != 1 ] || grep '^PENDING' "$results" | sort -V
+fi
 if [ "$faulty" -gt 0 ]; then
   echo "sweep: the faulty points' boards are kept in $work/points.d" >&2
   exit 1
