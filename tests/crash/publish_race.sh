@@ -65,6 +65,7 @@ race() {
     esac
   done
   [ "$published" -gt 0 ] || faults+=("no run published")
+  echo "$label $published $#" >>"$work/tally"
   local logged
   logged=$(tail -c +"$(($(stat -c %s "$base/LOGS/$log_name") + 1))" "$dir/board/LOGS/$log_name" |
     grep -c '^# ALLFILES.ZIP' || true)
@@ -89,6 +90,8 @@ for round in $(seq 1 "$rounds"); do
     race "${setup%%:*}" "$round" ${setup#*:} || faulty=$((faulty + 1))
   done
 done
+awk '{ done[$1] += $2; runs[$1] += $3 } END { for (l in done) printf "race: %s: %d of %d runs published\n", l, done[l], runs[l] }' \
+  "$work/tally" | sort
 echo "race: $total rounds, $faulty left a fault"
 if [ "$faulty" -gt 0 ]; then
   echo "race: the faulty rounds' boards are kept in $work" >&2
