@@ -2,12 +2,14 @@
 # Crash and fault sweep of one publish on the real binary. On a small
 # generated board whose list archive is already published (an upload
 # directory of 300 entries, three other directories, zip and unzip), it
-# counts the system calls that change files in one run of `palix 1`, then
+# counts the system calls that change files in one run of `palix 1` (writes,
+# renames, removals, truncation and reservation, syncs, directories made
+# and removed), then
 # for every such call N runs palix once with strace making that call
 #   kill   deliver SIGKILL there (a crash),
 #   term   deliver SIGTERM there (the sysop's or the system's stop),
 #   eio    fail it with EIO,
-#   enospc fail it with ENOSPC (writes and syncs),
+#   enospc fail it with ENOSPC (writes, reservations, syncs, new directories),
 #   eacces fail an openat with EACCES (a board file that cannot be opened
 #          or created, as a NAME.EXT of mode 444),
 # and, for every call of the archiver children (zip, unzip, each run in its
@@ -38,7 +40,7 @@ jobs="${SWEEP_JOBS:-$(nproc)}"
 modes="${SWEEP_MODES:-kill term eio enospc eacces archiver}"
 work="${SWEEP_DIR:-$(mktemp -d /tmp/palix-sweep.XXXXXX)}"
 mkdir -p "$work"
-syscalls=write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,ftruncate,fsync,fdatasync
+syscalls=write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,ftruncate,fallocate,fsync,fdatasync,mkdir,mkdirat,rmdir
 
 # The board, published once so that the sweep replaces a list archive with
 # its entry and extended description; and a directory outside the board
@@ -118,7 +120,8 @@ while read -r call n; do
       fi
       case "$mode" in
         kill | term | eio) echo "$mode $call $k" >>"$points" ;;
-        enospc) case "$call" in write | pwrite64 | fsync | fdatasync) echo "$mode $call $k" >>"$points" ;; esac ;;
+        enospc) case "$call" in write | pwrite64 | fallocate | fsync | fdatasync | mkdir | mkdirat)
+          echo "$mode $call $k" >>"$points" ;; esac ;;
       esac
     done
   done
