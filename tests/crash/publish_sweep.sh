@@ -58,6 +58,21 @@ run_palix() {  # DIR [strace args...]: one headless run of section 1 in DIR
 }
 if [ "${SWEEP_FIRST:-0}" != 1 ]; then
   run_palix "$base/board" || { echo "the first publish of the sweep's board failed" >&2; exit 1; }
+  # The last listing's description one line longer than today's will be
+  # (its date or totals were longer), so NAME.EXT shrinks in the sweep.
+  python3 - "$base/board/DATA/UPLOADS.EXT" <<'EOF'
+import sys
+path = sys.argv[1]
+data, out, at = open(path, "rb").read(), b"", 0
+while at + 15 <= len(data):
+    length = int.from_bytes(data[at + 13:at + 15], "little")
+    name, text = data[at:at + 13], data[at + 15:at + 15 + length]
+    if name.split(b"\0")[0] == b"ALLFILES.ZIP":
+        text += b"\r\nA line of the last listing that today's does not have."
+    out += name + len(text).to_bytes(2, "little") + text
+    at += 15 + length
+open(path, "wb").write(out)
+EOF
 fi
 rm -f "$base/run.out"
 
@@ -104,7 +119,8 @@ cp -a "$base/board" "$count/board"
 # The run without a fault must pass the check itself.
 "$checker" "$base/board" "$count/board" --expect published --uploads-grew 1 --logged ||
   { echo "sweep: a publish without any fault already fails the check" >&2; exit 1; }
-# What it synced, and when: a power cut may lose whatever was not.
+# What it synced, and when (a power cut may lose whatever was not), and
+# whether each list changed in one write.
 sync_faults=$("$crash_dir/sync_order.py" "$count/trace" "$count/board/FILES/UPLOADS/ALLFILES.ZIP" \
   "$count/board/DATA/UPLOADS.DIR" "$count/board/DATA/UPLOADS.EXT" | sed 's/^/  /') || true
 calls_of() { sed -n 's/^\([a-z0-9_]*\)(.*/\1/p' "$1" | sort | uniq -c | awk '{ print $2, $1 }'; }
@@ -221,7 +237,7 @@ faulty=$(grep -c '^FAULT' "$results" || true)
 pending=$(grep -c '^PENDING' "$results" || true)
 grep '^FAULT' "$results" | sort -V || true
 if [ -n "$sync_faults" ]; then
-  printf 'FAULT the order of syncs of a plain publish:\n%s\n' "$sync_faults"
+  printf 'FAULT the syncs and writes of a plain publish:\n%s\n' "$sync_faults"
   faulty=$((faulty + 1))
 fi
 echo "sweep: tried $total points, $faulty left a fault"

@@ -9,7 +9,10 @@ the disk does so in an order a power cut cannot break:
   some other file (a journal of what is about to be overwritten) has been
   synced;
 - each of NAME.DIR and NAME.EXT that was written is synced after its last
-  write.
+  write;
+- each of them goes from its old to its new content in one write: another
+  node reading it between two writes, or between a write and a cut of its
+  length, would read a torn list.
 
 Usage: sync_order.py TRACE ARCHIVE_PATH DIR_FILE EXT_FILE
 Prints one line per fault; exits 1 when there is any.
@@ -71,6 +74,13 @@ def main():
     for path in lists:
         if path in written_at and synced_at.get(path, -1) < written_at[path]:
             faults.append(f"{os.path.basename(path)} is not synced after its last write")
+        changes = [e[0] for e in events if e[1] == path and e[0] in ("write", "pwrite64", "ftruncate")]
+        writes = [c for c in changes if c != "ftruncate"]
+        if len(writes) > 1:
+            faults.append(f"{os.path.basename(path)} changes in {len(writes)} writes, not one")
+        if writes and len(changes) > len(writes):
+            faults.append(f"{os.path.basename(path)} is cut apart from its write: a reader in between "
+                          "sees a torn list")
     for f in faults:
         print(f)
     return 1 if faults else 0
