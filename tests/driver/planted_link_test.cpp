@@ -1,12 +1,14 @@
 // Links planted where the real program makes its files, and an archive
-// whose FILE_ID.DIZ is a link or a bomb. A caller's upload
-// is unpacked in a node's temporary directory by the board, so a caller can
-// leave a symbolic link at any name there: at the listing, its .OLD copy,
-// FILE_ID.DIZ, DESC.SDI, the archiver's capture file, an export or its
-// temporary name (EXPORTDIR defaults to the temporary directory), or the
-// working archive beside the list archive. Whatever is planted, the file
-// the link points at stays as it was, nothing is made outside the board,
-// and the run either publishes with files of its own or fails and says so.
+// whose FILE_ID.DIZ is a link or a bomb. The board unpacks callers' uploads
+// in the nodes' temporary directories, so a caller can leave a symbolic
+// link at any name there: the listing, its .OLD copy, FILE_ID.DIZ,
+// DESC.SDI, the archiver's capture file, an export or its temporary name
+// (EXPORTDIR defaults to the temporary directory). The upload directory,
+// where callers' files land, holds the run's working archive and working
+// directory, and the data directory its journal. Whatever is planted, the
+// file the link points at stays as it was, nothing is made outside the
+// board, and the run either publishes with files of its own or fails and
+// says so.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -135,6 +137,8 @@ TEST(PlantedLinks, NoLinkAtAFileOfTheRunIsFollowed) {
       {"TEMP1", ".ALLFILES.json.tmp", false}, {"TEMP1", "ALLFILES.html", false},
       {"TEMP1", "ALLFILES.txt", false},       {"TEMP1", "ALLFILES.json", false},
       {"TEMP1", "PKZIP.TMP", false, true},    {"FILES/UPLOADS", "~PLX001.ZIP", false},
+      // The run's working directory beside the list archive, and its journal.
+      {"FILES/UPLOADS", "~PALIX", false},     {"DATA", "PALIX.JNL", false},
   };
   for (const Plant& plant : plants) {
     for (const bool dangling : {false, true}) {
