@@ -1,5 +1,5 @@
-// A NAME.EXT under the listing's description reader and the board's own
-// description store, including its compaction.
+// A NAME.EXT under the listing's description reader, the board's own
+// description store and the rewrite an upload makes of it.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   list_board(platform, board);
   DescriptionStore store;
   use_description_file(store, board.config.data_dir + "UPLOADS.EXT", 4);
-  delete_description(platform, store, align_file_name("BETA.ZIP"));
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  (void)ext_file_with_description(bytes, align_file_name("BETA.ZIP"), std::string("new text"));
   (void)read_description(platform, store, align_file_name("ALPHA.ZIP"), 0);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "archive/publish_journal.h"
 #include "board/conferences.h"
 #include "board/shared_file.h"
 #include "listing/text_format.h"
@@ -238,9 +239,11 @@ std::optional<PublishError> compress_listing(const ArchiveContext& context, Work
   FsError why = FsError::ok;
   Handle archive = open_shared_perm(platform, working.path, kOpenReadOnly | kOpenNoFollow | kOpenBinary, kPermRead, &why);
   const bool synced = archive >= 0 && sync_handle(platform, archive);
-  if (archive >= 0) working.identity = platform.files.identify(archive);
+  const ContentIdentity identity = archive >= 0 ? content_identity(platform, archive) : ContentIdentity{};
   close_handle(platform, archive);
-  if (!synced || working.identity.size < 0) {
+  working.size = identity.size;
+  working.hash = identity.hash;
+  if (!synced || identity.size < 0) {
     return fail({"PALIX! could not write " + board_file_name(working.path) + " to the disk!", ""});
   }
   return std::nullopt;

@@ -48,7 +48,8 @@ struct WorkingArchive {
   Handle work_lock = kNoHandle;  // held while the directory is in use
   std::string path;              // the new archive in it
   std::string archive_path;      // where it goes in the upload directory
-  FileIdentity identity;         // what it is on the disk, once written and synced
+  std::int64_t size = 0;         // its length once written and synced
+  std::uint64_t hash = 0;        // and a hash of its bytes, to know it again
 };
 
 // The name of the folder in the upload directory that holds each run's

@@ -12,34 +12,12 @@
 
 namespace {
 
-constexpr std::size_t kSector = 512;
-constexpr int kLockStepMs = 100;
 
 std::string journal_path(const SystemConfig& config) { return config.data_dir + kJournalName; }
 
 std::string directory_of(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-// The board's publish lock: a lock on the data directory itself, waited
-// for as long as a held board file is. kNoHandle when it stays held or a
-// stop is asked for (nothing has changed then).
-Handle take_publish_lock(Platform& platform, const SystemConfig& config, bool* held) {
-  *held = false;
-  const std::string dir = config.data_dir.empty() ? std::string(".") : config.data_dir;
-  FsOpenResult result = platform.files.lock_directory(dir);
-  if (result.fd >= 0 || result.error != FsError::access_denied) return result.fd;
-  std::string waiting = "Waiting for another node's publish to finish...";
-  show_status(platform.screen, waiting);
-  for (int waited = 0; waited < kPatientWaitMs; waited += kLockStepMs) {
-    if (platform.interrupted && platform.interrupted()) return kNoHandle;
-    platform.clock.sleep_ms(kLockStepMs);
-    result = platform.files.lock_directory(dir);
-    if (result.fd >= 0 || result.error != FsError::access_denied) return result.fd;
-  }
-  *held = true;
-  return kNoHandle;
 }
 
 // A list opened for the commit under its writer's locks, waited for while
@@ -210,14 +188,10 @@ bool is_torn_between(const std::vector<std::uint8_t>& current, const std::vector
   const std::size_t shortest = std::min(before.size(), after.size());
   const std::size_t longest = std::max(before.size(), after.size());
   if (current.size() < shortest || current.size() > longest) return false;
-  auto same_sector = [&current](const std::vector<std::uint8_t>& other, std::size_t at, std::size_t size) {
-    return other.size() >= at + size && std::equal(current.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    current.begin() + static_cast<std::ptrdiff_t>(at + size),
-                                                    other.begin() + static_cast<std::ptrdiff_t>(at));
-  };
-  for (std::size_t at = 0; at < current.size(); at += kSector) {
-    const std::size_t size = std::min(kSector, current.size() - at);
-    if (!same_sector(before, at, size) && !same_sector(after, at, size)) return false;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    const bool as_before = i < before.size() && current[i] == before[i];
+    const bool as_after = i < after.size() && current[i] == after[i];
+    if (!as_before && !as_after) return false;
   }
   return true;
 }
@@ -230,8 +204,9 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
   const DirectoryRecord& record = board.dirs.records[static_cast<std::size_t>(context.settings.upload_dir)];
   CommitOutcome outcome;
 
+  // The board's publish lock: a lock on the data directory itself.
   bool held = false;
-  Handle lock = take_publish_lock(platform, config, &held);
+  Handle lock = lock_directory_patient(platform, config.data_dir, "Waiting for another node's publish to finish...", &held);
   if (lock < 0) {
     if (platform.interrupted && platform.interrupted()) {
       outcome.error = PublishError{"PALIX! interrupted, run stopped!", ""};
@@ -284,7 +259,7 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
   journal.text = extended.value_or("");
   journal.archive_path = working.archive_path;
   journal.working_path = working.path;
-  journal.archive = working.identity;
+  journal.archive = ContentIdentity{working.size, working.hash};
   journal.dir_path = dir_path;
   journal.ext_path = ext_path;
   journal.dir_name = record.dir_name;
@@ -364,10 +339,10 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
       break;
   }
 
-  FileIdentity on_disk;
+  ContentIdentity on_disk;
   FsError why = FsError::ok;
   Handle archive = open_shared_perm(platform, journal.archive_path, kOpenReadOnly | kOpenNoFollow | kOpenBinary, kPermRead, &why);
-  if (archive >= 0) on_disk = platform.files.identify(archive);
+  if (archive >= 0) on_disk = content_identity(platform, archive);
   close_handle(platform, archive);
   if (!(on_disk == journal.archive)) {
     // The new archive never took the old one's place: nothing else changed.
@@ -410,5 +385,15 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
     recovery.message = "PALIX! completed the upload of " + journal.archive_name + " that was cut short.";
   }
   file.handle = close_handle(platform, file.handle);
+  return recovery;
+}
+
+Recovery recover_at_start(Platform& platform, const Board& board) {
+  const SystemConfig& config = board.config;
+  if (file_exists(platform, journal_path(config)) == 0) return Recovery{};
+  const FsOpenResult lock = platform.files.lock_directory(config.data_dir.empty() ? std::string(".") : config.data_dir);
+  if (lock.fd < 0) return Recovery{};
+  Recovery recovery = recover_interrupted_publish(platform, board);
+  close_handle(platform, lock.fd);
   return recovery;
 }

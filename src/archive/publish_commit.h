@@ -50,11 +50,16 @@ struct Recovery {
   std::string message;
   std::vector<std::string> problems;  // what could not be done; the journal then stays
 };
+// The caller holds the board's publish lock (commit_upload does).
 Recovery recover_interrupted_publish(Platform& platform, const Board& board);
+// The same at the start of a run: the lock is taken without waiting, and
+// while another node holds it (its commit is under way) nothing is done,
+// since that node completes what it started.
+Recovery recover_at_start(Platform& platform, const Board& board);
 
-// True when `current` is made of `before` and `after`: each 512-byte
-// sector of it is the same sector of one or the other, and its length lies
-// between theirs (a write of `after` over `before` cut short, or not cut
-// back yet).
+// True when `current` is made of `before` and `after`: each byte of it is
+// the byte of one or the other at its place, and its length lies between
+// theirs (a write of `after` over `before` cut short or reaching the disk
+// in part, or not cut back yet).
 bool is_torn_between(const std::vector<std::uint8_t>& current, const std::vector<std::uint8_t>& before,
                      const std::vector<std::uint8_t>& after);

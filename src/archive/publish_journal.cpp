@@ -10,6 +10,10 @@ namespace {
 constexpr char kMagic[8] = {'P', 'L', 'X', 'J', 'N', 'L', '0', '1'};
 constexpr std::size_t kMarkSize = 64;
 constexpr std::size_t kMarkChecked = 56;  // the mark's hash covers the bytes before it
+// Two places for the mark, written in turn: a mark torn by a crash leaves
+// the one before it whole in the other place.
+constexpr std::size_t kMarks = 2;
+constexpr std::size_t kPayloadAt = kMarks * kMarkSize;
 // Larger than any journal a board's lists could give; a length past it was
 // read from a damaged file.
 constexpr std::uint64_t kMaxPayload = std::uint64_t{1} << 32;
@@ -69,9 +73,8 @@ std::vector<std::uint8_t> encode_payload(const PublishJournal& journal) {
   out.reserve(journal.dir_before.size() + journal.ext_before.size() + journal.text.size() + 1024);
   put_text(out, journal.archive_path);
   put_text(out, journal.working_path);
-  put_u64(out, journal.archive.device);
-  put_u64(out, journal.archive.inode);
   put_u64(out, static_cast<std::uint64_t>(journal.archive.size));
+  put_u64(out, journal.archive.hash);
   put_text(out, journal.dir_path);
   put_text(out, journal.ext_path);
   put_text(out, journal.dir_name);
@@ -91,9 +94,8 @@ bool decode_payload(const std::vector<std::uint8_t>& bytes, PublishJournal* jour
   PayloadReader in{bytes};
   in.bytes_into(journal->archive_path);
   in.bytes_into(journal->working_path);
-  journal->archive.device = in.u64();
-  journal->archive.inode = in.u64();
   journal->archive.size = static_cast<std::int64_t>(in.u64());
+  journal->archive.hash = in.u64();
   in.bytes_into(journal->dir_path);
   in.bytes_into(journal->ext_path);
   in.bytes_into(journal->dir_name);
@@ -111,11 +113,12 @@ bool decode_payload(const std::vector<std::uint8_t>& bytes, PublishJournal* jour
   return in.ok && in.at == bytes.size() && journal->entry.size() == 144;
 }
 
-std::array<std::uint8_t, kMarkSize> encode_mark(const JournalMark& mark, std::uint64_t payload_length,
-                                                std::uint64_t payload_hash) {
+std::array<std::uint8_t, kMarkSize> encode_mark(const JournalMark& mark, std::uint32_t sequence,
+                                                std::uint64_t payload_length, std::uint64_t payload_hash) {
   std::array<std::uint8_t, kMarkSize> block{};
   std::memcpy(block.data(), kMagic, sizeof kMagic);
   write_u32le(block.data() + 8, static_cast<std::uint32_t>(mark.step));
+  write_u32le(block.data() + 12, sequence);
   auto put64 = [&block](std::size_t at, std::uint64_t value) {
     write_u32le(block.data() + at, static_cast<std::uint32_t>(value));
     write_u32le(block.data() + at + 4, static_cast<std::uint32_t>(value >> 32));
@@ -149,12 +152,40 @@ std::uint64_t journal_hash(const std::uint8_t* bytes, std::size_t size) {
   return hash;
 }
 
+ContentIdentity content_identity(Platform& platform, Handle handle) {
+  ContentIdentity identity;
+  if (seek_handle(platform, handle, 0, kSeekStart) != 0) return identity;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  std::uint64_t hash = 14695981039346656037ull;
+  std::int64_t size = 0;
+  for (;;) {
+    const long got = read_handle(platform, handle, buffer.data(), buffer.size());
+    if (got < 0) return identity;
+    if (got == 0) break;
+    // Eight bytes at a time: a check of what was written, fast on a large archive.
+    const auto n = static_cast<std::size_t>(got);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, buffer.data() + i, 8);
+      hash = (hash ^ word) * 1099511628211ull;
+    }
+    for (; i < n; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+    size += got;
+  }
+  identity.size = size;
+  identity.hash = hash;
+  return identity;
+}
+
 bool write_journal(Platform& platform, JournalFile& file, const PublishJournal& journal) {
   const std::vector<std::uint8_t> payload = encode_payload(journal);
   file.payload_length = payload.size();
   file.payload_hash = journal_hash(payload.data(), payload.size());
-  const auto mark = encode_mark(JournalMark{}, file.payload_length, file.payload_hash);
-  std::vector<std::uint8_t> bytes(mark.begin(), mark.end());
+  file.sequence = 1;
+  const auto mark = encode_mark(JournalMark{}, file.sequence, file.payload_length, file.payload_hash);
+  std::vector<std::uint8_t> bytes(kPayloadAt, 0);
+  std::copy(mark.begin(), mark.end(), bytes.begin());
   bytes.insert(bytes.end(), payload.begin(), payload.end());
 
   file.handle = open_shared_perm(platform, file.path, kOpenReadWrite | kOpenFresh | kOpenBinary, kPermRead | kPermWrite);
@@ -166,8 +197,10 @@ bool write_journal(Platform& platform, JournalFile& file, const PublishJournal& 
 }
 
 bool mark_journal(Platform& platform, JournalFile& file, const JournalMark& mark) {
-  const auto block = encode_mark(mark, file.payload_length, file.payload_hash);
-  return seek_handle(platform, file.handle, 0, kSeekStart) == 0 &&
+  ++file.sequence;
+  const auto block = encode_mark(mark, file.sequence, file.payload_length, file.payload_hash);
+  const auto at = static_cast<std::int64_t>((file.sequence - 1) % kMarks * kMarkSize);
+  return seek_handle(platform, file.handle, at, kSeekStart) == at &&
          write_handle(platform, file.handle, block.data(), block.size()) == static_cast<long>(block.size()) &&
          sync_handle(platform, file.handle);
 }
@@ -185,35 +218,38 @@ JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* 
   }
   const std::int64_t length = handle_length(platform, handle);
   std::vector<std::uint8_t> bytes;
-  bool read = length >= static_cast<std::int64_t>(kMarkSize) &&
-              static_cast<std::uint64_t>(length) <= kMaxPayload + kMarkSize;
+  bool read = length >= static_cast<std::int64_t>(kPayloadAt) &&
+              static_cast<std::uint64_t>(length) <= kMaxPayload + kPayloadAt;
   if (read) {
     bytes.resize(static_cast<std::size_t>(length));
     read = seek_handle(platform, handle, 0, kSeekStart) == 0 &&
            read_handle(platform, handle, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
   }
   file.handle = handle;
-  if (!read || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return JournalRead::cut;
+  if (!read) return JournalRead::cut;
 
-  // The payload's length and hash come with every mark; a mark torn by a
-  // crash loses them, and the payload then counts as whole only when it
-  // decodes to its last byte.
-  *mark_valid = get64(bytes.data() + 56) == journal_hash(bytes.data(), kMarkChecked);
-  const std::vector<std::uint8_t> payload(bytes.begin() + kMarkSize, bytes.end());
+  const std::vector<std::uint8_t> payload(bytes.begin() + kPayloadAt, bytes.end());
   file.payload_length = payload.size();
   file.payload_hash = journal_hash(payload.data(), payload.size());
-  if (*mark_valid && (get64(bytes.data() + 40) != file.payload_length || get64(bytes.data() + 48) != file.payload_hash)) {
-    return JournalRead::cut;
+  // The latest whole mark that belongs to this payload.
+  const std::uint8_t* latest = nullptr;
+  for (std::size_t slot = 0; slot < kMarks; ++slot) {
+    const std::uint8_t* block = bytes.data() + slot * kMarkSize;
+    const bool whole = std::memcmp(block, kMagic, sizeof kMagic) == 0 &&
+                       get64(block + 56) == journal_hash(block, kMarkChecked) &&
+                       get64(block + 40) == file.payload_length && get64(block + 48) == file.payload_hash &&
+                       read_u32le(block + 8) >= 1 && read_u32le(block + 8) <= 4;
+    if (whole && (latest == nullptr || read_u32le(block + 12) > read_u32le(latest + 12))) latest = block;
   }
-  if (!decode_payload(payload, journal)) return JournalRead::cut;
-  if (*mark_valid) {
-    const std::uint32_t step = read_u32le(bytes.data() + 8);
-    if (step < 1 || step > 4) return JournalRead::cut;
-    mark->step = static_cast<JournalStep>(step);
-    mark->status_before = get64(bytes.data() + 16);
-    mark->status_after = get64(bytes.data() + 24);
-    mark->log_at = static_cast<std::int64_t>(get64(bytes.data() + 32));
-  }
+  // Without one the journal was not written whole (the first mark goes
+  // with the payload in one write).
+  if (latest == nullptr || !decode_payload(payload, journal)) return JournalRead::cut;
+  *mark_valid = true;
+  mark->step = static_cast<JournalStep>(read_u32le(latest + 8));
+  file.sequence = read_u32le(latest + 12);
+  mark->status_before = get64(latest + 16);
+  mark->status_after = get64(latest + 24);
+  mark->log_at = static_cast<std::int64_t>(get64(latest + 32));
   return JournalRead::whole;
 }
 

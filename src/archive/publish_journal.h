@@ -4,11 +4,12 @@
 // and NAME.EXT as they were before), so the next run on any node can finish
 // an upload that a crash, a kill or a full disk cut short.
 //
-// The file is a 64-byte mark followed by the payload. The payload is
-// written once; the mark is rewritten in place, in one write within one
-// disk sector, as the upload passes the steps that cannot be repeated
-// (the count in STATUS.DAT, the line in the sysop log). Each part carries
-// its own check, so a journal cut short by a crash is known as such.
+// The file is two 64-byte places for a mark, then the payload. The
+// payload is written once, with the first mark; later marks, as the upload
+// passes the steps that cannot be repeated (the count in STATUS.DAT, the
+// line in the sysop log), go to the two places in turn, so a mark torn by
+// a crash leaves the one before it whole. Each mark carries a check and
+// the payload's, so a journal cut short by a crash is known as such.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,19 @@
 
 inline constexpr const char* kJournalName = "PALIX.JNL";
 
+// What a file holds, to know it again after a rename and a crash.
+struct ContentIdentity {
+  std::int64_t size = -1;  // -1: no such file
+  std::uint64_t hash = 0;
+  bool operator==(const ContentIdentity& other) const { return size == other.size && hash == other.hash; }
+};
+// Reads the file through the handle from its start. Size -1 when a read fails.
+ContentIdentity content_identity(Platform& platform, Handle handle);
+
 struct PublishJournal {
   std::string archive_path;  // board path of the list archive
   std::string working_path;  // the new archive, until it is renamed over it
-  FileIdentity archive;      // the new archive: device, inode, length
+  ContentIdentity archive;   // the new archive
   std::string dir_path;      // NAME.DIR of the upload directory
   std::string ext_path;      // NAME.EXT
   std::string dir_name;      // the directory's name, for messages
@@ -63,6 +73,7 @@ struct JournalFile {
   Handle handle = kNoHandle;
   std::uint64_t payload_length = 0;  // kept for the marks, which carry them
   std::uint64_t payload_hash = 0;
+  std::uint32_t sequence = 0;        // of the latest mark: the next goes in the other place
 };
 
 // Writes the journal anew (a file of PALIX's own: made fresh, never through
@@ -75,9 +86,9 @@ bool mark_journal(Platform& platform, JournalFile& file, const JournalMark& mark
 
 enum class JournalRead { none, whole, cut, held };
 // Opens and reads the journal at file.path (it stays open for the marks
-// when whole). `cut`: it was not written whole (a crash while it was being
-// written, before the board was changed). *mark_valid is false when the
-// payload is whole but the mark is not.
+// when whole), with its latest whole mark. `cut`: it was not written whole
+// (a crash while it was being written, before the board was changed).
+// *mark_valid is true whenever the journal is whole.
 JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* journal, JournalMark* mark,
                          bool* mark_valid);
 // Closes and removes the journal and waits until its name is gone from the disk.

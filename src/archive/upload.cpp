@@ -36,7 +36,7 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   FileEntry entry;
   entry.file_name = align_file_name(settings.archive_name);
   entry.owner_user = 1;
-  entry.num_bytes = static_cast<std::uint32_t>(std::min<std::int64_t>(working.identity.size, 0xFFFFFFFF));
+  entry.num_bytes = static_cast<std::uint32_t>(std::min<std::int64_t>(working.size, 0xFFFFFFFF));
   entry.uploader = config.sysop_name.substr(0, kUploaderLimit);
   entry.upload_date = upload_date_text(platform.clock.now());
   entry.description = settings.header_text.substr(0, kDescriptionLimit);

@@ -15,10 +15,6 @@ constexpr std::size_t kHeadSize = ext_record::kHeadSize;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // The length field is 16 bits wide; a longer text could not be found again.
 constexpr std::size_t kMaxTextLength = 0xFFFF;
-// delete_description copies one record at a time through this buffer;
-// records of kDropLength bytes or more are not copied.
-constexpr std::size_t kWorkBufferSize = 10240;
-constexpr std::uint32_t kDropLength = 10000;
 
 struct RecordHead {
   std::string name;
@@ -180,87 +176,6 @@ std::optional<std::string> read_description(Platform& platform, DescriptionStore
   }
   close_handle(platform, handle);
   return std::nullopt;
-}
-
-void add_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name,
-                     std::string_view text) {
-  text = text.substr(0, std::min(text.size(), kMaxTextLength));
-  std::vector<std::uint8_t> record(kHeadSize + text.size(), 0);
-  write_text_field(record.data() + ext_record::kFileName, ext_record::kFileNameSize,
-                   wanted_name(aligned_name));
-  write_u16le(record.data() + ext_record::kLength, static_cast<std::uint16_t>(text.size()));
-  if (!text.empty()) std::memcpy(record.data() + kHeadSize, text.data(), text.size());
-
-  Handle handle = open_shared_perm(platform, store.ext_path, kOpenReadWrite | kOpenCreate | kOpenBinary,
-                                   kPermRead | kPermWrite);
-  if (handle >= 0) {
-    std::int64_t end = seek_handle(platform, handle, 0, kSeekEnd);
-    if (end >= 0) {
-      long written = write_handle(platform, handle, record.data(), record.size());
-      // A record cut short by a full disk would make the rest of the file
-      // unreadable for the board: take it back out.
-      if (written != static_cast<long>(record.size())) truncate_handle(platform, handle, end);
-    }
-    close_handle(platform, handle);
-  }
-  reset_description_index(store);
-}
-
-void delete_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name) {
-  const std::string_view name = wanted_name(aligned_name);
-  std::vector<std::uint8_t> buffer;
-  if (!alloc_or_report(platform, buffer, kWorkBufferSize)) return;
-
-  Handle handle = open_shared_perm(platform, store.ext_path, kOpenReadWrite | kOpenCreate | kOpenBinary,
-                                   kPermRead | kPermWrite);
-  if (handle < 0) {
-    reset_description_index(store);
-    return;
-  }
-  std::int64_t length = handle_length(platform, handle);
-  const std::uint64_t file_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-  std::uint64_t read_pos = 0;
-  std::uint64_t write_pos = 0;
-  bool moved = false;
-  bool failed = false;
-  while (read_pos < file_length) {
-    std::uint8_t bytes[kHeadSize];
-    if (seek_handle(platform, handle, static_cast<std::int64_t>(read_pos), kSeekStart) < 0 ||
-        read_handle(platform, handle, bytes, kHeadSize) != static_cast<long>(kHeadSize)) {
-      failed = read_pos + kHeadSize <= file_length;
-      break;  // a cut head at the end is dropped with the cut
-    }
-    RecordHead head = decode_head(bytes);
-    const std::uint64_t record_end = read_pos + kHeadSize + head.length;
-    if (head.length < kDropLength) {
-      // A text that runs past the end of the file is a broken tail, dropped with the cut.
-      if (record_end > file_length) break;
-      long got = read_handle(platform, handle, buffer.data(), head.length);
-      if (got != static_cast<long>(head.length)) {
-        failed = true;
-        break;
-      }
-      if (head.name != name) {
-        if (read_pos != write_pos) {
-          seek_handle(platform, handle, static_cast<std::int64_t>(write_pos), kSeekStart);
-          write_handle(platform, handle, bytes, kHeadSize);
-          write_handle(platform, handle, buffer.data(), head.length);
-        }
-        write_pos += kHeadSize + head.length;
-      } else {
-        moved = true;
-      }
-    } else {
-      moved = true;
-    }
-    read_pos = record_end;
-  }
-  // A read that failed before anything was dropped leaves the file as it was.
-  if (moved || !failed) {
-    if (write_pos < file_length) truncate_handle(platform, handle, static_cast<std::int64_t>(write_pos));
-  }
-  close_handle(platform, handle);
-  reset_description_index(store);
 }
 
 std::vector<std::uint8_t> ext_file_with_description(const std::vector<std::uint8_t>& old,

@@ -41,14 +41,6 @@ void build_description_index(Platform& platform, DescriptionStore& store);
 // A record whose length runs past the end of the file yields the bytes that exist.
 std::optional<std::string> read_description(Platform& platform, DescriptionStore& store,
                                             std::string_view aligned_name, std::size_t limit);
-// Appends a record (the text cut to the 65535 bytes its length field holds);
-// creates the file when missing. The index is dropped.
-void add_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name,
-                     std::string_view text);
-// Removes every record of the name, and every record of 10000 bytes or more,
-// compacting the file in place; a broken tail is cut off. The index is dropped.
-void delete_description(Platform& platform, DescriptionStore& store, std::string_view aligned_name);
-
 // The bytes NAME.EXT holds once the description of `aligned_name` is
 // replaced, from the bytes it holds now: every record of that name
 // removed, a broken tail (a head or text cut short by the file's end) cut

@@ -11,7 +11,6 @@
 
 #include "board/board.h"
 #include "board/board_format.h"
-#include "board/ext_descriptions.h"
 #include "platform/platform.h"
 
 struct FileEntry {
@@ -39,41 +38,7 @@ int header_entry_count(const std::uint8_t* header);
 // whole records after the header, whatever the header says.
 int dir_file_entry_count(const BoardLayout& layout, const std::uint8_t* header, std::int64_t file_length);
 
-// The current file directory.
-struct FileArea {
-  std::string dir_path;       // data_dir + base_name + ".DIR" (".dir" on 4.3x and 5.x)
-  int entry_count = 0;
-  BoardLayout layout;         // the board's: the count rule and the description bit
-};
-
-// Makes directory `dir` current: creates NAME.DIR with a marked header when
-// missing, re-marks an old-style header, loads the count, and makes NAME.EXT
-// the current description file (without resetting its index).
-void open_file_area(Platform& platform, const Board& board, FileArea& area,
-                    DescriptionStore& descriptions, int dir);
 bool names_match(std::string_view a, std::string_view b);  // 12 positions, '?' matches any
-// The first record (1..entry_count) whose name matches, or -1; a count larger
-// than the file stops at its last whole record, and a file that does not open finds nothing.
-int find_file_entry(Platform& platform, const FileArea& area, std::string_view aligned_name);
-// The same, starting after record `after`.
-int find_next_file_entry(Platform& platform, const FileArea& area, std::string_view aligned_name, int after);
-
-// Writes `entry` as record 1, moves records 1..n to 2..n+1 and sets the
-// header's count to n + 1 and its time to `time`. The whole move is done
-// under one exclusive open with n re-read from the header under it, so an
-// entry another node inserted meanwhile is moved along, never overwritten.
-// False when the file cannot be opened or written, or already holds 32767
-// entries; area.entry_count is updated only on success.
-bool insert_file_entry(Platform& platform, FileArea& area, const FileEntry& entry, std::uint32_t time);
-
-// Makes directory `dir` current and removes every entry whose name matches
-// `aligned_name` (names_match), then the extended descriptions of those that
-// had one. The list is compacted under one exclusive open with its count
-// re-read under it; the header's time stays, and the file keeps its length
-// (the bytes after the last entry are ignored). Returns the number removed,
-// or -1 when the .DIR file cannot be opened or written.
-int remove_file_entries(Platform& platform, const Board& board, FileArea& area, DescriptionStore& descriptions,
-                        int dir, std::string_view aligned_name);
 
 // The bytes NAME.DIR holds once `entry` is published in it, from the bytes
 // it holds now (`old`, as read under the writer's lock): every entry whose

@@ -198,6 +198,24 @@ bool wait_until_free(Platform& platform, const std::string& path, FsLock lock) {
   return false;
 }
 
+Handle lock_directory_patient(Platform& platform, const std::string& dir, const std::string& waiting, bool* held) {
+  *held = false;
+  const std::string path = dir.empty() ? std::string(".") : dir;
+  FsOpenResult result = platform.files.lock_directory(path);
+  if (result.fd >= 0 || result.error != FsError::access_denied) return result.fd;
+  std::string shown = waiting;
+  show_status(platform.screen, shown);
+  *held = true;
+  for (int waited = 0; waited < kPatientWaitMs; waited += kPatientStepMs) {
+    if (platform.interrupted && platform.interrupted()) return kNoHandle;
+    platform.clock.sleep_ms(kPatientStepMs);
+    result = platform.files.lock_directory(path);
+    if (result.fd >= 0) return result.fd;
+    if (result.error != FsError::access_denied) break;
+  }
+  return kNoHandle;
+}
+
 Handle open_shared_patient(Platform& platform, const std::string& path, FsError* why) {
   FsError error = FsError::ok;
   Handle handle = open_shared(platform, path, kOpenReadOnly | kOpenBinary, &error);

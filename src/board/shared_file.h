@@ -51,6 +51,12 @@ inline constexpr int kPatientWaitMs = 15000;
 // file is no longer held (the caller opens it again itself); false when it
 // stays held or a stop is requested.
 bool wait_until_free(Platform& platform, const std::string& path, FsLock lock = FsLock::shared);
+// The lock of FileSystem::lock_directory on a directory (a board path),
+// waited for as long as a held board file is, with `waiting` on the status
+// line meanwhile. kNoHandle when it could not be had: *held then says
+// whether another run kept it past the wait (or a stop was asked for)
+// rather than the directory not opening.
+Handle lock_directory_patient(Platform& platform, const std::string& dir, const std::string& waiting, bool* held);
 // A read-only binary open_shared that, when the file is still held after
 // the usual retries, waits with wait_until_free and tries once more. Only a
 // refusal waits; a missing file costs nothing more than open_shared.

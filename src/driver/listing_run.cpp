@@ -16,6 +16,13 @@ namespace {
 
 bool was_interrupted(Platform& platform) { return platform.interrupted && platform.interrupted(); }
 
+// Held for the rest of the run's section; let go however the run ends.
+struct NodeDirLock {
+  Platform& platform;
+  Handle handle;
+  ~NodeDirLock() { close_handle(platform, handle); }
+};
+
 // A failed pass has already been shown, logged and its partial file
 // removed by the list builder. With a terminal the user sees the message
 // again over their own screen; headless it was printed once already.
@@ -98,6 +105,16 @@ int run_settings_section(RunState& state, const std::string& section) {
   if (ini_open_section(platform, tables, "WWIV.INI", section, nullptr) != 0) {
     ini_close(tables);
     return run_setup(state, section);
+  }
+  // One run at a time in the node's temporary directory, where the listing
+  // is written (a manual run while the nightly event runs on the same node).
+  bool held = false;
+  const std::string& temp_dir = state.board.instance.temp_dir;
+  NodeDirLock node_lock{platform, lock_directory_patient(platform, temp_dir, "Waiting for the other run on this node...", &held)};
+  if (node_lock.handle < 0 && held) {
+    ini_close(tables);
+    if (was_interrupted(platform)) return exit_interrupted(state);
+    return exit_with_error(state, "PALIX! another run of PALIX keeps " + temp_dir + " busy!");
   }
   std::optional<SettingsError> settings_error = read_list_settings(platform, state.board, tables, state.settings);
   ini_close(tables);

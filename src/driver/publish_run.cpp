@@ -85,7 +85,7 @@ int publish_listing(RunState& state) {
 
 void complete_interrupted_publish(RunState& state) {
   Platform& platform = *state.platform;
-  const Recovery recovery = recover_interrupted_publish(platform, state.board);
+  const Recovery recovery = recover_at_start(platform, state.board);
   if (!recovery.message.empty()) {
     std::string message = recovery.message;
     show_status(platform.screen, message);

@@ -491,16 +491,6 @@ bool reserve_fd(int fd, std::int64_t offset, std::int64_t length) {
   return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
-FileIdentity identify_fd(int fd) {
-  FileIdentity identity;
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) return identity;
-  identity.device = static_cast<std::uint64_t>(info.st_dev);
-  identity.inode = static_cast<std::uint64_t>(info.st_ino);
-  identity.size = static_cast<std::int64_t>(info.st_size);
-  return identity;
-}
-
 // The host directory a board path names (its trailing separator optional).
 std::optional<std::string> host_dir_of(FsState& state, const std::string& board_dir) {
   auto host_text = host_path_text(state.drives, board_dir, nullptr);
@@ -695,7 +685,6 @@ FileSystem make_host_file_system(const std::string& drives) {
   };
   fs.sync = sync_fd;
   fs.reserve = reserve_fd;
-  fs.identify = identify_fd;
   fs.sync_directory = [state](const std::string& dir) { return sync_directory(*state, dir); };
   // The rest hold the mutex throughout.
   fs.make_directory = [state](const std::string& dir) {

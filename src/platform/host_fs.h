@@ -39,15 +39,6 @@ struct FsOpenRequest {
   bool no_follow = false;
 };
 
-// What a file is on the disk, to recognise it later after a rename.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = -1;  // -1: no such file
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size;
-  }
-};
 
 struct FsOpenResult {
   int fd = -1;
@@ -64,7 +55,7 @@ struct FsDirEntry {
 // one member to inject a failure (a locked file, a full disk).
 //
 // Threads: open, read, read_ahead, seek, length, close, write, truncate,
-// sync, reserve, identify, start_writeback and drop_cached may be called from any thread, at the
+// sync, reserve, start_writeback and drop_cached may be called from any thread, at the
 // same time as each other and as the other members; those others (remove,
 // the renames, file_modified_time, find_files, current_dir, change_dir,
 // translate) are called from the main thread only. A descriptor is used by
@@ -101,8 +92,6 @@ struct FileSystem {
   // length without changing its length, so later writes there cannot fail
   // for want of space. True also where the file system cannot reserve.
   std::function<bool(int fd, std::int64_t offset, std::int64_t length)> reserve;
-  // The file's device, inode and length; size -1 when it cannot be asked.
-  std::function<FileIdentity(int fd)> identify;
   // Makes a directory of this program's own (no error when it is there as
   // a real directory; a link in its place is refused).
   std::function<bool(const std::string& board_dir)> make_directory;

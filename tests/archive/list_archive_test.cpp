@@ -34,8 +34,6 @@ class ArchiveBoard : public ::testing::Test {
   ListSettings settings;
   ListingState listing;
   Archivers archivers;
-  FileArea area;
-  DescriptionStore descriptions;
 
   void SetUp() override {
     for (const char* dir : {"DATA", "LOGS", "TEMP1", "FILES/UPLOADS"}) fs::create_directories(scratch / dir);
@@ -70,9 +68,7 @@ class ArchiveBoard : public ::testing::Test {
     working.path = working.work_dir + "ALLFILES.ZIP";
     working.archive_path = "FILES\\UPLOADS\\ALLFILES.ZIP";
     write_text(scratch / "FILES" / "UPLOADS" / "~PALIX" / "N001-test" / "ALLFILES.ZIP", bytes);
-    Handle handle = open_shared(platform, working.path, kOpenReadOnly | kOpenBinary);
-    working.identity = platform.files.identify(handle);
-    close_handle(platform, handle);
+    working.size = static_cast<std::int64_t>(bytes.size());
     return working;
   }
 

@@ -142,49 +142,32 @@ TEST_F(ExtDescriptions, TruncatedFilesKeepWhatCanBeRead) {
   EXPECT_EQ(read(kB, 4), "0123");
 }
 
-TEST_F(ExtDescriptions, AddAppendsARecordAndTheNextLookupRebuilds) {
-  write_ext(ext_record(kA, "aa"), 3);
-  ASSERT_EQ(read(kB), std::nullopt);
-  add_description(platform, store, kB, "new\r\ntext");
-  EXPECT_EQ(store.state, IndexState::empty);
-  EXPECT_EQ(read_bytes(scratch / "FILES.EXT"), concat({ext_record(kA, "aa"), ext_record(kB, "new\r\ntext")}));
-  EXPECT_EQ(read(kB), "new\r\ntext");
-}
-
-TEST_F(ExtDescriptions, AddCreatesTheFileAndCutsTextToTheLengthField) {
-  use_description_file(store, "NEW.EXT", 1);
-  add_description(platform, store, kA, std::string(70000, 'x'));
-  Bytes bytes = read_bytes(scratch / "NEW.EXT");
-  ASSERT_EQ(bytes.size(), 15u + 65535u);
-  EXPECT_EQ(bytes[13], 0xFF);
-  EXPECT_EQ(bytes[14], 0xFF);
-  EXPECT_EQ(read(kA)->size(), 65535u);
-}
-
-TEST_F(ExtDescriptions, DeleteRemovesEveryRecordOfTheNameAndLongRecords) {
-  write_ext(concat({ext_record(kA, "a one"), ext_record(kB, "bee"), ext_record(kA, "a two"),
-                    ext_record(kC, std::string(12000, 'c')), ext_record(kC, "short c")}),
-            5);
-  ASSERT_EQ(read(kB), "bee");
-  delete_description(platform, store, kA);
-  EXPECT_EQ(read_bytes(scratch / "FILES.EXT"), concat({ext_record(kB, "bee"), ext_record(kC, "short c")}));
-  EXPECT_EQ(read(kB), "bee");
-  EXPECT_EQ(store.index[0].offset, 0u);
-  EXPECT_EQ(read(kA), std::nullopt);
-}
-
-TEST_F(ExtDescriptions, DeleteDropsABrokenTailWithoutGrowingTheFile) {
-  Bytes intact = concat({ext_record(kA, "aa"), ext_record(kB, "bb")});
-  Bytes broken_text = concat({intact, ext_record(kC, "0123", 50)});
-  write_ext(broken_text, 3);
-  delete_description(platform, store, "X       .ZIP");
-  EXPECT_EQ(read_bytes(scratch / "FILES.EXT"), intact);
-
-  Bytes broken_head = intact;
-  broken_head.insert(broken_head.end(), {'C', ' ', ' '});
-  write_ext(broken_head, 3);
-  delete_description(platform, store, kA);
-  EXPECT_EQ(read_bytes(scratch / "FILES.EXT"), ext_record(kB, "bb"));
+// A description replaced: every record of the name goes, every other one
+// stays byte for byte (long ones too), a broken tail is cut, and the new
+// text (cut to what the length field holds) comes last.
+TEST(ExtFileWithDescription, ReplacesTheNamesRecordsAndKeepsTheOthers) {
+  const Bytes intact = concat({ext_record(kA, "aa"), ext_record(kB, "bb")});
+  struct Case {
+    const char* name;
+    Bytes old;
+    std::optional<std::string> text;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      {"appended", ext_record(kA, "aa"), "new\r\ntext", concat({ext_record(kA, "aa"), ext_record(kC, "new\r\ntext")})},
+      {"made from nothing", {}, "first", ext_record(kC, "first")},
+      {"nothing to add", intact, std::nullopt, intact},
+      {"every record of the name", concat({ext_record(kC, "c one"), ext_record(kB, "bee"), ext_record(kC, "c two"),
+                                           ext_record(kA, std::string(12000, 'a'))}),
+       "c three", concat({ext_record(kB, "bee"), ext_record(kA, std::string(12000, 'a')), ext_record(kC, "c three")})},
+      {"a text cut short", concat({intact, ext_record(kC, "0123", 50)}), std::nullopt, intact},
+      {"a head cut short", concat({intact, Bytes{'C', ' ', ' '}}), "c", concat({intact, ext_record(kC, "c")})},
+      {"the length field's limit", {}, std::string(70000, 'x'), ext_record(kC, std::string(65535, 'x'), 65535)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ext_file_with_description(c.old, kC, c.text), c.expected);
+  }
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
     std::vector<ScriptedRun> script;  // empty: the real programs
     const char* held;  // a file a downloading node holds, under the board's root
     std::string message;
+    const char* unwritable = nullptr;  // a board file this account may only read
   };
   // Ctrl-C typed or a signal while the archiver runs (the stop may end it).
   auto stopped = std::make_shared<bool>(false);
@@ -196,6 +197,12 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
       // entry cannot be changed.
       {"directory list in use", "", {}, "DATA/UPLOADS.DIR",
        "PALIX! UPLOADS.DIR is in use on another node; kept as it was!"},
+      // Found before anything is built: the new entry would otherwise show
+      // the old archive's extended description.
+      {"descriptions not writable", "", {}, nullptr, "PALIX! no permission to write UPLOADS.EXT; nothing was changed!",
+       "UPLOADS.EXT"},
+      {"list not writable", "", {}, nullptr, "PALIX! no permission to write UPLOADS.DIR; nothing was changed!",
+       "UPLOADS.DIR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +212,18 @@ TEST(Publish, FailuresLeaveTheBoardAsItWas) {
     if (!c.script.empty()) {
       auto fake = install_fake_runner(*board.test.platform);
       fake->script.assign(c.script.begin(), c.script.end());
+    }
+    if (c.unwritable != nullptr) {
+      // As for a file of mode 444 under an ordinary account (the tests may run as root).
+      FileSystem& files = board.test.platform->files;
+      files.open = [open = files.open, name = std::string(c.unwritable)](const std::string& path,
+                                                                         const FsOpenRequest& request) -> FsOpenResult {
+        const bool writes = request.access != FsAccess::read_only || request.lock == FsLock::exclusive;
+        if (writes && path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) {
+          return {-1, FsError::no_permission};
+        }
+        return open(path, request);
+      };
     }
     std::unique_ptr<LockHolder> downloader;
     if (c.held != nullptr) downloader = std::make_unique<LockHolder>(board.root / c.held, HeldLock::flock_shared_ofd_read, -1);
@@ -291,4 +310,21 @@ TEST(Publish, AnUploadCountThatCannotBeSavedIsCountedByTheNextRun) {
     EXPECT_EQ(contains(later.new_log_lines, "# ALLFILES.ZIP Master Files Listing of THE FILE CELLAR"), next == 0);
   }
   EXPECT_EQ(read_bytes(board.data("UPLOADS.DIR")), dir);
+}
+
+// A second run on the same node (a manual run during the nightly event)
+// waits for the first, and when it keeps the node's temporary directory
+// past the wait, ends without touching the listing or the board.
+TEST(Publish, ASecondRunOnTheNodeWaitsThenGivesUp) {
+  PublishBoard board;
+  write_text(board.root / "TEMP1" / "ALLFILES.BBS", "the other run's listing, half written");
+  const auto before = snapshot(board.root);
+  LockHolder other_run(board.root / "TEMP1", HeldLock::flock_exclusive, -1);
+  const RunResult run = run_palix(board.test, board.root, {});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.reported.empty());
+  EXPECT_TRUE(contains(run.reported, "Waiting for the other run on this node..."));
+  EXPECT_EQ(run.reported.back(), "PALIX! another run of PALIX keeps TEMP1\\ busy!");
+  EXPECT_EQ(snapshot(board.root), before);
+  EXPECT_EQ(read_text(board.root / "TEMP1" / "ALLFILES.BBS"), "the other run's listing, half written");
 }

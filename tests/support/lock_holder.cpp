@@ -25,7 +25,8 @@ LockHolder::LockHolder(const std::filesystem::path& file, HeldLock kind, int hol
   if (pid_ == 0) {
     ::close(ready[0]);
     ::close(release[1]);
-    const int fd = ::open(file.c_str(), O_RDWR);
+    // A directory (a run's lock on it) opens for reading only.
+    const int fd = ::open(file.c_str(), std::filesystem::is_directory(file) ? O_RDONLY : O_RDWR);
     bool locked = fd >= 0;
     struct flock range {};
     range.l_whence = SEEK_SET;
