@@ -14,8 +14,8 @@
 #          or created, as a NAME.EXT of mode 444),
 # and, for every call of the archiver children (zip, unzip, each run in its
 # turn), kills the archiver alone or the archiver and palix together.
-# After each faulted run palix runs once more normally (the next run must
-# repair or complete whatever was left, and publish), and
+# After each faulted run palix runs once more normally, on another node (the
+# next run must repair or complete whatever was left, and publish), and
 # tests/crash/board_invariant.py checks the board against the copy from
 # before. The faulted run may exit 0 only when it did the whole job; a run
 # that survived its fault (term, eio, enospc, a killed archiver) must leave
@@ -50,10 +50,10 @@ rm -rf "$base"
 mkdir -p "$base/outside"
 make_crash_board "$base/board"
 printf 'a file of someone else\n' >"$base/outside/victim.txt"
-run_palix() {  # DIR [strace args...]: one headless run of section 1 in DIR
+run_palix() {  # DIR [strace args...]: one headless run of section 1 in DIR, on node SWEEP_NODE (1)
   local dir="$1"
   shift
-  (cd "$dir" && env -u PALIX_DRIVES PALIX_WORKERS=0 WWIV_INSTANCE=1 timeout 120 "$@" "$palix" 1 \
+  (cd "$dir" && env -u PALIX_DRIVES PALIX_WORKERS=0 WWIV_INSTANCE="${SWEEP_NODE:-1}" timeout 120 "$@" "$palix" 1 \
     </dev/null >>"$dir/../run.out" 2>&1)
 }
 if [ "${SWEEP_FIRST:-0}" != 1 ]; then
@@ -207,9 +207,10 @@ one_point() {
   fi
   local grew=$((($(upload_counter "$dir/board") - $(upload_counter "$base/board") + 65536) % 65536))
   if [ "$grew" -gt 1 ]; then faults+=$'\n'"the faulted run counted $grew uploads"; fi
-  # The next run, as the next night's event: it must repair and publish.
+  # The next run, as the next night's event, on another node: it must
+  # repair what the first node left and publish.
   local rc2=0
-  run_palix "$dir/board" || rc2=$?
+  SWEEP_NODE=2 run_palix "$dir/board" || rc2=$?
   [ "$rc2" -eq 0 ] || faults+=$'\n'"the next run exited $rc2: $(tail -n 2 "$dir/run.out" | tr '\n' ' ')"
   # The next run counts its own upload; one cut short after its archive went
   # in, and not yet counted, may be completed and counted by it as well.
