@@ -6,10 +6,11 @@ palix_build_packages=(cmake ninja-build g++ libncurses-dev nlohmann-json3-dev)
 # The demo board's archivers.
 palix_demo_packages=("${palix_build_packages[@]}" zip unzip)
 # The tests: GoogleTest, the archivers the demo board names, tmux for the
-# terminal tests, python3 to serve the web page's links over HTTP. (The
-# web page's browser test runs when chromium is installed and is skipped
-# with its reason otherwise.)
-palix_test_packages=("${palix_demo_packages[@]}" libgtest-dev tmux python3)
+# terminal tests, python3 to serve the web page's links over HTTP, its
+# html5lib to validate the web site's pages and feedparser to read the feed
+# of new files back. (The browser tests run when chromium is installed and
+# are skipped with their reason otherwise.)
+palix_test_packages=("${palix_demo_packages[@]}" libgtest-dev tmux python3 python3-html5lib python3-feedparser)
 
 # need_packages WHO PACKAGE...: returns when every package is installed.
 # Root with apt-get installs the missing ones; anyone else is stopped at

@@ -96,28 +96,27 @@ std::optional<ListTargets> list_targets(const BoardLayout& layout, const Publish
 // before this one got part of the way. False when one could not be done;
 // the journal then stays for the next run.
 bool finish_upload(Platform& platform, const Board& board, JournalFile& file, const PublishJournal& journal,
-                   JournalMark mark, bool mark_valid, std::vector<std::string>& problems) {
+                   JournalMark mark, std::vector<std::string>& problems) {
   const SystemConfig& config = board.config;
   const FileEntry entry = journal_entry(journal);
   if (config.layout.allow_list && !add_to_allow_list(platform, config, entry.file_name)) {
     problems.push_back("PALIX! could not add " + lower_plain_file_name(entry.file_name) + " to " + config.data_dir +
                        "allow.dat!");
   }
-  if (journal.count_upload && (!mark_valid || mark.step <= JournalStep::counting)) {
+  if (journal.count_upload && mark.step <= JournalStep::counting) {
     bool unsure = false;
     const bool counted = update_status(
         platform, config, 1, [&](const std::uint8_t* before, const std::uint8_t* after, std::size_t size) {
           const std::uint64_t before_hash = journal_hash(before, size);
-          if (!mark_valid || mark.step == JournalStep::counting) {
+          if (mark.step == JournalStep::counting) {
             // A run before this one may have counted: the record as it left it says.
-            if (mark_valid && before_hash == mark.status_after) return StatusUpdate::leave;
-            if (!mark_valid || before_hash != mark.status_before) {
+            if (before_hash == mark.status_after) return StatusUpdate::leave;
+            if (before_hash != mark.status_before) {
               unsure = true;
               return StatusUpdate::leave;
             }
           }
           mark = JournalMark{JournalStep::counting, before_hash, journal_hash(after, size), -1};
-          mark_valid = true;
           return mark_journal(platform, file, mark) ? StatusUpdate::write : StatusUpdate::fail;
         });
     if (!counted) {
@@ -224,10 +223,15 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
     show_status(platform.screen, shown);
     write_sysop_log(platform, config, earlier.message);
   }
-  if (!earlier.problems.empty()) {
+  // What the earlier upload left undone is said at the end; only one
+  // whose journal is still there stands in the way of this one.
+  outcome.problems = earlier.problems;
+  if (file_exists(platform, journal_path(config)) != 0) {
     close_handle(platform, lock);
-    outcome.error = PublishError{earlier.problems.front(), ""};
-    outcome.problems.assign(earlier.problems.begin() + 1, earlier.problems.end());
+    outcome.error = PublishError{earlier.problems.empty() ? "PALIX! could not complete an earlier upload!"
+                                                          : earlier.problems.front(),
+                                 ""};
+    if (!outcome.problems.empty()) outcome.problems.erase(outcome.problems.begin());
     return outcome;
   }
 
@@ -305,7 +309,7 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
                                  "PALIX! could not write " + dir_path + " or " + ext_path};
     return outcome;
   }
-  finish_upload(platform, board, file, journal, JournalMark{}, true, outcome.problems);
+  finish_upload(platform, board, file, journal, JournalMark{}, outcome.problems);
   file.handle = close_handle(platform, file.handle);
   close_handle(platform, lock);
   return outcome;
@@ -320,8 +324,7 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
 
   PublishJournal journal;
   JournalMark mark;
-  bool mark_valid = false;
-  switch (read_journal(platform, file, &journal, &mark, &mark_valid)) {
+  switch (read_journal(platform, file, &journal, &mark)) {
     case JournalRead::none:
       return recovery;
     case JournalRead::held:
@@ -354,7 +357,7 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
     return recovery;
   }
 
-  if (!mark_valid || mark.step == JournalStep::lists) {
+  if (mark.step == JournalStep::lists) {
     Handle dir = open_list(platform, journal.dir_path, true, &why);
     if (dir < 0) {
       recovery.problems.push_back(list_error(journal.dir_path, why).message);
@@ -381,7 +384,7 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
       return recovery;
     }
   }
-  if (finish_upload(platform, board, file, journal, mark, mark_valid, recovery.problems)) {
+  if (finish_upload(platform, board, file, journal, mark, recovery.problems)) {
     recovery.message = "PALIX! completed the upload of " + journal.archive_name + " that was cut short.";
   }
   file.handle = close_handle(platform, file.handle);

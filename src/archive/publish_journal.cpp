@@ -205,9 +205,7 @@ bool mark_journal(Platform& platform, JournalFile& file, const JournalMark& mark
          sync_handle(platform, file.handle);
 }
 
-JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* journal, JournalMark* mark,
-                         bool* mark_valid) {
-  *mark_valid = false;
+JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* journal, JournalMark* mark) {
   file.handle = close_handle(platform, file.handle);
   FsError why = FsError::ok;
   Handle handle = open_shared_perm(platform, file.path, kOpenReadWrite | kOpenNoFollow | kOpenBinary,
@@ -244,7 +242,6 @@ JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* 
   // Without one the journal was not written whole (the first mark goes
   // with the payload in one write).
   if (latest == nullptr || !decode_payload(payload, journal)) return JournalRead::cut;
-  *mark_valid = true;
   mark->step = static_cast<JournalStep>(read_u32le(latest + 8));
   file.sequence = read_u32le(latest + 12);
   mark->status_before = get64(latest + 16);

@@ -88,8 +88,6 @@ enum class JournalRead { none, whole, cut, held };
 // Opens and reads the journal at file.path (it stays open for the marks
 // when whole), with its latest whole mark. `cut`: it was not written whole
 // (a crash while it was being written, before the board was changed).
-// *mark_valid is true whenever the journal is whole.
-JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* journal, JournalMark* mark,
-                         bool* mark_valid);
+JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* journal, JournalMark* mark);
 // Closes and removes the journal and waits until its name is gone from the disk.
 bool remove_journal(Platform& platform, JournalFile& file);

@@ -53,8 +53,8 @@ std::optional<PublishError> upload_archive(const ArchiveContext& context, ListSe
   }
   entry.description = list_archive_description(header_setting, entry.description);
   CommitOutcome committed = commit_upload(context, working, entry, extended);
-  if (committed.error) return committed.error;
   problems->insert(problems->end(), committed.problems.begin(), committed.problems.end());
+  if (committed.error) return committed.error;
   std::string success = "Upload of " + settings.archive_name + " to " + record.dir_name + " successful!";
   show_status(platform.screen, success);
   return std::nullopt;

@@ -66,20 +66,18 @@ int publish_listing(RunState& state) {
   std::vector<std::string> problems;
   std::optional<PublishError> error = upload_archive(context, settings, working, &problems);
   release_working_archive(platform, working);
+  // What is left undone is said, and the run does not end as a success.
+  const std::size_t said = error ? problems.size() : problems.empty() ? 0 : problems.size() - 1;
+  for (std::size_t i = 0; i < said; ++i) {
+    write_sysop_log(platform, state.board.config, problems[i]);
+    std::string shown = problems[i];
+    show_error(platform.screen, shown);
+  }
   if (error) return end_on_publish_error(state, *error);
   // The listing is in the archive now.
   delete_file(platform, settings.list_path);
   change_to_dir(platform, state.start_dir);
-  if (!problems.empty()) {
-    // The upload is in place; what is left undone is said, and the run
-    // does not end as a success.
-    for (std::size_t i = 0; i + 1 < problems.size(); ++i) {
-      write_sysop_log(platform, state.board.config, problems[i]);
-      std::string shown = problems[i];
-      show_error(platform.screen, shown);
-    }
-    return exit_with_error(state, problems.back());
-  }
+  if (!problems.empty()) return exit_with_error(state, problems.back());
   return 0;
 }
 

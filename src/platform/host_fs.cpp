@@ -341,6 +341,55 @@ bool rename_file(FsState& state, const std::string& from_path, const std::string
   return renamed;
 }
 
+// A name whose last component is taken as written (a link is never
+// followed or looked up in another letter case): its directory as on disk
+// and its full host path.
+struct LinkPath {
+  std::string dir;
+  std::string full;
+};
+
+std::optional<LinkPath> host_link_path(FsState& state, const std::string& board_path) {
+  const auto host_text = host_path_text(state.drives, board_path, nullptr);
+  if (!host_text) return std::nullopt;
+  const std::size_t slash = host_text->rfind('/');
+  const std::string last = slash == std::string::npos ? *host_text : host_text->substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return std::nullopt;
+  const ResolvedPath resolved = resolve_host_path(state.cache, *host_text, false);
+  return LinkPath{resolved.dir, (resolved.dir == "/" ? "/" : resolved.dir + "/") + last};
+}
+
+bool make_link(FsState& state, const std::string& board_link, const std::string& target) {
+  const auto link = host_link_path(state, board_link);
+  if (!link || target.empty()) return false;
+  const bool made = ::symlink(target.c_str(), link->full.c_str()) == 0;
+  drop_dir(state.cache, link->dir);
+  return made;
+}
+
+bool read_link(FsState& state, const std::string& board_link, std::string* target) {
+  const auto link = host_link_path(state, board_link);
+  if (!link) return false;
+  char buffer[4096];
+  const ssize_t n = ::readlink(link->full.c_str(), buffer, sizeof buffer);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return false;
+  target->assign(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool replace_link(FsState& state, const std::string& from_link, const std::string& to_path) {
+  const auto from = host_link_path(state, from_link);
+  const auto to = host_link_path(state, to_path);
+  if (!from || !to) return false;
+  struct stat info {};
+  if (::lstat(from->full.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+  if (::lstat(to->full.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) return false;
+  const bool renamed = ::rename(from->full.c_str(), to->full.c_str()) == 0;
+  drop_dir(state.cache, from->dir);
+  drop_dir(state.cache, to->dir);
+  return renamed;
+}
+
 bool same_inode(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
@@ -749,6 +798,18 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.remove = [state](const std::string& path) {
     std::lock_guard hold(state->mutex);
     return remove_file(*state, path);
+  };
+  fs.make_link = [state](const std::string& link, const std::string& target) {
+    std::lock_guard hold(state->mutex);
+    return make_link(*state, link, target);
+  };
+  fs.read_link = [state](const std::string& link, std::string* target) {
+    std::lock_guard hold(state->mutex);
+    return read_link(*state, link, target);
+  };
+  fs.replace_link = [state](const std::string& from, const std::string& to) {
+    std::lock_guard hold(state->mutex);
+    return replace_link(*state, from, to);
   };
   fs.rename = [state](const std::string& from, const std::string& to) {
     std::lock_guard hold(state->mutex);

@@ -116,6 +116,16 @@ struct FileSystem {
   // prefix and whose lock no run holds (a run that ended without cleaning
   // up), with all it holds, following no link.
   std::function<void(const std::string& board_dir, const std::string& prefix)> remove_stale_work_directories;
+  // Symbolic links of a site switched in whole (main thread only): makes
+  // a link at board_link whose target is `target` as written (a name
+  // relative to the link's directory); false when anything has the name.
+  std::function<bool(const std::string& board_link, const std::string& target)> make_link;
+  // The target of a symbolic link as written; false when the name is not a link.
+  std::function<bool(const std::string& board_link, std::string* target)> read_link;
+  // Renames a link over another name in one step: a reader sees the old
+  // target or the new one. The name replaced must be a link or nothing;
+  // a real file or directory there is left alone (false).
+  std::function<bool(const std::string& from_board_link, const std::string& to_board_path)> replace_link;
   std::function<bool(const std::string& board_path)> remove;
   // Renames a file within one file system, replacing the target. A target
   // that exists under another letter case is replaced under its own spelling.

@@ -16,7 +16,7 @@ namespace {
 
 const char kUsage[] =
     "usage: make-board demo DIR [--wwiv43]\n"
-    "       make-board generate DIR [--dirs N] [--files M] [--no-disk] [--publish]\n"
+    "       make-board generate DIR [--dirs N] [--files M] [--no-disk] [--publish] [--nodes K]\n"
     "       make-board entry NAME.DIR FILE.EXT\n"
     "       make-board --help\n";
 
@@ -46,6 +46,8 @@ const char kHelp[] =
     "  --publish       a normal upload directory; without it the upload directory\n"
     "                  is flagged as a CD-ROM, so a run only writes the listing\n"
     "                  and starts no archiver\n"
+    "  --nodes K       K instances (1 to 255) in CONFIG.OVR, each with its own\n"
+    "                  temporary directory TEMP1 to TEMPK (3)\n"
     "\n"
     "entry NAME.DIR FILE.EXT\n"
     "                  prints the first entry of that name in a NAME.DIR (record,\n"
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
     // The same board as a WWIV 4.30 board writes it.
     if (args.size() == 3) layout.version = BoardVersion::wwiv43;
   } else if (args[0] == "generate") {
-    long dirs = 10, files = 100;
+    long dirs = 10, files = 100, nodes = 0;
     bool on_disk = true;
     bool publish = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
@@ -139,8 +141,8 @@ int main(int argc, char** argv) {
         on_disk = false;
       } else if (args[i] == "--publish") {
         publish = true;
-      } else if ((args[i] == "--dirs" || args[i] == "--files") && i + 1 < args.size()) {
-        long* target = args[i] == "--dirs" ? &dirs : &files;
+      } else if ((args[i] == "--dirs" || args[i] == "--files" || args[i] == "--nodes") && i + 1 < args.size()) {
+        long* target = args[i] == "--dirs" ? &dirs : args[i] == "--files" ? &files : &nodes;
         if (!parse_number(args[i + 1], target)) {
           std::fprintf(stderr, "make-board: %s needs a number, not \"%s\"\n", args[i].c_str(), args[i + 1].c_str());
           return 1;
@@ -155,7 +157,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make-board: --dirs must be 1 to 65535\n");
       return 1;
     }
+    if (nodes > 255) {
+      std::fprintf(stderr, "make-board: --nodes must be 1 to 255\n");
+      return 1;
+    }
     layout = generated_board(static_cast<int>(dirs), files, on_disk);
+    // --nodes K: K instances in CONFIG.OVR, each with its temp dir TEMPk.
+    if (nodes > 0) {
+      layout.temp_dirs.clear();
+      for (long k = 1; k <= nodes; ++k) layout.temp_dirs.push_back("TEMP" + std::to_string(k) + "\\");
+    }
     // A generated upload directory stands on a CD-ROM, so a run only lists;
     // --publish takes it off, and the run archives and uploads as well.
     if (publish) {

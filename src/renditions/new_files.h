@@ -1,0 +1,54 @@
+// The files uploaded in the last NEWDAYS days, for the feed and the site's
+// new.html: each directory's new files are picked out where the directory
+// is formatted (any thread), and the walk's thread keeps the newest of them
+// in a bounded set, so a board of a million new files costs a few hundred
+// kilobytes here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "renditions/rendition_file.h"
+
+// A new file with its own copies of the texts (it outlives its directory).
+struct NewFile {
+  std::string name;
+  std::string description;
+  std::vector<std::string> extended;
+  std::string download_url;
+  std::uint32_t num_bytes = 0;
+  std::int64_t uploaded = 0;      // seconds since 1970
+  std::string area_name;
+  std::string area_base_name;
+  std::size_t area_number = 0;
+  std::size_t position = 0;       // its place among the area's listed files
+};
+
+// Newest first; a tie goes by area, then by place in the area.
+bool newer_first(const NewFile& a, const NewFile& b);
+
+// The first second that counts as new: NEWDAYS days (30 when 0) before now.
+// A file uploaded exactly NEWDAYS days ago is new.
+std::int64_t new_files_cutoff(std::int64_t now, int new_days);
+
+// The directory's files uploaded at or after the cutoff.
+std::vector<NewFile> new_files_of(const RenditionArea& area, std::span<const RenditionFile> files,
+                                  std::int64_t cutoff);
+
+inline constexpr std::size_t kFeedEntries = 500;
+inline constexpr std::size_t kNewPageFiles = 1000;
+
+// The newest `limit` new files of the board, and how many there were.
+struct NewFiles {
+  std::size_t limit = kNewPageFiles;
+  std::size_t found = 0;
+  std::vector<NewFile> kept;  // a heap with the oldest kept on top, until newest_first
+};
+
+// Takes a directory's new files (from new_files_of), keeping the newest.
+void keep_new_files(NewFiles& set, std::vector<NewFile> files);
+// The kept files, newest first.
+std::vector<NewFile> newest_first(NewFiles set);

@@ -1,0 +1,71 @@
+// The web site as the walk builds it: each directory's pages and its part
+// of the search index are made wherever the directory is formatted (any
+// thread, format_site_directory), and written on the walk's thread, in the
+// walk's order, into a folder switched in whole when the run is done
+// (EXPORTDIR/NAME, see switched_folder.h). The index page and new.html,
+// which need the whole board, are made at the end from small summaries.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "renditions/new_files.h"
+#include "renditions/rendition_file.h"
+#include "renditions/site_pages.h"
+#include "renditions/switched_folder.h"
+
+// One directory as the site shows it: made on any thread.
+struct SiteDirectory {
+  std::string area_name;
+  std::size_t area_number = 0;
+  std::size_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint32_t newest_upload = 0;
+  std::vector<SitePage> pages;
+  std::string search_part;
+  std::vector<NewFile> new_files;
+};
+
+// new_cutoff: from new_files_cutoff(made_at, NEWDAYS).
+SiteDirectory format_site_directory(const RenditionBoard& board, const RenditionArea& area,
+                                    std::span<const RenditionFile> files, std::int64_t new_cutoff);
+
+struct SiteWriter {
+  struct Area {
+    std::string name;
+    std::size_t number = 0;
+    std::size_t files = 0;
+    std::uint32_t newest_upload = 0;
+  };
+  struct Top {
+    std::string name;
+    std::string description;
+    std::uint32_t num_bytes = 0;
+    std::uint16_t downloads = 0;
+  };
+  struct Section {
+    std::string title;
+    std::vector<Area> areas;
+    std::vector<Top> top_ten;
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+  };
+  SwitchedFolder folder;
+  std::vector<Section> sections;
+  NewFiles new_files;
+};
+
+// Starts the new folder and its search index. False (folder.why says why)
+// when the folder cannot be made.
+bool begin_site(Platform& platform, SiteWriter& site, const std::string& export_dir, const std::string& name);
+// A section of the index (all directories, or one conference), with its top ten.
+void start_site_section(SiteWriter& site, std::string_view title, std::span<const SiteTopFile> top_ten);
+// The walk's thread, in the walk's order: writes the directory's pages.
+void add_site_directory(SiteWriter& site, SiteDirectory directory);
+// Writes the index, new.html, the stylesheet and the search index's end,
+// and switches the site in. False when anything failed (site.folder.why);
+// the old site is served still.
+bool finish_site(SiteWriter& site, const RenditionBoard& board, int new_days);

@@ -1,0 +1,152 @@
+#include "renditions/switched_folder.h"
+
+#include "platform/file_error_text.h"
+#include "renditions/rendition_text.h"
+
+namespace {
+
+bool fail(SwitchedFolder& folder, std::string why) {
+  if (!folder.failed) {
+    folder.failed = true;
+    folder.why = std::move(why);
+  }
+  return false;
+}
+
+std::string stamp_of(std::int64_t now) {
+  std::string text = rfc3339_utc(now);  // 1995-03-07T11:30:00Z
+  std::string stamp;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') stamp += c;
+    if (c == 'T') stamp += '-';
+  }
+  return stamp;  // 19950307-113000
+}
+
+// The folder a link names, when it is one of ours: "NAME.<stamp>" beside it.
+bool is_our_folder(const std::string& name, std::string target) {
+  if (!target.empty() && target.back() == '/') target.pop_back();
+  return target.size() > name.size() + 1 && target.compare(0, name.size() + 1, name + ".") == 0 &&
+         target.find_first_of("/\\") == std::string::npos && target.find("..") == std::string::npos;
+}
+
+void remove_tree(Platform& platform, const std::string& dir) {
+  platform.files.clear_directory(dir);
+  platform.files.remove_directory(dir);
+}
+
+}  // namespace
+
+SwitchedFolder::~SwitchedFolder() { abandon_folder(*this); }
+
+bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string& export_dir,
+                  const std::string& name) {
+  abandon_folder(folder);
+  folder.platform = &platform;
+  folder.export_dir = export_dir;
+  folder.name = name;
+  folder.failed = false;
+  folder.why.clear();
+  // A second run within the same second must not build in the folder that is served.
+  std::string served;
+  platform.files.read_link(export_dir + name, &served);
+  if (!served.empty() && served.back() == '/') served.pop_back();
+  const std::string first_choice = name + "." + stamp_of(platform.clock.now());
+  folder.stamped = first_choice;
+  for (int again = 2; folder.stamped == served; ++again) folder.stamped = first_choice + "-" + std::to_string(again);
+  folder.dir = export_dir + folder.stamped + "/";
+  // A folder of that name left by a run that failed is ours to reuse.
+  if (!platform.files.make_directory(folder.dir) || !platform.files.clear_directory(folder.dir)) {
+    const std::string reason = last_file_error_text();
+    folder.platform = nullptr;
+    return fail(folder, "the folder " + folder.dir + " could not be made: " + reason);
+  }
+  return true;
+}
+
+bool open_folder_file(SwitchedFolder& folder, std::string_view file_name) {
+  if (folder.platform == nullptr || folder.failed) return false;
+  close_folder_file(folder);
+  folder.file_name = file_name;
+  FsError why = FsError::ok;
+  folder.file = open_shared_perm(*folder.platform, folder.dir + folder.file_name,
+                                 kOpenWriteOnly | kOpenFresh | kOpenBinary, kPermRead | kPermWrite, &why);
+  if (folder.file < 0) return fail(folder, folder.dir + folder.file_name + " could not be made: " + last_file_error_text());
+  return true;
+}
+
+bool append_folder_file(SwitchedFolder& folder, std::string_view bytes) {
+  if (folder.failed || folder.file < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = write_handle(*folder.platform, folder.file, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      return fail(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool close_folder_file(SwitchedFolder& folder) {
+  if (folder.platform == nullptr || folder.file < 0) return !folder.failed;
+  // The close is checked too: a file system may report a failed write only there.
+  const bool closed = folder.platform->files.close(folder.file) == 0;
+  folder.file = kNoHandle;
+  if (!closed) return fail(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+  return !folder.failed;
+}
+
+bool write_folder_file(SwitchedFolder& folder, std::string_view file_name, std::string_view bytes) {
+  if (folder.platform == nullptr || folder.failed) return false;
+  // Its own handle: a file being appended to stays open meanwhile.
+  SwitchedFolder one;
+  one.platform = folder.platform;
+  one.dir = folder.dir;
+  const bool written = open_folder_file(one, file_name) && append_folder_file(one, bytes) && close_folder_file(one);
+  one.platform = nullptr;  // the folder is not its to remove
+  if (!written) fail(folder, one.why);
+  return written;
+}
+
+bool switch_folder(SwitchedFolder& folder) {
+  if (folder.platform == nullptr) return false;
+  Platform& platform = *folder.platform;
+  close_folder_file(folder);
+  if (folder.failed) {
+    abandon_folder(folder);
+    return false;
+  }
+  const std::string link = folder.export_dir + folder.name;
+  const std::string new_link = folder.export_dir + "." + folder.name + ".link";
+  std::string previous;
+  const bool had_link = platform.files.read_link(link, &previous);
+  platform.files.remove(new_link);  // a link left by a run that failed
+  if (!platform.files.make_link(new_link, folder.stamped + "/")) {
+    fail(folder, "the link " + new_link + " could not be made: " + last_file_error_text());
+  } else if (!platform.files.replace_link(new_link, link)) {
+    const std::string reason = last_file_error_text();
+    platform.files.remove(new_link);
+    fail(folder, had_link || platform.files.read_link(link, &previous)
+                     ? link + " could not be replaced: " + reason
+                     : link + " is not a link to the folder this program keeps (a file or folder of that name "
+                              "is in the way; move it and run again)");
+  }
+  if (folder.failed) {
+    abandon_folder(folder);
+    return false;
+  }
+  if (had_link && is_our_folder(folder.name, previous)) {
+    if (!previous.empty() && previous.back() == '/') previous.pop_back();
+    if (previous != folder.stamped) remove_tree(platform, folder.export_dir + previous + "/");
+  }
+  folder.platform = nullptr;
+  return true;
+}
+
+void abandon_folder(SwitchedFolder& folder) {
+  if (folder.platform == nullptr) return;
+  if (folder.file >= 0) folder.file = close_handle(*folder.platform, folder.file);
+  remove_tree(*folder.platform, folder.dir);
+  folder.platform = nullptr;
+}

@@ -1,0 +1,49 @@
+// A folder of export files switched in whole (the web site, the FILES.BBS
+// lists): EXPORTDIR/NAME is a symbolic link to NAME.<stamp>/; a run builds
+// its files in a new NAME.<stamp>/ beside it, points a new link at that and
+// renames the link over NAME in one step, then removes the old folder. A
+// reader (a web server) sees the old folder or the new one, never a mix,
+// and a run that fails leaves the old one as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/shared_file.h"
+#include "platform/platform.h"
+
+struct SwitchedFolder {
+  SwitchedFolder() = default;
+  SwitchedFolder(const SwitchedFolder&) = delete;
+  SwitchedFolder& operator=(const SwitchedFolder&) = delete;
+  ~SwitchedFolder();  // abandons a folder that was not switched in
+
+  Platform* platform = nullptr;
+  std::string export_dir;  // ends with a separator
+  std::string name;        // NAME: the link readers use
+  std::string stamped;     // "NAME.20270102-184100": the folder being built
+  std::string dir;         // export_dir + stamped + "/"
+  Handle file = kNoHandle; // the file being appended to
+  std::string file_name;
+  bool failed = false;
+  std::string why;         // for a failed folder: what went wrong
+};
+
+// Makes the new folder (named from the clock). False (and failed and why
+// set) when it cannot be made.
+bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string& export_dir,
+                  const std::string& name);
+// Writes a whole file into the folder (while another may be open for appending).
+bool write_folder_file(SwitchedFolder& folder, std::string_view file_name, std::string_view bytes);
+// A file written in parts: opened, appended to, closed (one at a time).
+bool open_folder_file(SwitchedFolder& folder, std::string_view file_name);
+bool append_folder_file(SwitchedFolder& folder, std::string_view bytes);
+bool close_folder_file(SwitchedFolder& folder);
+// Switches the folder in and removes the one it replaces. False when
+// anything failed, before or here (why says what); the new folder is gone
+// then and the old one still served. A real directory (not a link) at
+// EXPORTDIR/NAME is never replaced.
+bool switch_folder(SwitchedFolder& folder);
+// Removes the new folder.
+void abandon_folder(SwitchedFolder& folder);
