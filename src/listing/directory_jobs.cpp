@@ -102,10 +102,9 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
   close_dir_file(reader);
 }
 
-// One listed file: the entry kept and its extended text looked up.
-void keep_listed_file(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job,
+// One listed file: its extended text looked up (the entry is kept by the caller).
+void look_up_extended(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job,
                       const std::uint8_t* entry) {
-  job.entries.insert(job.entries.end(), entry, entry + kRecord);
   ExtendedText text;
   if (work.extended_lines > 0 && (read_u16le(entry + dir_entry::kFlags) & work.config->layout.ext_flag) != 0) {
     // The whole name field: the lookup ends the name at its zero byte.
@@ -122,14 +121,14 @@ void keep_listed_file(const DirectoryWork& work, DirectoryScratch& scratch, Dire
   job.extended.push_back(text);
 }
 
-// Every rendition's bytes of the directory.
-void format_directory(const DirectoryWork& work, DirectoryJob& job) {
+// Every rendition's bytes of the directory, whose entries lie at `entries`.
+void format_directory(const DirectoryWork& work, DirectoryJob& job, const std::uint8_t* entries) {
   DirectoryListing listing;
   listing.directory.dir = job.dir;
   listing.directory.number = job.number;
   listing.directory.count = job.listed;
   listing.directory.opened = job.opened;
-  listing.entries = job.entries.data();
+  listing.entries = entries;
   listing.extended = job.extended.data();
   listing.texts = job.texts;
   job.formatted.resize(work.renditions.size());
@@ -142,15 +141,21 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
   const bool new_only = work.new_files_only;
   if (!open_job_dir_file(work, scratch, job)) {
     if (job.on_walk_thread || !job.unreadable.empty() || new_only) return;
-    format_directory(work, job);
+    format_directory(work, job, job.entries.data());
     return;
   }
   DirFileReader& reader = scratch.reader;
   const int count = reader.count;
   assign_dir_file_path(scratch.path, *work.config, *job.dir, ".EXT");
   use_directory_descriptions(*work.platform, scratch.descriptions, scratch.path, count);
+  // Most directories come in with their header in one read: their entries
+  // are formatted where the reader holds them, not copied (the reader's
+  // buffer stays this thread's until the next directory).
+  const bool in_one_block = !new_only && reader.position == kRecord &&
+                            reader.length >= (static_cast<std::size_t>(count) + 1) * kRecord;
+  const std::uint8_t* entries = in_one_block ? reader.block + kRecord : nullptr;
   if (!new_only) {
-    job.entries.reserve(static_cast<std::size_t>(count) * kRecord);
+    if (!in_one_block) job.entries.reserve(static_cast<std::size_t>(count) * kRecord);
     job.extended.reserve(static_cast<std::size_t>(count));
   }
   Platform& platform = *work.platform;
@@ -166,7 +171,8 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
     const std::uint8_t* entry = next_dir_entry(reader);
     if (entry == nullptr) break;
     if (new_only && !upload_is_from(entry, work.listed_from, work.context.now)) continue;
-    keep_listed_file(work, scratch, job, entry);
+    if (!in_one_block) job.entries.insert(job.entries.end(), entry, entry + kRecord);
+    look_up_extended(work, scratch, job, entry);
   }
   job.files_read = files_done;
   assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
@@ -185,7 +191,7 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
   }
   close_directory_descriptions(scratch.descriptions);
   if (job.on_walk_thread || !job.unreadable.empty()) return;
-  if (!new_only || job.listed > 0) format_directory(work, job);
+  if (!new_only || job.listed > 0) format_directory(work, job, in_one_block ? entries : job.entries.data());
 }
 
 // Does a task's jobs in order, marking each done as it ends.

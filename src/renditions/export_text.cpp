@@ -128,7 +128,7 @@ char* put_json_text(char* out, std::string_view cp437) { return put_converted<Es
 
 void append_utf8_text(std::string& out, std::string_view cp437) { append_converted<Escape::text>(out, cp437); }
 void append_html_text(std::string& out, std::string_view cp437) { append_converted<Escape::html>(out, cp437); }
-void append_json_text(std::string& out, std::string_view cp437) { append_converted<Escape::json>(out, cp437); }
+void append_json_escaped(std::string& out, std::string_view cp437) { append_converted<Escape::json>(out, cp437); }
 
 void append_html_escaped(std::string& out, std::string_view utf8) {
   for (const char c : utf8) {

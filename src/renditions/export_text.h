@@ -14,7 +14,7 @@ void append_utf8_text(std::string& out, std::string_view cp437);
 // UTF-8 with & < > " ' written as character references.
 void append_html_text(std::string& out, std::string_view cp437);
 // UTF-8 with " and \ escaped, for inside a JSON string's quotes.
-void append_json_text(std::string& out, std::string_view cp437);
+void append_json_escaped(std::string& out, std::string_view cp437);
 // A UTF-8 text (already converted) with & < > " ' escaped.
 void append_html_escaped(std::string& out, std::string_view utf8);
 // The same written at `out`, which must have room for kMaxGrowth bytes per

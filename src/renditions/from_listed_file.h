@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "listing/listed_file.h"
+#include "renditions/listed_file.h"
 #include "renditions/rendition_file.h"
 
 // url_storage keeps the download address (built when url_base is given and

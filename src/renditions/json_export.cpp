@@ -26,7 +26,7 @@ std::string utf8(std::string_view cp437) {
 
 void append_string(std::string& out, std::string_view cp437) {
   out += '"';
-  append_json_text(out, cp437);
+  append_json_escaped(out, cp437);
   out += '"';
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board_builder/board_builder.h"
-#include "listing/listed_file.h"
+#include "renditions/listed_file.h"
 #include "renditions/from_listed_file.h"
 
 namespace rendition_test {
