@@ -171,8 +171,9 @@ struct SectionFilter {
   std::uint32_t new_file_cutoff = 0;  // files uploaded at or after it are marked new
 };
 
-// Walks every directory of the section and hands its banner, files and
-// end to the sinks, keeping the status panel moving; run_dirs and run_files
+// Walks every directory of the section: reads it (on the workers, or on
+// this thread when there are none), runs every sink's formatter on it and
+// hands each sink its bytes in order, keeping the status panel moving; run_dirs and run_files
 // are the totals of the run's earlier sections, for the panel. Stops with
 // write_failed after the first directory in which a sink failed.
 SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
