@@ -7,6 +7,7 @@
 
 #include "renditions/export_text.h"
 #include "renditions/listed_file.h"
+#include "renditions/rendition_text.h"
 #include "listing/text_format.h"
 #include "screen/status_screen.h"
 
@@ -35,22 +36,6 @@ std::string html(std::string_view cp437) {
   std::string out;
   append_html_text(out, cp437);
   return out;
-}
-
-// A name for the address bar: everything but letters, digits and -._~ as %XX.
-void append_url_part(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-        b == '_' || b == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
 }
 
 void append_size_k(std::string& out, std::uint32_t bytes) {

@@ -37,7 +37,8 @@ BoardFilePlan file(const std::string& name, std::uint16_t downloads, std::uint32
   return f;
 }
 
-// Files named N0000.ZIP, N0001.ZIP, ...; every third with an extended text.
+// Files named N0000.ZIP, N0001.ZIP, ...; every third with an extended
+// text, every second on disk (its DOS date and its link are looked up).
 std::vector<BoardFilePlan> files(const std::string& prefix, int count, std::uint16_t (*downloads)(int)) {
   std::vector<BoardFilePlan> made;
   for (int i = 0; i < count; ++i) {
@@ -45,6 +46,7 @@ std::vector<BoardFilePlan> files(const std::string& prefix, int count, std::uint
     number.insert(0, 4 - number.size(), '0');
     BoardFilePlan f = file(prefix + number + ".ZIP", downloads(i), i % 5 == 0 ? kLastWeek : kNewYear1995);
     if (i % 3 == 0) f.extended = "Line one of " + f.name + "\r\nLine two\r\nLine three\r\nLine four";
+    f.on_disk = i % 2 == 0;
     made.push_back(f);
   }
   return made;
@@ -102,6 +104,7 @@ struct Variant {
   std::int16_t extended_lines;
   std::int16_t new_days;
   bool dos_date;
+  bool links = false;  // URLBASE: the web page links the files on disk
 };
 
 // The board built in the scratch directory, and a section's settings for
@@ -133,6 +136,7 @@ Outcome list_board(const Variant& variant, int workers) {
   ListSettings settings = listing_settings(variant.top_ten, variant.extended_lines);
   settings.new_days = variant.new_days;
   settings.use_dos_date = variant.dos_date;
+  if (variant.links) settings.url_base = "http://files.example/";
   settings.max_dsl = 100;
   settings.export_html = settings.export_txt = settings.export_json = true;
   settings.export_dir = "TEMP1\\";
@@ -171,11 +175,15 @@ TEST(DirectoryJobs, SameListingAsOneThread) {
       {"new files of 30 days", false, 2, 30, false},
       {"new files of 1 day", false, 2, 1, false},
       {"DOS dates", true, 2, 0, true},
+      {"DOS dates and links", true, 2, 0, true, true},
   };
   for (const Variant& variant : variants) {
     SCOPED_TRACE(variant.name);
     const Outcome one_thread = list_board(variant, 0);
     ASSERT_NE(one_thread.listing.find("NOTIME.ZIP"), std::string::npos);  // time 0 counts as new
+    if (variant.links) {
+      ASSERT_NE(one_thread.html.find("<a href=\"http://files.example/CLIMB/"), std::string::npos);
+    }
     for (const int workers : {1, 3}) {
       SCOPED_TRACE(std::to_string(workers) + " workers");
       const Outcome with_workers = list_board(variant, workers);
