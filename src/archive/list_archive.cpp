@@ -302,7 +302,8 @@ std::optional<PublishError> import_archive_description(const ArchiveContext& con
     FsError why = FsError::ok;
     Handle handle = open_shared_perm(platform, extract_dir + file, kOpenReadOnly | kOpenNoFollow | kOpenBinary,
                                      kPermRead, &why);
-    if (handle < 0) continue;  // not there, or not a plain file: no description
+    if (handle < 0 && (why == FsError::not_found || why == FsError::not_regular)) continue;  // none, or a link
+    if (handle < 0) return PublishError{"PALIX! could not read " + std::string(file) + " from " + name + "!", ""};
     text.resize(kDescriptionFileLimit);
     const long got = read_handle(platform, handle, text.data(), text.size());
     close_handle(platform, handle);

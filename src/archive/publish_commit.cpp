@@ -85,9 +85,16 @@ std::optional<ListTargets> list_targets(const BoardLayout& layout, const Publish
     if (!applied) return std::nullopt;
     targets.dir = std::move(*applied);
   }
-  const std::vector<std::uint8_t> ext_after = ext_file_with_description(journal.ext_before, entry.file_name, text);
-  targets.ext = is_torn_between(ext, journal.ext_before, ext_after) ? ext_after
-                                                                    : ext_file_with_description(ext, entry.file_name, text);
+  // NAME.EXT never gets shorter in the one write that changes it: blank
+  // records keep its length (the next upload drops them).
+  std::vector<std::uint8_t> ext_after = ext_file_with_description(journal.ext_before, entry.file_name, text);
+  pad_ext_file(ext_after, journal.ext_before.size());
+  if (is_torn_between(ext, journal.ext_before, ext_after)) {
+    targets.ext = std::move(ext_after);
+  } else {
+    targets.ext = ext_file_with_description(ext, entry.file_name, text);
+    pad_ext_file(targets.ext, ext.size());
+  }
   return targets;
 }
 
@@ -226,7 +233,7 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
   // What the earlier upload left undone is said at the end; only one
   // whose journal is still there stands in the way of this one.
   outcome.problems = earlier.problems;
-  if (file_exists(platform, journal_path(config)) != 0) {
+  if (journal_present(platform, journal_path(config))) {
     close_handle(platform, lock);
     outcome.error = PublishError{earlier.problems.empty() ? "PALIX! could not complete an earlier upload!"
                                                           : earlier.problems.front(),
@@ -320,7 +327,6 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
   Recovery recovery;
   JournalFile file;
   file.path = journal_path(config);
-  if (file_exists(platform, file.path) == 0) return recovery;
 
   PublishJournal journal;
   JournalMark mark;
@@ -329,6 +335,10 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
       return recovery;
     case JournalRead::held:
       recovery.problems.push_back("PALIX! " + file.path + " is held by another program!");
+      return recovery;
+    case JournalRead::unreadable:
+      file.handle = close_handle(platform, file.handle);
+      recovery.problems.push_back("PALIX! could not read " + file.path + "; it is kept!");
       return recovery;
     case JournalRead::cut:
       // Written only in part: the board was not changed after it.
@@ -393,7 +403,7 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
 
 Recovery recover_at_start(Platform& platform, const Board& board) {
   const SystemConfig& config = board.config;
-  if (file_exists(platform, journal_path(config)) == 0) return Recovery{};
+  if (!journal_present(platform, journal_path(config))) return Recovery{};
   const FsOpenResult lock = platform.files.lock_directory(config.data_dir.empty() ? std::string(".") : config.data_dir);
   if (lock.fd < 0) return Recovery{};
   Recovery recovery = recover_interrupted_publish(platform, board);

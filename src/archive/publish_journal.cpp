@@ -212,7 +212,7 @@ JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* 
                                    kPermRead | kPermWrite, &why);
   if (handle < 0) {
     if (why == FsError::not_found) return JournalRead::none;
-    return why == FsError::access_denied ? JournalRead::held : JournalRead::cut;
+    return why == FsError::access_denied ? JournalRead::held : JournalRead::unreadable;
   }
   const std::int64_t length = handle_length(platform, handle);
   std::vector<std::uint8_t> bytes;
@@ -224,6 +224,7 @@ JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* 
            read_handle(platform, handle, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
   }
   file.handle = handle;
+  if (length >= 0 && !read && length >= static_cast<std::int64_t>(kPayloadAt)) return JournalRead::unreadable;
   if (!read) return JournalRead::cut;
 
   const std::vector<std::uint8_t> payload(bytes.begin() + kPayloadAt, bytes.end());
@@ -252,6 +253,15 @@ JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* 
 
 bool remove_journal(Platform& platform, JournalFile& file) {
   file.handle = close_handle(platform, file.handle);
-  if (file_exists(platform, file.path) != 0 && !delete_file(platform, file.path)) return false;
+  if (!delete_file(platform, file.path) && journal_present(platform, file.path)) return false;
   return sync_board_directory(platform, directory_of(file.path));
+}
+
+bool journal_present(Platform& platform, const std::string& path) {
+  // Opened, not looked for in a directory listing: a listing that fails
+  // would make a journal look absent.
+  FsError why = FsError::ok;
+  Handle handle = open_shared_perm(platform, path, kOpenReadOnly | kOpenNoFollow | kOpenBinary, kPermRead, &why);
+  close_handle(platform, handle);
+  return handle >= 0 || why != FsError::not_found;
 }

@@ -84,10 +84,13 @@ bool write_journal(Platform& platform, JournalFile& file, const PublishJournal& 
 // Rewrites the mark in place and waits until it is on the disk.
 bool mark_journal(Platform& platform, JournalFile& file, const JournalMark& mark);
 
-enum class JournalRead { none, whole, cut, held };
+enum class JournalRead { none, whole, cut, held, unreadable };
 // Opens and reads the journal at file.path (it stays open for the marks
 // when whole), with its latest whole mark. `cut`: it was not written whole
-// (a crash while it was being written, before the board was changed).
+// (a crash while it was being written, before the board was changed);
+// `unreadable`: it is there but would not open or read (it stays).
 JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* journal, JournalMark* mark);
 // Closes and removes the journal and waits until its name is gone from the disk.
 bool remove_journal(Platform& platform, JournalFile& file);
+// Whether a journal is at `path`: true also when it is there but does not open.
+bool journal_present(Platform& platform, const std::string& path);

@@ -189,8 +189,10 @@ std::vector<std::uint8_t> ext_file_with_description(const std::vector<std::uint8
     const RecordHead head = decode_head(old.data() + position);
     const std::size_t end = position + kHeadSize + head.length;
     if (end > old.size()) break;
-    if (head.name != name) updated.insert(updated.end(), old.begin() + static_cast<std::ptrdiff_t>(position),
-                                          old.begin() + static_cast<std::ptrdiff_t>(end));
+    if (head.name != name && !head.name.empty()) {
+      updated.insert(updated.end(), old.begin() + static_cast<std::ptrdiff_t>(position),
+                     old.begin() + static_cast<std::ptrdiff_t>(end));
+    }
     position = end;
   }
   if (text) {
@@ -202,4 +204,16 @@ std::vector<std::uint8_t> ext_file_with_description(const std::vector<std::uint8
     if (!kept.empty()) std::memcpy(updated.data() + at + kHeadSize, kept.data(), kept.size());
   }
   return updated;
+}
+
+void pad_ext_file(std::vector<std::uint8_t>& bytes, std::size_t length) {
+  while (bytes.size() < length) {
+    // One blank record covers what is missing, up to what its length field
+    // holds; a gap smaller than a record head grows the file a little.
+    const std::size_t missing = length - bytes.size();
+    const std::size_t text = missing > kHeadSize ? std::min(missing - kHeadSize, kMaxTextLength) : 0;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kHeadSize + text, 0);
+    write_u16le(bytes.data() + at + ext_record::kLength, static_cast<std::uint16_t>(text));
+  }
 }

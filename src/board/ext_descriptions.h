@@ -44,8 +44,15 @@ std::optional<std::string> read_description(Platform& platform, DescriptionStore
 // The bytes NAME.EXT holds once the description of `aligned_name` is
 // replaced, from the bytes it holds now: every record of that name
 // removed, a broken tail (a head or text cut short by the file's end) cut
-// off, every other record kept byte for byte, and `text` (when given,
-// cut to the 65535 bytes its length field holds) appended as its record.
+// off, blank records (see pad_ext_file) dropped, every other record kept
+// byte for byte, and `text` (when given, cut to the 65535 bytes its length
+// field holds) appended as its record.
 std::vector<std::uint8_t> ext_file_with_description(const std::vector<std::uint8_t>& old,
                                                     std::string_view aligned_name,
                                                     const std::optional<std::string>& text);
+
+// Adds blank records (an empty name, zero bytes of text) until the file is
+// at least `length` bytes long: a NAME.EXT that got shorter is then still
+// changed in one write, with no cut after it that a crash could separate
+// from it. No name matches a blank record, and the next replacement drops it.
+void pad_ext_file(std::vector<std::uint8_t>& bytes, std::size_t length);

@@ -66,6 +66,11 @@ int publish_listing(RunState& state) {
   std::vector<std::string> problems;
   std::optional<PublishError> error = upload_archive(context, settings, working, &problems);
   release_working_archive(platform, working);
+  // The board's own rule: an upload is counted and logged only with a
+  // STATUS.DAT that read whole at start-up. Without one the job is not whole.
+  if (!error && !state.board.status_writable) {
+    problems.push_back("PALIX! upload not counted or logged: STATUS.DAT was not readable!");
+  }
   // What is left undone is said, and the run does not end as a success.
   const std::size_t said = error ? problems.size() : problems.empty() ? 0 : problems.size() - 1;
   for (std::size_t i = 0; i < said; ++i) {

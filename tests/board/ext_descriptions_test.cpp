@@ -163,11 +163,28 @@ TEST(ExtFileWithDescription, ReplacesTheNamesRecordsAndKeepsTheOthers) {
       {"a text cut short", concat({intact, ext_record(kC, "0123", 50)}), std::nullopt, intact},
       {"a head cut short", concat({intact, Bytes{'C', ' ', ' '}}), "c", concat({intact, ext_record(kC, "c")})},
       {"the length field's limit", {}, std::string(70000, 'x'), ext_record(kC, std::string(65535, 'x'), 65535)},
+      {"blank records dropped", concat({ext_record(kA, "aa"), ext_record("", std::string(40, '\0'))}), "c",
+       concat({ext_record(kA, "aa"), ext_record(kC, "c")})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ext_file_with_description(c.old, kC, c.text), c.expected);
   }
+}
+
+// A file that got shorter keeps its length with blank records, which no
+// name finds: one where the gap is large enough, and a little more where it
+// is smaller than a record's head.
+TEST(PadExtFile, BlankRecordsMakeUpTheLength) {
+  Bytes bytes = ext_record(kA, "aa");
+  pad_ext_file(bytes, bytes.size());
+  EXPECT_EQ(bytes, ext_record(kA, "aa"));
+  pad_ext_file(bytes, 17 + 100);
+  EXPECT_EQ(bytes, concat({ext_record(kA, "aa"), ext_record("", std::string(85, '\0'))}));
+  Bytes small = ext_record(kA, "aa");
+  pad_ext_file(small, 17 + 3);
+  EXPECT_EQ(small, concat({ext_record(kA, "aa"), ext_record("", "")}));
+  EXPECT_EQ(ext_file_with_description(small, kA, std::nullopt), Bytes{});
 }
 
 }  // namespace

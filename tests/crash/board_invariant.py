@@ -76,7 +76,10 @@ def ext_records(data, faults, label):
         if at + 15 + length > len(data):
             faults.append(f"{label}: NAME.EXT record {name!r} at byte {at} is cut short")
             break
-        records.append((name, data[at + 15:at + 15 + length]))
+        # A blank record (no name) holds no file's text: PALIX keeps a list's
+        # length with them, so it changes in one write.
+        if name:
+            records.append((name, data[at + 15:at + 15 + length]))
         at += 15 + length
     return records
 

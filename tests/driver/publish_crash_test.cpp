@@ -44,7 +44,8 @@ void build_crash_board(const fs::path& root, std::int64_t today) {
       old.name = kArchive;
       old.num_bytes = 11;
       old.description = "Last week's listing";
-      old.extended = "last week's box";
+      // Longer than this week's box: NAME.EXT gets shorter.
+      old.extended = "last week's box\r\n" + std::string(600, '*');
       files.push_back(old);
     }
   }
@@ -69,7 +70,7 @@ std::vector<ExtRecord> ext_records(const std::vector<std::uint8_t>& bytes) {
     if (at + ext_record::kHeadSize + length > bytes.size()) break;
     record.text.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + ext_record::kHeadSize),
                        bytes.begin() + static_cast<std::ptrdiff_t>(at + ext_record::kHeadSize + length));
-    records.push_back(record);
+    if (!record.name.empty()) records.push_back(record);  // a blank record holds no file's text
     at += ext_record::kHeadSize + length;
   }
   return records;

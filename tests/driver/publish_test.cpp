@@ -352,3 +352,20 @@ TEST(Publish, ASecondRunOnTheNodeWaitsThenGivesUp) {
   EXPECT_EQ(snapshot(board.root), before);
   EXPECT_EQ(read_text(board.root / "TEMP1" / "ALLFILES.BBS"), "the other run's listing, half written");
 }
+
+// Without a STATUS.DAT that read whole at start-up the board's rule is that
+// the upload is neither counted nor logged: the entry is in place, but the
+// run does not end as a success.
+TEST(Publish, AnUploadThatCannotBeCountedIsNotASuccess) {
+  PublishBoard board;
+  fs::remove(board.data("STATUS.DAT"));
+  const RunResult run = run_palix(board.test, board.root, {});
+  const std::string message = "PALIX! upload not counted or logged: STATUS.DAT was not readable!";
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.reported.empty());
+  EXPECT_EQ(run.reported.back(), message);
+  EXPECT_TRUE(contains(run.new_log_lines, message));
+  const std::vector<std::uint8_t> dir = read_bytes(board.data("UPLOADS.DIR"));
+  EXPECT_EQ(decode_file_entry(dir.data() + 144).file_name, "ALLFILES.ZIP");
+  for (const std::string& line : run.new_log_lines) EXPECT_NE(line.rfind("# ", 0), 0u) << line;
+}
