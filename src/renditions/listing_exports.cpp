@@ -9,6 +9,9 @@ std::string export_path(const ListSettings& settings, const char* extension) {
   return settings.export_dir + settings.export_base + extension;
 }
 
+// A switched folder as the sysop is told of it: EXPORTDIR/NAME/.
+std::string folder_path(const SwitchedFolder& folder) { return folder.export_dir + folder.name + "/"; }
+
 void begin_listing_exports(Platform& platform, const ListSettings& settings, ListingExports& exports) {
   std::vector<ListingSink*> sinks;
   // Opens the export's temporary file: fed by the walk when it opens, left
@@ -34,6 +37,28 @@ void begin_listing_exports(Platform& platform, const ListSettings& settings, Lis
     exports.json = std::make_unique<JsonExport>(platform, settings);
     start(exports.json, exports.json->out, ".json");
   }
+  if (settings.export_site) {
+    exports.site = std::make_unique<SiteExport>(settings);
+    if (begin_site(platform, exports.site->site, settings.export_dir, site_folder_name(settings))) {
+      sinks.push_back(exports.site.get());
+    } else {
+      exports.failed.push_back({folder_path(exports.site->site.folder), exports.site->site.folder.why});
+      exports.site.reset();
+    }
+  }
+  if (settings.export_atom) {
+    exports.atom = std::make_unique<AtomExport>(settings);
+    start(exports.atom, exports.atom->out, ".atom");
+  }
+  if (settings.export_files_bbs) {
+    exports.files_bbs = std::make_unique<FilesBbsExport>(settings);
+    if (begin_folder(platform, exports.files_bbs->folder, settings.export_dir, files_bbs_folder_name(settings))) {
+      sinks.push_back(exports.files_bbs.get());
+    } else {
+      exports.failed.push_back({folder_path(exports.files_bbs->folder), exports.files_bbs->folder.why});
+      exports.files_bbs.reset();
+    }
+  }
   exports.renditions.sinks = std::move(sinks);
 }
 
@@ -57,6 +82,16 @@ void finish_listing_exports(ListingExports& exports, std::int64_t made) {
   if (exports.html) note(exports.html->page, exports.html->finish(made_html));
   if (exports.text) note(exports.text->out, finish_export(exports.text->out));
   if (exports.json) note(exports.json->out, exports.json->finish(iso));
+  auto note_folder = [&exports](const SwitchedFolder& folder, bool switched) {
+    if (switched) {
+      exports.written.push_back(folder_path(folder));
+    } else {
+      exports.failed.push_back({folder_path(folder), folder.why});
+    }
+  };
+  if (exports.site) note_folder(exports.site->site.folder, exports.site->finish());
+  if (exports.atom) note(exports.atom->out, exports.atom->finish());
+  if (exports.files_bbs) note_folder(exports.files_bbs->folder, exports.files_bbs->finish());
 }
 
 void abandon_listing_exports(ListingExports& exports) {
@@ -64,4 +99,7 @@ void abandon_listing_exports(ListingExports& exports) {
   if (exports.html) abandon_export(exports.html->page);
   if (exports.text) abandon_export(exports.text->out);
   if (exports.json) abandon_export(exports.json->out);
+  if (exports.site) abandon_folder(exports.site->site.folder);
+  if (exports.atom) abandon_export(exports.atom->out);
+  if (exports.files_bbs) abandon_folder(exports.files_bbs->folder);
 }

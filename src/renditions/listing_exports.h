@@ -1,5 +1,6 @@
 // The exports a section asks for (EXPORTS): the web page NAME.html, the
-// UTF-8 text NAME.txt and NAME.json in EXPORTDIR, fed by the same walk as
+// UTF-8 text NAME.txt and NAME.json, the web site NAME/, the feed
+// NAME.atom and the FILES.BBS lists NAME-filesbbs/ in EXPORTDIR, fed by the same walk as
 // the listing file across all of a run's passes, and put in place together
 // once the listing is whole.
 #pragma once
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "renditions/board_renditions.h"
 #include "renditions/html_export.h"
 #include "renditions/json_export.h"
 #include "listing/listing_sink.h"
@@ -20,6 +22,9 @@ struct ListingExports {
   std::unique_ptr<HtmlExport> html;
   std::unique_ptr<TextExport> text;
   std::unique_ptr<JsonExport> json;
+  std::unique_ptr<SiteExport> site;
+  std::unique_ptr<AtomExport> atom;
+  std::unique_ptr<FilesBbsExport> files_bbs;
   ListingRenditions renditions;     // what the walk is given
   std::vector<std::string> written;  // paths of the exports put in place
   struct Failure {

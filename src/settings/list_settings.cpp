@@ -89,6 +89,12 @@ void read_exports(Platform& platform, const Board& board, const std::string& val
       settings.export_txt = true;
     } else if (name == "JSON") {
       settings.export_json = true;
+    } else if (name == "SITE") {
+      settings.export_site = true;
+    } else if (name == "ATOM") {
+      settings.export_atom = true;
+    } else if (name == "FILESBBS") {
+      settings.export_files_bbs = true;
     } else {
       note(platform, board, "Unknown export \"" + name + "\" in WWIV.INI!");
     }

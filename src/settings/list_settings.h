@@ -30,11 +30,16 @@ struct ListSettings {
   bool export_html = false;
   bool export_txt = false;
   bool export_json = false;
+  bool export_site = false;       // the web site EXPORTDIR/NAME/
+  bool export_atom = false;       // the feed of new files EXPORTDIR/NAME.atom
+  bool export_files_bbs = false;  // EXPORTDIR/NAME-filesbbs/AREA.BBS
   std::string export_dir;       // ends with a separator; the node's temp_dir by default
   std::string export_base;      // the listing's base name: NAME of NAME.html
   std::int16_t new_days = 0;    // 1..32767: only files uploaded in the last N days; 0: every file
   std::string url_base;         // http(s) URL or absolute path, ends with "/"; empty: no links
-  bool any_export() const { return export_html || export_txt || export_json; }
+  bool any_export() const {
+    return export_html || export_txt || export_json || export_site || export_atom || export_files_bbs;
+  }
 
   // ARCHIVE and UNARCHIVE: this program's own add and extract templates,
   // used instead of the first archiver's (a board copied from DOS names

@@ -1,0 +1,224 @@
+#include "renditions/board_renditions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "listing/text_format.h"
+#include "renditions/atom_feed.h"
+#include "renditions/files_bbs.h"
+#include "renditions/from_listed_file.h"
+#include "renditions/listed_file.h"
+
+namespace {
+
+// A directory's results cross from its formatter to the walk's thread as
+// the walk's bytes: numbers as 8 bytes, texts with their length before them.
+void put_number(std::string& out, std::uint64_t value) {
+  char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  out.append(bytes, sizeof value);
+}
+
+void put_text(std::string& out, std::string_view text) {
+  put_number(out, text.size());
+  out += text;
+}
+
+struct Unpacker {
+  std::string_view rest;
+  std::uint64_t number() {
+    std::uint64_t value = 0;
+    std::memcpy(&value, rest.data(), sizeof value);
+    rest.remove_prefix(sizeof value);
+    return value;
+  }
+  std::string text() {
+    const std::size_t size = number();
+    std::string value(rest.substr(0, size));
+    rest.remove_prefix(size);
+    return value;
+  }
+};
+
+void put_new_files(std::string& out, const std::vector<NewFile>& files) {
+  put_number(out, files.size());
+  for (const NewFile& file : files) {
+    put_text(out, file.name);
+    put_text(out, file.description);
+    put_number(out, file.extended.size());
+    for (const std::string& line : file.extended) put_text(out, line);
+    put_text(out, file.download_url);
+    put_number(out, file.num_bytes);
+    put_number(out, static_cast<std::uint64_t>(file.uploaded));
+    put_text(out, file.area_name);
+    put_text(out, file.area_base_name);
+    put_number(out, file.area_number);
+    put_number(out, file.position);
+  }
+}
+
+std::vector<NewFile> take_new_files(Unpacker& in) {
+  std::vector<NewFile> files(in.number());
+  for (NewFile& file : files) {
+    file.name = in.text();
+    file.description = in.text();
+    file.extended.resize(in.number());
+    for (std::string& line : file.extended) line = in.text();
+    file.download_url = in.text();
+    file.num_bytes = static_cast<std::uint32_t>(in.number());
+    file.uploaded = static_cast<std::int64_t>(in.number());
+    file.area_name = in.text();
+    file.area_base_name = in.text();
+    file.area_number = in.number();
+    file.position = in.number();
+  }
+  return files;
+}
+
+// One directory's files as the renditions take them: decoded once each,
+// every record kept apart (the views point into them).
+struct DirectoryFiles {
+  std::vector<ListedFile> listed;
+  std::vector<std::string> urls;
+  std::vector<RenditionFile> files;
+  RenditionArea area;
+};
+
+void read_directory(DirectoryFiles& made, const DirectoryListing& listing, const FormatContext& context) {
+  const DirectoryStart& directory = listing.directory;
+  const std::size_t count = directory.count > 0 ? static_cast<std::size_t>(directory.count) : 0;
+  made.listed = std::vector<ListedFile>(count);
+  made.urls = std::vector<std::string>(count);
+  made.files.reserve(count);
+  const std::string_view url_base = context.settings->url_base;
+  const std::string_view base_name = directory.dir->base_name;
+  for (std::size_t i = 0; i < count; ++i) {
+    describe_listed_file(made.listed[i], listing, static_cast<int>(i), context);
+    made.files.push_back(rendition_file_of(made.listed[i], url_base, base_name, made.urls[i]));
+  }
+  made.area.name = directory.dir->dir_name;
+  made.area.base_name = base_name;
+  made.area.number = directory.number;
+  made.area.files = count;
+  for (const RenditionFile& file : made.files) {
+    made.area.newest_upload = std::max(made.area.newest_upload,
+                                       static_cast<std::uint32_t>(upload_epoch(file.upload_date, file.upload_time)));
+  }
+}
+
+}  // namespace
+
+void KeptBoard::keep(const ListingHeading& heading, const ListSettings& settings) {
+  system_name = proper_case(heading.system_name);
+  system_phone = heading.system_phone;
+  net_info = heading.net_info;
+  listing_name = settings.export_base;
+  date_text = heading.date_text;
+  url_base = settings.url_base;
+  made_at = heading.made_at;
+}
+
+RenditionBoard KeptBoard::view() const {
+  RenditionBoard board;
+  board.system_name = system_name;
+  board.system_phone = system_phone;
+  board.net_info = net_info;
+  board.listing_name = listing_name;
+  board.date_text = date_text;
+  board.url_base = url_base;
+  board.made_at = made_at;
+  return board;
+}
+
+std::string site_folder_name(const ListSettings& settings) { return settings.export_base; }
+std::string files_bbs_folder_name(const ListSettings& settings) { return settings.export_base + "-filesbbs"; }
+
+void SiteExport::section_start(const SectionStart& section) {
+  std::vector<SiteTopFile> top_ten;
+  std::vector<std::string> names;
+  if (section.top_ten != nullptr) {
+    names.reserve(section.top_ten->size());
+    for (const TopDownload& slot : *section.top_ten) {
+      if (!slot.is_file) continue;  // the listing's padding rows are no files
+      names.push_back(normal_file_name(slot.file_name));
+      top_ten.push_back({names.back(), slot.description, slot.num_bytes, slot.num_downloads});
+    }
+  }
+  start_site_section(site, section.conference_name ? std::string_view(*section.conference_name) : "All directories",
+                     top_ten);
+}
+
+void SiteExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
+                                  std::string& out) const {
+  DirectoryFiles read;
+  read_directory(read, listing, context);
+  const SiteDirectory made = format_site_directory(board.view(), read.area, read.files,
+                                                   new_files_cutoff(board.made_at, settings.new_days));
+  put_text(out, made.area_name);
+  put_number(out, made.area_number);
+  put_number(out, made.files);
+  put_number(out, made.bytes);
+  put_number(out, made.newest_upload);
+  put_number(out, made.pages.size());
+  for (const SitePage& page : made.pages) {
+    put_text(out, page.file_name);
+    put_text(out, page.bytes);
+  }
+  put_text(out, made.search_part);
+  put_new_files(out, made.new_files);
+}
+
+void SiteExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
+  Unpacker in{bytes};
+  SiteDirectory made;
+  made.area_name = in.text();
+  made.area_number = in.number();
+  made.files = in.number();
+  made.bytes = in.number();
+  made.newest_upload = static_cast<std::uint32_t>(in.number());
+  made.pages.resize(in.number());
+  for (SitePage& page : made.pages) {
+    page.file_name = in.text();
+    page.bytes = in.text();
+  }
+  made.search_part = in.text();
+  made.new_files = take_new_files(in);
+  if (!directories_seen.insert(directory.number).second) made.new_files.clear();
+  add_site_directory(site, std::move(made));
+}
+
+bool SiteExport::finish() { return finish_site(site, board.view(), settings.new_days); }
+
+void AtomExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
+                                  std::string& bytes) const {
+  DirectoryFiles read;
+  read_directory(read, listing, context);
+  put_number(bytes, read.area.newest_upload);
+  put_new_files(bytes, new_files_of(read.area, read.files, new_files_cutoff(board.made_at, settings.new_days)));
+}
+
+void AtomExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
+  Unpacker in{bytes};
+  newest_upload = std::max(newest_upload, static_cast<std::uint32_t>(in.number()));
+  std::vector<NewFile> files = take_new_files(in);
+  if (directories_seen.insert(directory.number).second) keep_new_files(new_files, std::move(files));
+}
+
+bool AtomExport::finish() {
+  const std::vector<NewFile> newest = newest_first(std::move(new_files));
+  new_files = feed_files();
+  out.buffer += atom_feed(board.view(), newest, newest_upload);
+  return finish_export(out);
+}
+
+void FilesBbsExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
+                                      std::string& out) const {
+  DirectoryFiles read;
+  read_directory(read, listing, context);
+  out += files_bbs_area(read.files);
+}
+
+void FilesBbsExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
+  write_folder_file(folder, directory.dir->base_name + ".BBS", bytes);
+}

@@ -1,0 +1,94 @@
+// The renditions for today's readers, as sinks of the walk: the web site
+// (EXPORTDIR/NAME/), the feed of new files (EXPORTDIR/NAME.atom) and the
+// FILES.BBS lists (EXPORTDIR/NAME-filesbbs/AREA.BBS). Each formats a
+// directory wherever the walk formats it (any thread) and writes on the
+// walk's thread, in the walk's order; nothing is switched in until the run
+// is whole.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "listing/listing_sink.h"
+#include "platform/platform.h"
+#include "renditions/export_file.h"
+#include "renditions/new_files.h"
+#include "renditions/rendition_file.h"
+#include "renditions/site_writer.h"
+#include "renditions/switched_folder.h"
+#include "settings/list_settings.h"
+
+// The board's texts as the heading gave them, kept for the whole run.
+struct KeptBoard {
+  std::string system_name;
+  std::string system_phone;
+  std::string net_info;
+  std::string listing_name;
+  std::string date_text;
+  std::string url_base;
+  std::int64_t made_at = 0;
+
+  void keep(const ListingHeading& heading, const ListSettings& settings);
+  RenditionBoard view() const;
+};
+
+// The sinks' shared base: the heading kept, nothing to do for totals.
+struct BoardRendition : ListingSink {
+  explicit BoardRendition(const ListSettings& settings_) : settings(settings_) {}
+  void heading(const ListingHeading& heading) override { board.keep(heading, settings); }
+  void section_start(const SectionStart&) override {}
+  void totals(const SectionTotals&) override {}
+  void section_end() override {}
+  bool failed() const override { return false; }
+
+  const ListSettings& settings;
+  KeptBoard board;
+  // A directory listed in more than one section (all directories, then its
+  // conference) gives its new files once.
+  std::set<std::size_t> directories_seen;
+};
+
+struct SiteExport final : BoardRendition {
+  using BoardRendition::BoardRendition;
+  void section_start(const SectionStart& section) override;
+  void format_directory(const DirectoryListing& listing, const FormatContext& context,
+                        std::string& out) const override;
+  void directory_done(const DirectoryStart& directory, std::string& bytes) override;
+  bool finish();
+
+  SiteWriter site;
+};
+
+// The feed keeps its kFeedEntries newest files.
+inline NewFiles feed_files() {
+  NewFiles set;
+  set.limit = kFeedEntries;
+  return set;
+}
+
+struct AtomExport final : BoardRendition {
+  using BoardRendition::BoardRendition;
+  void format_directory(const DirectoryListing& listing, const FormatContext& context,
+                        std::string& out) const override;
+  void directory_done(const DirectoryStart& directory, std::string& bytes) override;
+  bool finish();
+
+  ExportFile out;
+  NewFiles new_files = feed_files();
+  std::uint32_t newest_upload = 0;
+};
+
+struct FilesBbsExport final : BoardRendition {
+  using BoardRendition::BoardRendition;
+  void format_directory(const DirectoryListing& listing, const FormatContext& context,
+                        std::string& out) const override;
+  void directory_done(const DirectoryStart& directory, std::string& bytes) override;
+  bool finish() { return switch_folder(folder); }
+
+  SwitchedFolder folder;
+};
+
+// The folders' names in EXPORTDIR: NAME and NAME-filesbbs.
+std::string site_folder_name(const ListSettings& settings);
+std::string files_bbs_folder_name(const ListSettings& settings);
