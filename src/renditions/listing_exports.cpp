@@ -9,8 +9,12 @@ std::string export_path(const ListSettings& settings, const char* extension) {
   return settings.export_dir + settings.export_base + extension;
 }
 
-// A switched folder as the sysop is told of it: EXPORTDIR/NAME/.
-std::string folder_path(const SwitchedFolder& folder) { return folder.export_dir + folder.name + "/"; }
+// A switched folder as the sysop is told of it: EXPORTDIR\NAME\ (with
+// EXPORTDIR's own separator).
+std::string folder_path(const SwitchedFolder& folder) {
+  const char separator = folder.export_dir.empty() ? '/' : folder.export_dir.back();
+  return folder.export_dir + folder.name + separator;
+}
 
 void begin_listing_exports(Platform& platform, const ListSettings& settings, ListingExports& exports) {
   std::vector<ListingSink*> sinks;

@@ -1,0 +1,151 @@
+// A run with the web site, the feed and the FILES.BBS lists on a built
+// board: all three come from the one walk, the same with and without
+// workers; a second run switches the site in whole and removes the old
+// one; a site that cannot be written ends the run with 1 and the old one
+// is served still.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "driver_board.h"
+
+using namespace driver_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kKeys =
+    "EXTENDED=3\nEXPORTS=SITE, ATOM, FILESBBS\nEXPORTDIR=WEB\nURLBASE=http://files.example/\n";
+
+struct RenditionBoard {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  fs::path root = scratch / "board";
+  fs::path web = root / "WEB";
+  RenditionBoard() {
+    BoardPlan layout = small_board(test.clock->now);
+    layout.dirs[1].files[0].extended = "Unpacks anywhere.\r\nNeeds DOS 3.3 & <a> mouse.";
+    layout.dirs[1].files[1].description = "The second file, caf\x82 edition";
+    layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n" + std::string(kKeys);
+    std::string error;
+    if (!build_board(root, layout, &error)) ADD_FAILURE() << error;
+    fs::create_directories(web);
+  }
+  RunResult run() { return run_palix(test, root, {"1"}); }
+  // The folders EXPORTDIR holds besides the links: "ALLFILES.20270102-...".
+  std::vector<std::string> built_folders(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(web)) {
+      const std::string file = entry.path().filename().string();
+      if (!entry.is_symlink() && entry.is_directory() && file.starts_with(name + ".")) found.push_back(file);
+    }
+    return found;
+  }
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Every file under the export directory, by its path there, links followed.
+std::map<std::string, std::string> outputs(const fs::path& web) {
+  std::map<std::string, std::string> files;
+  for (const char* top : {"ALLFILES", "ALLFILES-filesbbs"}) {
+    for (const auto& entry : fs::directory_iterator(web / top)) {
+      files[std::string(top) + "/" + entry.path().filename().string()] = read_text(entry.path());
+    }
+  }
+  files["ALLFILES.atom"] = read_text(web / "ALLFILES.atom");
+  return files;
+}
+
+}  // namespace
+
+TEST(BoardRenditionsRun, SiteFeedAndFilesBbsFromOneRun) {
+  RenditionBoard board;
+  const RunResult run = board.run();
+  ASSERT_EQ(run.status, 0) << ::testing::PrintToString(run.reported);
+  for (const char* written : {"WEB\\ALLFILES\\", "WEB\\ALLFILES.atom", "WEB\\ALLFILES-filesbbs\\"}) {
+    EXPECT_TRUE(contains(run.reported, std::string("Export written: ") + written)) << written;
+  }
+
+  const fs::path site = board.web / "ALLFILES";
+  ASSERT_TRUE(fs::is_symlink(site));
+  for (const char* page : {"index.html", "area-1.html", "new.html", "style.css", "search-index.js"}) {
+    EXPECT_TRUE(fs::is_regular_file(site / page)) << page;
+  }
+  const std::string area = read_text(site / "area-1.html");
+  EXPECT_NE(area.find("ALPHA.ZIP"), std::string::npos);
+  EXPECT_NE(area.find("Needs DOS 3.3 &amp; &lt;a&gt; mouse."), std::string::npos);
+  EXPECT_NE(area.find("caf\xc3\xa9 edition"), std::string::npos);  // CP437 in UTF-8
+  EXPECT_NE(read_text(site / "index.html").find("area-1.html"), std::string::npos);
+  EXPECT_NE(read_text(site / "new.html").find("BETA.ZIP"), std::string::npos);
+
+  // Both files were uploaded today: both are in the feed.
+  const std::string feed = read_text(board.web / "ALLFILES.atom");
+  EXPECT_TRUE(feed.starts_with("<?xml"));
+  EXPECT_NE(feed.find("<title>ALPHA.ZIP - The first file</title>"), std::string::npos) << feed;
+  EXPECT_NE(feed.find("<title>BETA.ZIP - The second file, caf\xc3\xa9 edition</title>"), std::string::npos);
+  EXPECT_NE(feed.find("href=\"http://files.example/UPLOADS/"), std::string::npos);
+
+  EXPECT_EQ(read_text(board.web / "ALLFILES-filesbbs" / "UPLOADS.BBS"),
+            "ALPHA.ZIP    The first file\r\n"
+            "             Unpacks anywhere.\r\n"
+            "             Needs DOS 3.3 & <a> mouse.\r\n"
+            "BETA.ZIP     The second file, caf\x82 edition\r\n");
+  EXPECT_TRUE(fs::exists(board.root / "FILES" / "UPLOADS" / "ALLFILES.ZIP"));  // the listing was published
+}
+
+TEST(BoardRenditionsRun, WorkersGiveTheSameBytes) {
+  std::map<std::string, std::string> by_workers[2];
+  const int workers[2] = {0, 3};
+  for (int i = 0; i < 2; ++i) {
+    RenditionBoard board;
+    board.test.platform->listing_workers = workers[i];
+    ASSERT_EQ(board.run().status, 0);
+    by_workers[i] = outputs(board.web);
+  }
+  EXPECT_EQ(by_workers[0].size(), 7u);  // five site files, one AREA.BBS, the feed
+  EXPECT_EQ(by_workers[0], by_workers[1]);
+}
+
+TEST(BoardRenditionsRun, SecondRunSwitchesTheSiteInWhole) {
+  RenditionBoard board;
+  ASSERT_EQ(board.run().status, 0);
+  const std::vector<std::string> first = board.built_folders("ALLFILES");
+  ASSERT_EQ(first.size(), 1u);
+  board.test.clock->now += 3600;
+  ASSERT_EQ(board.run().status, 0);
+  const std::vector<std::string> second = board.built_folders("ALLFILES");
+  ASSERT_EQ(second.size(), 1u);  // the old folder is gone
+  EXPECT_NE(second[0], first[0]);
+  EXPECT_EQ(fs::read_symlink(board.web / "ALLFILES").string(), second[0] + "/");
+  EXPECT_TRUE(fs::is_regular_file(board.web / "ALLFILES" / "index.html"));
+  EXPECT_EQ(board.built_folders("ALLFILES-filesbbs").size(), 1u);
+}
+
+TEST(BoardRenditionsRun, SiteThatCannotBeWrittenKeepsTheOldOneAndEndsWithOne) {
+  RenditionBoard board;
+  ASSERT_EQ(board.run().status, 0);
+  const fs::path served = fs::read_symlink(board.web / "ALLFILES");
+  const std::string index = read_text(board.web / "ALLFILES" / "index.html");
+  // The export directory refuses new folders (as one the account may not write to).
+  FileSystem& files = board.test.platform->files;
+  files.make_directory = [make = files.make_directory](const std::string& dir) {
+    if (dir.find("WEB") != std::string::npos) {
+      errno = EACCES;
+      return false;
+    }
+    return make(dir);
+  };
+  board.test.clock->now += 3600;
+  const RunResult run = board.run();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(std::any_of(run.new_log_lines.begin(), run.new_log_lines.end(), [](const std::string& line) {
+    return line.starts_with("PALIX! could not write WEB\\ALLFILES\\: ");
+  })) << ::testing::PrintToString(run.new_log_lines);
+  EXPECT_EQ(fs::read_symlink(board.web / "ALLFILES"), served);
+  EXPECT_EQ(read_text(board.web / "ALLFILES" / "index.html"), index);
+  EXPECT_TRUE(fs::exists(board.root / "FILES" / "UPLOADS" / "ALLFILES.ZIP"));
+}
