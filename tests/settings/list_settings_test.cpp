@@ -68,7 +68,8 @@ std::string field(const ListSettings& s, const std::string& name) {
   if (name == "header_text") return s.header_text;
   if (name == "conf_letters") return s.conf_letters;
   if (name == "exports") {
-    return std::string(s.export_html ? "H" : "") + (s.export_txt ? "T" : "") + (s.export_json ? "J" : "");
+    return std::string(s.export_html ? "H" : "") + (s.export_txt ? "T" : "") + (s.export_json ? "J" : "") +
+           (s.export_site ? "S" : "") + (s.export_atom ? "A" : "") + (s.export_files_bbs ? "F" : "");
   }
   if (name == "export_dir") return s.export_dir;
   if (name == "export_base") return s.export_base;
@@ -143,6 +144,7 @@ TEST_F(ListSettingsTest, ValuesGiveTheirFields) {
       {"EXPORTS=HTML, TXT, JSON\n", "exports", "HTJ"},
       {"EXPORTS=json,html\n", "exports", "HJ"},
       {"EXPORTS=TXT\n", "exports", "T"},
+      {"EXPORTS=filesbbs site, Atom\n", "exports", "SAF"},
       {"", "export_dir", "TEMP1\\"},
       {"EXPORTDIR=\n", "export_dir", "TEMP1\\"},
       {"EXPORTDIR=/var/www/bbs/files\n", "export_dir", "/var/www/bbs/files/"},
