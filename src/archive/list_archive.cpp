@@ -84,7 +84,8 @@ std::optional<PublishError> check_list_writable(Platform& platform, const std::s
   return PublishError{open_failure_message(path, why), ""};
 }
 
-// This run's working directory: "~PALIX\N001-" and six random characters
+// This run's working directory: "~PALIX.WORK\N001-" and six random characters
+// (a name no 8.3 upload can have, so no caller's file stands in its way)
 // in the upload directory. Those that runs killed on the way left behind
 // are removed first.
 std::optional<PublishError> make_working_dir(const ArchiveContext& context, const DirectoryRecord& record,

@@ -56,7 +56,7 @@ struct WorkingArchive {
 // working directory (on the same file system, so the new archive is put in
 // place by a rename, and whatever an archiver leaves behind when it is
 // killed is found and removed by the next run).
-inline constexpr const char* kWorkFolder = "~PALIX";
+inline constexpr const char* kWorkFolder = "~PALIX.WORK";
 
 // Builds the new list archive in a working directory of this run's own:
 // the board's first archiver puts the listing and then FILE_ID.DIZ into

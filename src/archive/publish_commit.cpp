@@ -310,10 +310,16 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
   close_handle(platform, dir);
   close_handle(platform, ext);
   if (!lists_written) {
+    // Tried once more at once, as the next run would (a failure may pass);
+    // the journal stays for the next run when it does not.
     file.handle = close_handle(platform, file.handle);
+    const Recovery again = recover_interrupted_publish(platform, board);
     close_handle(platform, lock);
-    outcome.error = PublishError{"PALIX! upload cut short; the next run completes it!",
-                                 "PALIX! could not write " + dir_path + " or " + ext_path};
+    outcome.problems.insert(outcome.problems.end(), again.problems.begin(), again.problems.end());
+    if (journal_present(platform, file.path)) {
+      outcome.error = PublishError{"PALIX! upload cut short; the next run completes it!",
+                                   "PALIX! could not write " + dir_path + " or " + ext_path};
+    }
     return outcome;
   }
   finish_upload(platform, board, file, journal, JournalMark{}, outcome.problems);

@@ -62,12 +62,12 @@ class ArchiveBoard : public ::testing::Test {
 
   // A new archive as compress_listing leaves it in the working directory.
   WorkingArchive working_archive(const std::string& bytes) {
-    fs::create_directories(scratch / "FILES" / "UPLOADS" / "~PALIX" / "N001-test");
+    fs::create_directories(scratch / "FILES" / "UPLOADS" / "~PALIX.WORK" / "N001-test");
     WorkingArchive working;
-    working.work_dir = "FILES\\UPLOADS\\~PALIX\\N001-test\\";
+    working.work_dir = "FILES\\UPLOADS\\~PALIX.WORK\\N001-test\\";
     working.path = working.work_dir + "ALLFILES.ZIP";
     working.archive_path = "FILES\\UPLOADS\\ALLFILES.ZIP";
-    write_text(scratch / "FILES" / "UPLOADS" / "~PALIX" / "N001-test" / "ALLFILES.ZIP", bytes);
+    write_text(scratch / "FILES" / "UPLOADS" / "~PALIX.WORK" / "N001-test" / "ALLFILES.ZIP", bytes);
     working.size = static_cast<std::int64_t>(bytes.size());
     return working;
   }

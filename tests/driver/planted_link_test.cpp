@@ -138,7 +138,7 @@ TEST(PlantedLinks, NoLinkAtAFileOfTheRunIsFollowed) {
       {"TEMP1", "ALLFILES.txt", false},       {"TEMP1", "ALLFILES.json", false},
       {"TEMP1", "PKZIP.TMP", false, true},    {"FILES/UPLOADS", "~PLX001.ZIP", false},
       // The run's working directory beside the list archive, and its journal.
-      {"FILES/UPLOADS", "~PALIX", false},     {"DATA", "PALIX.JNL", false},
+      {"FILES/UPLOADS", "~PALIX.WORK", false},     {"DATA", "PALIX.JNL", false},
   };
   for (const Plant& plant : plants) {
     for (const bool dangling : {false, true}) {

@@ -157,7 +157,7 @@ bool same_as_before(const BoardState& before, const BoardState& now) {
 // What is left of PALIX's own working files.
 std::vector<std::string> leftovers(const fs::path& root) {
   std::vector<std::string> found;
-  for (const fs::path& path : {root / "FILES" / "UPLOADS" / "~PALIX", root / "DATA" / "PALIX.JNL"}) {
+  for (const fs::path& path : {root / "FILES" / "UPLOADS" / "~PALIX.WORK", root / "DATA" / "PALIX.JNL"}) {
     if (fs::exists(path)) found.push_back(fs::relative(path, root).string());
   }
   for (const auto& entry : fs::directory_iterator(root / "FILES" / "UPLOADS")) {
