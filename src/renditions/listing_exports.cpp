@@ -29,6 +29,15 @@ void begin_listing_exports(Platform& platform, const ListSettings& settings, Lis
       made.reset();
     }
   };
+  // The same for a folder: fed when its new folder was made.
+  auto started_folder = [&](auto& made, const SwitchedFolder& folder, bool begun) {
+    if (begun) {
+      sinks.push_back(made.get());
+    } else {
+      exports.failed.push_back({folder_path(folder), folder.why});
+      made.reset();
+    }
+  };
   if (settings.export_html) {
     exports.html = std::make_unique<HtmlExport>(platform, settings);
     start(exports.html, exports.html->page, ".html");
@@ -43,12 +52,8 @@ void begin_listing_exports(Platform& platform, const ListSettings& settings, Lis
   }
   if (settings.export_site) {
     exports.site = std::make_unique<SiteExport>(settings);
-    if (begin_site(platform, exports.site->site, settings.export_dir, site_folder_name(settings))) {
-      sinks.push_back(exports.site.get());
-    } else {
-      exports.failed.push_back({folder_path(exports.site->site.folder), exports.site->site.folder.why});
-      exports.site.reset();
-    }
+    started_folder(exports.site, exports.site->site.folder,
+                   begin_site(platform, exports.site->site, settings.export_dir, site_folder_name(settings)));
   }
   if (settings.export_atom) {
     exports.atom = std::make_unique<AtomExport>(settings);
@@ -56,12 +61,9 @@ void begin_listing_exports(Platform& platform, const ListSettings& settings, Lis
   }
   if (settings.export_files_bbs) {
     exports.files_bbs = std::make_unique<FilesBbsExport>(settings);
-    if (begin_folder(platform, exports.files_bbs->folder, settings.export_dir, files_bbs_folder_name(settings))) {
-      sinks.push_back(exports.files_bbs.get());
-    } else {
-      exports.failed.push_back({folder_path(exports.files_bbs->folder), exports.files_bbs->folder.why});
-      exports.files_bbs.reset();
-    }
+    started_folder(exports.files_bbs, exports.files_bbs->folder,
+                   begin_folder(platform, exports.files_bbs->folder, settings.export_dir,
+                                files_bbs_folder_name(settings)));
   }
   exports.renditions.sinks = std::move(sinks);
 }
