@@ -219,6 +219,17 @@ void FilesBbsExport::format_directory(const DirectoryListing& listing, const For
   out += files_bbs_area(read.files);
 }
 
+std::string files_bbs_file_name(std::string_view base_name, std::size_t number) {
+  std::string name;
+  for (const char c : base_name) {
+    const bool dos = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     std::string_view("_-$!#%&'()@^{}~").find(c) != std::string_view::npos;
+    name += dos ? c : '_';
+  }
+  if (name.empty()) name = "AREA" + std::to_string(number);
+  return name + ".BBS";
+}
+
 void FilesBbsExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
-  write_folder_file(folder, directory.dir->base_name + ".BBS", bytes);
+  write_folder_file(folder, files_bbs_file_name(directory.dir->base_name, directory.number), bytes);
 }

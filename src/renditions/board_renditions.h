@@ -89,6 +89,11 @@ struct FilesBbsExport final : BoardRendition {
   SwitchedFolder folder;
 };
 
+// The area's file in the FILES.BBS folder: "GAMES.BBS". A base name is
+// DIRS.DAT's to say, so only the characters of a DOS name pass; any other
+// (a separator, a dot) becomes "_" and none at all gives "AREA<number>".
+std::string files_bbs_file_name(std::string_view base_name, std::size_t number);
+
 // The folders' names in EXPORTDIR: NAME and NAME-filesbbs.
 std::string site_folder_name(const ListSettings& settings);
 std::string files_bbs_folder_name(const ListSettings& settings);
