@@ -333,6 +333,12 @@ Recovery recover_interrupted_publish(Platform& platform, const Board& board) {
   Recovery recovery;
   JournalFile file;
   file.path = journal_path(config);
+  // However the recovery ends, the journal's handle (and its lock) goes with it.
+  struct CloseJournal {
+    Platform& platform;
+    JournalFile& file;
+    ~CloseJournal() { file.handle = close_handle(platform, file.handle); }
+  } close_journal{platform, file};
 
   PublishJournal journal;
   JournalMark mark;
