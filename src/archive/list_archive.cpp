@@ -35,12 +35,6 @@ std::string safe_substr(const std::string& text, std::size_t start, std::size_t 
   return start >= text.size() ? std::string() : text.substr(start, count);
 }
 
-// Messages name a file by its board path, as every message does, so the
-// sysop knows which one.
-std::string in_use_message(const std::string& path) {
-  return "PALIX! " + path + " is in use on another node; kept as it was!";
-}
-
 // Fails when the old archive exists but cannot be had for writing.
 std::optional<PublishError> check_old_archive(Platform& platform, const std::string& path) {
   if (file_exists(platform, path) == 0) return std::nullopt;
@@ -132,6 +126,10 @@ std::string with_crlf_line_ends(const std::string& text) {
 }
 
 }  // namespace
+
+std::string in_use_message(const std::string& path) {
+  return "PALIX! " + path + " is in use on another node; kept as it was!";
+}
 
 std::string archive_disk_name(const BoardLayout& layout, const std::string& archive_name) {
   return layout.lower_case_names ? lower_plain_file_name(archive_name) : archive_name;

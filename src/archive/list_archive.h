@@ -83,6 +83,11 @@ std::optional<PublishError> import_archive_description(const ArchiveContext& con
                                                        const std::string& archive_path, const std::string& extract_dir,
                                                        std::optional<std::string>* extended);
 
+// "PALIX! X is in use on another node; kept as it was!": a file the publish
+// would change that another node holds. Messages name a file by its board
+// path, as every message does, so the sysop knows which one.
+std::string in_use_message(const std::string& path);
+
 // The archive's name on disk: lower case on 4.3x and 5.x boards, whose
 // Linux boards look for an entry's file under its lower-case name; as the
 // settings give it on 4.2x boards.

@@ -15,11 +15,6 @@ namespace {
 
 std::string journal_path(const SystemConfig& config) { return config.data_dir + kJournalName; }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 // A list opened for the commit under its writer's locks, waited for while
 // another node holds it. `create`: a missing file is made (empty).
 Handle open_list(Platform& platform, const std::string& path, bool create, FsError* why) {
@@ -161,15 +156,11 @@ bool finish_upload(Platform& platform, const Board& board, JournalFile& file, co
 // old one under another letter case goes only once the new one is there.
 std::optional<PublishError> replace_archive(Platform& platform, const WorkingArchive& working, bool exact_name) {
   const std::string& path = working.archive_path;
-  Handle old = kNoHandle;
-  if (file_exists(platform, path) != 0) {
-    FsError why = FsError::ok;
-    old = open_shared(platform, path, kOpenReadWrite | kOpenBinary, &why);
-    if (old < 0 && why == FsError::access_denied) {
-      return PublishError{"PALIX! " + path + " is in use on another node; kept as it was!", ""};
-    }
-    if (old < 0 && why != FsError::not_found) return PublishError{open_failure_message(path, why), ""};
-  }
+  // No old archive (not_found) is no obstacle.
+  FsError why = FsError::ok;
+  Handle old = open_shared(platform, path, kOpenReadWrite | kOpenBinary, &why);
+  if (old < 0 && why == FsError::access_denied) return PublishError{in_use_message(path), ""};
+  if (old < 0 && why != FsError::not_found) return PublishError{open_failure_message(path, why), ""};
   const bool renamed = exact_name ? platform.files.rename_exact(working.path, path)
                                   : platform.files.rename(working.path, path);
   close_handle(platform, old);
@@ -177,12 +168,8 @@ std::optional<PublishError> replace_archive(Platform& platform, const WorkingArc
   return std::nullopt;
 }
 
-std::string held_message(const std::string& path) {
-  return "PALIX! " + path + " is in use on another node; kept as it was!";
-}
-
 PublishError list_error(const std::string& path, FsError why) {
-  if (why == FsError::access_denied) return {held_message(path), ""};
+  if (why == FsError::access_denied) return {in_use_message(path), ""};
   if (why == FsError::no_permission) return {"PALIX! no permission to write " + path + "!", ""};
   return {open_failure_message(path, why), ""};
 }
@@ -304,7 +291,7 @@ CommitOutcome commit_upload(const ArchiveContext& context, const WorkingArchive&
     remove_journal(platform, file);
     return fail(*error, dir, ext);
   }
-  const bool lists_written = sync_board_directory(platform, directory_of(working.archive_path)) &&
+  const bool lists_written = sync_board_directory(platform, board_directory_of(working.archive_path)) &&
                              write_change(platform, dir, journal.dir_before, targets->dir) &&
                              (ext < 0 || write_change(platform, ext, journal.ext_before, targets->ext));
   close_handle(platform, dir);

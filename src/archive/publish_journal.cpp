@@ -136,11 +136,6 @@ std::uint64_t get64(const std::uint8_t* at) {
   return read_u32le(at) | (static_cast<std::uint64_t>(read_u32le(at + 4)) << 32);
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 }  // namespace
 
 std::uint64_t journal_hash(const std::uint8_t* bytes, std::size_t size) {
@@ -191,7 +186,7 @@ bool write_journal(Platform& platform, JournalFile& file, const PublishJournal& 
   file.handle = open_shared_perm(platform, file.path, kOpenReadWrite | kOpenFresh | kOpenBinary, kPermRead | kPermWrite);
   if (file.handle < 0) return false;
   const bool written = write_handle(platform, file.handle, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) &&
-                       sync_handle(platform, file.handle) && sync_board_directory(platform, directory_of(file.path));
+                       sync_handle(platform, file.handle) && sync_board_directory(platform, board_directory_of(file.path));
   if (!written) remove_journal(platform, file);
   return written;
 }
@@ -254,7 +249,7 @@ JournalRead read_journal(Platform& platform, JournalFile& file, PublishJournal* 
 bool remove_journal(Platform& platform, JournalFile& file) {
   file.handle = close_handle(platform, file.handle);
   if (!delete_file(platform, file.path) && journal_present(platform, file.path)) return false;
-  return sync_board_directory(platform, directory_of(file.path));
+  return sync_board_directory(platform, board_directory_of(file.path));
 }
 
 bool journal_present(Platform& platform, const std::string& path) {

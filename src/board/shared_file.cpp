@@ -233,6 +233,11 @@ Handle open_shared_once(Platform& platform, const std::string& path, FsError* wh
   return result.fd;
 }
 
+std::string board_directory_of(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 std::string board_file_name(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? path : path.substr(cut + 1);

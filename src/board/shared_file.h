@@ -71,6 +71,9 @@ Handle open_shared_once(Platform& platform, const std::string& path, FsError* wh
 std::string open_failure_message(const std::string& path, FsError why);
 // The last component of a board path ("DATA\\GAMES.DIR" gives "GAMES.DIR").
 std::string board_file_name(const std::string& path);
+// The directory part of a board path, with its separator ("DATA\\GAMES.DIR"
+// gives "DATA\\"); empty for a bare name.
+std::string board_directory_of(const std::string& path);
 
 std::int64_t seek_handle(Platform& platform, Handle handle, std::int64_t offset, SeekOrigin origin);
 long read_handle(Platform& platform, Handle handle, void* buffer, std::size_t count);

@@ -186,6 +186,24 @@ CachedEntry* cached_entry(DirCache& cache, const std::string& dir, const std::st
 
 void drop_dir(DirCache& cache, const std::string& dir) { cache.dirs.erase(dir); }
 
+void note_created(DirCache& cache, const std::string& dir, const std::string& name) {
+  auto hit = cache.dirs.find(dir);
+  if (hit == cache.dirs.end() || !hit->second.listed || name.empty()) return;
+  std::vector<CachedEntry>& entries = hit->second.entries;
+  CachedEntry created;
+  created.name = name;
+  created.folded = upper_of(name);
+  created.type = DT_REG;
+  auto place = std::lower_bound(entries.begin(), entries.end(), created, [](const CachedEntry& a, const CachedEntry& b) {
+    return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
+  });
+  if (place != entries.end() && place->name == name) {
+    *place = std::move(created);  // made anew: a plain file, its time not known
+  } else {
+    entries.insert(place, std::move(created));
+  }
+}
+
 void drop_all(DirCache& cache) {
   cache.dirs.clear();
   cache.resolved_dirs.clear();

@@ -77,4 +77,8 @@ CachedEntry* find_entry(CachedDir& listing, const std::string& name);
 CachedEntry* cached_entry(DirCache& cache, const std::string& dir, const std::string& name);
 
 void drop_dir(DirCache& cache, const std::string& dir);
+// A plain file the program has just made as dir/name: put into the cached
+// listing (when there is one) in its sorted place, so that making many
+// files in one directory does not read the directory again for each.
+void note_created(DirCache& cache, const std::string& dir, const std::string& name);
 void drop_all(DirCache& cache);

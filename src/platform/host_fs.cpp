@@ -120,7 +120,12 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   ResolvedPath resolved;
   {
     std::lock_guard hold(state.mutex);
-    resolved = resolve_host_path(state.cache, host_text, request.create || request.fresh);
+    // A name that is not in the cached listing is looked for once more in
+    // a fresh one before a file is made under it (another program may have
+    // made it in another letter case). A file made fresh needs no second
+    // look: it is this program's own, made under the name as written, and
+    // many of them go into one directory (an export's folder).
+    resolved = resolve_host_path(state.cache, host_text, request.create && !request.fresh);
   }
   const std::string path = resolved.full();
   const bool exclusive = request.lock == FsLock::exclusive;
@@ -157,7 +162,11 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   const int open_error = errno;
   if ((request.create && !resolved.found) || request.fresh) {
     std::lock_guard hold(state.mutex);
-    drop_dir(state.cache, resolved.dir);
+    if (fd >= 0) {
+      note_created(state.cache, resolved.dir, resolved.name);
+    } else {
+      drop_dir(state.cache, resolved.dir);  // what is there now is not known
+    }
   }
   if (fd < 0) {
     // A link where none may be (O_NOFOLLOW), or a name taken again between

@@ -6,12 +6,6 @@
 
 namespace {
 
-// The directory part of a board or host path, with its separator.
-std::string directory_of(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 void release_previous(ExportFile& file) {
   if (file.previous >= 0) file.platform->files.close(file.previous);
   file.previous = kNoHandle;
@@ -99,7 +93,7 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   abandon_export(file);
   file.platform = &platform;
   file.path = path;
-  file.temp_path = directory_of(path) + "." + board_file_name(path) + ".tmp";
+  file.temp_path = board_directory_of(path) + "." + board_file_name(path) + ".tmp";
   file.failed = false;
   file.why.clear();
   file.written = 0;

@@ -11,48 +11,22 @@
 #include <string>
 
 #include "driver_board.h"
+#include "support/shell_command.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The browser's path along PATH, or empty.
-std::string find_chromium() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t at = 0;
-  while (at <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(at, end - at)) / "chromium";
-    if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "";
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // Runs the browser headless on the page with one more option; its standard output.
 std::string run_browser(const std::string& chromium, const fs::path& profile, const fs::path& page,
                         const std::string& option, int* status) {
-  std::string command = "timeout 120 " + quoted(chromium) +
+  std::string command = "timeout 120 " + shell_quote(chromium) +
                         " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
-                        " --disable-component-update --disable-sync --user-data-dir=" + quoted(profile.string());
+                        " --disable-component-update --disable-sync --user-data-dir=" + shell_quote(profile.string());
   if (::geteuid() == 0) command += " --no-sandbox";  // the sandbox refuses to run as root
-  command += " " + option + " " + quoted("file://" + page.string()) + " 2>/dev/null";
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  *status = ::pclose(pipe);
-  return out;
+  command += " " + option + " " + shell_quote("file://" + page.string()) + " 2>/dev/null";
+  return run_command(command, status);
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -64,7 +38,7 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(ExportInBrowser, DomHasOneTablePerDirectoryAndTheMarkupAsText) {
-  const std::string chromium = find_chromium();
+  const std::string chromium = find_on_path("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (.ci/run installs it)";
 
   ScratchDir scratch;
@@ -106,7 +80,7 @@ TEST(ExportInBrowser, DomHasOneTablePerDirectoryAndTheMarkupAsText) {
   // The screenshot for the README, at a phone's width.
   const fs::path shot = fs::path(PALIX_BINARY).parent_path() / "export-screenshot.png";
   fs::remove(shot);
-  run_browser(chromium, scratch / "profile-shot", page, "--window-size=412,1800 --screenshot=" + quoted(shot.string()),
+  run_browser(chromium, scratch / "profile-shot", page, "--window-size=412,1800 --screenshot=" + shell_quote(shot.string()),
               &status);
   ASSERT_TRUE(fs::exists(shot));
   const std::vector<std::uint8_t> png = read_bytes(shot);

@@ -11,29 +11,12 @@
 
 #include "driver_board.h"
 #include "support/lock_holder.h"
+#include "support/shell_command.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string run_capture(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
-}
-
-// One shell word holding `text` exactly, whatever it contains.
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
@@ -67,7 +50,7 @@ class TmuxPane {
       }
     }
   }
-  std::string screen() { return run_capture(tmux() + " capture-pane -p -t 0"); }
+  std::string screen() { return run_command(tmux() + " capture-pane -p -t 0"); }
   // Everything the pane's program writes to the terminal from now on is
   // appended to `file`.
   void pipe_output(const fs::path& file) {

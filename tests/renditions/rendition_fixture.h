@@ -12,6 +12,7 @@
 #include "board_builder/board_builder.h"
 #include "renditions/listed_file.h"
 #include "renditions/from_listed_file.h"
+#include "support/shell_command.h"
 
 namespace rendition_test {
 
@@ -50,18 +51,6 @@ inline BoardFilePlan file_plan(std::string name, std::string description, std::u
   plan.upload_time = upload_time;
   plan.extended = std::move(extended);
   return plan;
-}
-
-// Runs a command; its standard output, and its exit status in *status.
-inline std::string run_command(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  *status = ::pclose(pipe);
-  return out;
 }
 
 // Debian's python3 (its packages hold the validators), not a python found first on PATH.

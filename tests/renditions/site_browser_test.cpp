@@ -10,36 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "site_fixture.h"
+#include "support/shell_command.h"
 #include "support/test_platform.h"
 
 using namespace rendition_test;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string find_chromium() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t at = 0;
-  while (at <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(at, end - at)) / "chromium";
-    if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "";
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-}  // namespace
 
 TEST(SiteInBrowser, FitsAPhoneAndTheSearchNarrowsAsTheReaderTypes) {
-  const std::string chromium = find_chromium();
+  const std::string chromium = find_on_path("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (.ci/run installs it)";
   ScratchDir scratch;
   TestPlatform test = make_test_platform();
@@ -53,9 +32,9 @@ TEST(SiteInBrowser, FitsAPhoneAndTheSearchNarrowsAsTheReaderTypes) {
   const std::vector<std::string> pages = {"index.html", "area-0.html", "area-0-p3.html", "area-1.html", "area-2.html",
                                           "new.html"};
   std::string command = "printf 'zip\\n puzzle\\n 1999\\nnothing-like-this\\n' | timeout 300 " + std::string(kDebianPython) +
-                        " " + kScripts + "check_in_browser.py " + quoted(chromium) + " " +
-                        quoted((fs::path(export_dir) / "CELLAR").string()) + " " + quoted(shots.string()) + " " +
-                        quoted((scratch / "profile").string());
+                        " " + kScripts + "check_in_browser.py " + shell_quote(chromium) + " " +
+                        shell_quote((fs::path(export_dir) / "CELLAR").string()) + " " + shell_quote(shots.string()) + " " +
+                        shell_quote((scratch / "profile").string());
   for (const std::string& page : pages) command += " " + page;
   int status = -1;
   const std::string out = run_command(command, &status);
