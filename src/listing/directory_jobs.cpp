@@ -215,7 +215,9 @@ void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
     if (workers.stopping) return;
     const DirectoryTask task = workers.queue.front();
     workers.queue.pop_front();
+    ++workers.busy;
     do_task(workers, scratch, task, lock);
+    if (--workers.busy == 0 && workers.queue.empty()) workers.all_idle.notify_all();
   }
 }
 
@@ -250,6 +252,14 @@ void do_directory_job(const DirectoryWork& work, DirectoryScratch& scratch, Dire
 DirectoryWorkers::~DirectoryWorkers() { stop_directory_workers(*this); }
 
 void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads) {
+  if (workers.threads_asked == threads) {
+    end_directory_pass(workers);
+    const std::lock_guard lock(workers.mutex);
+    workers.work = work;
+    return;
+  }
+  stop_directory_workers(workers);
+  workers.threads_asked = threads;
   workers.work = work;
   workers.stopping = false;
   workers.scratch.clear();
@@ -315,6 +325,13 @@ void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
   job.done = true;
 }
 
+void end_directory_pass(DirectoryWorkers& workers) {
+  std::unique_lock lock(workers.mutex);
+  workers.queue.clear();
+  workers.all_idle.wait(lock, [&] { return workers.busy == 0; });
+  workers.awaited = nullptr;
+}
+
 void stop_directory_workers(DirectoryWorkers& workers) {
   {
     const std::lock_guard lock(workers.mutex);
@@ -324,6 +341,16 @@ void stop_directory_workers(DirectoryWorkers& workers) {
   workers.task_queued.notify_all();
   for (std::thread& thread : workers.threads) thread.join();
   workers.threads.clear();
+  workers.threads_asked = -1;
+}
+
+DirectoryPipeline::~DirectoryPipeline() {
+  if (&workers == &own) {
+    stop_directory_workers(workers);
+    return;
+  }
+  end_directory_pass(workers);
+  for (std::unique_ptr<DirectoryJob>& job : jobs) workers.spare_jobs.push_back(std::move(job));
 }
 
 void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& scope, const DirectoryWork& work,
@@ -337,7 +364,15 @@ void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& s
   pipeline.expected = expected;
   const std::size_t ring = std::min(DirectoryPipeline::kMostJobs, std::max<std::size_t>(pipeline.order.size(), 1));
   pipeline.jobs.clear();
-  for (std::size_t i = 0; i < ring; ++i) pipeline.jobs.push_back(std::make_unique<DirectoryJob>());
+  std::vector<std::unique_ptr<DirectoryJob>>& spare = pipeline.workers.spare_jobs;
+  for (std::size_t i = 0; i < ring; ++i) {
+    if (spare.empty()) {
+      pipeline.jobs.push_back(std::make_unique<DirectoryJob>());
+    } else {
+      pipeline.jobs.push_back(std::move(spare.back()));
+      spare.pop_back();
+    }
+  }
   pipeline.kept_bytes.assign(ring, 0);
   pipeline.kept_total = 0;
   pipeline.next_queued = 0;

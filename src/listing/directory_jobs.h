@@ -121,16 +121,27 @@ struct DirectoryWorkers {
   std::mutex mutex;
   std::condition_variable task_queued;
   std::condition_variable job_done;
+  std::condition_variable all_idle;
   std::deque<DirectoryTask> queue;
   const DirectoryJob* awaited = nullptr;  // the job the walk waits for: its end wakes the walk
   bool stopping = false;
+  int busy = 0;             // workers inside a task
+  int threads_asked = -1;   // what the running threads were started for; -1: none started
   std::vector<std::thread> threads;
   std::vector<std::unique_ptr<DirectoryScratch>> scratch;  // one per thread; the last is the walk's
+  // The jobs of the pass before, with their buffers, for the next one.
+  std::vector<std::unique_ptr<DirectoryJob>> spare_jobs;
 };
 
-// Starts `threads` workers for the pass (fewer when the system refuses
+// Readies `threads` workers for a pass (fewer when the system refuses
 // more; none is still a working pool: the walk then does every task).
+// Workers already running for the same number go on with the new work:
+// the top ten's scan and the listing after it share the threads and
+// their buffers.
 void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads);
+// Drops the tasks no worker has started and waits until none is busy;
+// the threads stay for the next pass.
+void end_directory_pass(DirectoryWorkers& workers);
 void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task);
 // Returns once the job is done; when no worker has started its task yet,
 // the calling thread does the task at once.
@@ -154,14 +165,17 @@ struct DirectoryPipeline {
   // memory costs the kernel a cleared page for every 4 KB).
   static constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
 
-  DirectoryPipeline() = default;
+  // With `shared`, the pass runs on those workers and leaves them running
+  // (and its jobs with them) for the next; without, on its own.
+  explicit DirectoryPipeline(DirectoryWorkers* shared = nullptr) : workers(shared != nullptr ? *shared : own) {}
   DirectoryPipeline(const DirectoryPipeline&) = delete;
   DirectoryPipeline& operator=(const DirectoryPipeline&) = delete;
-  // The workers end before the jobs they may still be doing go: a walk
-  // that stops early (a stop, an unreadable file) drops the rest.
-  ~DirectoryPipeline() { stop_directory_workers(workers); }
+  // The workers are done before the jobs they may still be doing go: a
+  // walk that stops early (a stop, an unreadable file) drops the rest.
+  ~DirectoryPipeline();
 
-  DirectoryWorkers workers;
+  DirectoryWorkers own;
+  DirectoryWorkers& workers;
   const DirectoryTable* dirs = nullptr;
   DirSnapshots* snapshots = nullptr;       // the top ten's copies, handed to the listing's jobs
   std::vector<std::size_t> order;              // the directories the walk will take
