@@ -8,8 +8,8 @@
 namespace {
 
 // Written when this much is waiting, or this many directories.
-constexpr std::size_t kWaitingBytes = 1024 * 1024;
-constexpr std::size_t kMostWaiting = 256;
+constexpr std::size_t kWaitingBytes = 256 * 1024;
+constexpr std::size_t kMostWaiting = 32;
 // A buffer larger than this (a directory of thousands of files) is not
 // kept for another directory.
 constexpr std::size_t kLargestSpare = 256 * 1024;
