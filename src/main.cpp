@@ -6,12 +6,10 @@
 #include "driver/palix_main.h"
 #include "platform/platform.h"
 #include "platform/stop_signal.h"
-#include "phase_tmp.h"
 
 int main(int argc, char** argv) {
   // First of all: a Ctrl-C or a signal from here on only asks the run to
   // stop, so it can never end the program between two writes.
-  phase("main");
   install_stop_signals();
   std::vector<std::string> args(argv + 1, argv + argc);
   // --help, --version and a usage error are answered before the host
@@ -22,9 +20,5 @@ int main(int argc, char** argv) {
   if (command.kind != CommandKind::run) return palix_main_info(command, std::cout, std::cerr);
   if (!enter_board_dir(command, std::cerr)) return 1;
   auto platform = make_host_platform(command.quiet);
-  const int rc = palix_main(*platform, args);
-  phase("main-end");
-  platform.reset();
-  phase("platform-gone");
-  return rc;
+  return palix_main(*platform, args);
 }

@@ -16,7 +16,6 @@
 #include "listing/top_ten.h"
 #include "renditions/cp437_listing.h"
 #include "screen/status_screen.h"
-#include "phase_tmp.h"
 
 namespace {
 
@@ -143,14 +142,12 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     std::string message = named != nullptr ? "Finding the top downloads in " + conference_name + " conference."
                                            : std::string("Finding the top ten downloaded files.");
     show_status(platform.screen, message);
-    phase("topten-start");
     if (!find_top_downloads(platform, board.config, settings, scope, top_ten, counts)) {
       if (!counts.unreadable.empty()) return unreadable_error(platform, board, out, path, counts.unreadable);
       return interrupted_error(platform, board, out, path);
     }
   }
 
-  phase("topten-end");
   // Binary: the listing's writers make its CR LF line ends themselves.
   out.stream = state.list_started ? fopen_shared(platform, path, "a+b")
                                   : fopen_rewrite(platform, path, settings.old_list_path, "wb");
@@ -190,7 +187,6 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     if (!counts.unreadable.empty()) return unreadable_error(platform, board, out, path, counts.unreadable);
     return interrupted_error(platform, board, out, path);
   }
-  phase("walk-start");
   switch (write_directory_sections(platform, board.config, settings, scope, named, state.total_dirs_listed,
                                    state.total_files_listed, counts, sinks, filter)) {
     case SectionEnd::interrupted:
@@ -203,7 +199,6 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
       break;
   }
 
-  phase("walk-end");
   SectionTotals totals;
   totals.conference_name = named;
   totals.files_listed = counts.files_listed;
@@ -213,7 +208,6 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     sink->section_end();
   }
   if (out.failed || close_stream(out.stream) != 0) return write_error(platform, board, out, path);
-  phase("closed");
   state.total_dirs_listed = static_cast<std::uint16_t>(state.total_dirs_listed + counts.dirs_listed);
   state.total_files_listed += counts.files_listed;
   state.total_dirs_searched += counts.dirs_to_list;
