@@ -80,9 +80,14 @@ void flush_whole_pieces(SharedStream& stream) {
 // The runs between line feeds are copied whole.
 void buffer_text(SharedStream& stream, std::string_view text, bool dos_line_ends) {
   // Room for the worst case, every byte a line feed; the buffer grows past
-  // its usual size only for a text longer than it.
+  // its usual size only for a text longer than it. It starts small and
+  // doubles: a stream that writes little (or hands its bulk over in
+  // pieces) never clears a megabyte it does not use.
   const std::size_t needed = stream.write_size + (dos_line_ends ? 2 : 1) * text.size();
-  if (needed > stream.write_buffer.size()) stream.write_buffer.resize(std::max(needed, kWriteBatch + kWritePiece));
+  if (needed > stream.write_buffer.size()) {
+    const std::size_t doubled = std::max<std::size_t>(kWritePiece, 2 * stream.write_buffer.size());
+    stream.write_buffer.resize(std::max(needed, std::min(doubled, kWriteBatch + kWritePiece)));
+  }
   char* out = stream.write_buffer.data() + stream.write_size;
   const char* in = text.data();
   const char* const end = in + text.size();
