@@ -33,7 +33,7 @@ void reset_job(DirectoryJob& job) {
   job.dir_file.clear();
   job.dir_file_count = 0;
   job.started = false;
-  job.done = false;
+  job.done.store(false, std::memory_order_relaxed);
 }
 
 // Opens the job's NAME.DIR. False when there is nothing more to do: held
@@ -198,14 +198,20 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
 void do_task(DirectoryWorkers& workers, DirectoryScratch& scratch, const DirectoryTask& task,
              std::unique_lock<std::mutex>& lock) {
   for (std::size_t i = 0; i < task.count; ++i) task.jobs[i]->started = true;
+  lock.unlock();
   for (std::size_t i = 0; i < task.count; ++i) {
     DirectoryJob& job = *task.jobs[i];
-    lock.unlock();
     do_directory_job(workers.work, scratch, job);
-    lock.lock();
-    job.done = true;
-    if (workers.awaited == &job) workers.job_done.notify_one();
+    // Marked done first, then the walk looked for: either the walk sees
+    // the mark before it waits, or this thread sees it waiting (both are
+    // sequentially consistent) and wakes it under the mutex.
+    job.done.store(true);
+    if (workers.awaited.load() == &job) {
+      const std::lock_guard hold(workers.mutex);
+      workers.job_done.notify_one();
+    }
   }
+  lock.lock();
 }
 
 void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
@@ -285,6 +291,7 @@ void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) 
 }
 
 void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
+  if (job.done.load(std::memory_order_acquire)) return;
   std::unique_lock lock(workers.mutex);
   if (!job.started) {
     // Every task before its own is taken: the walk would only wait, so it
@@ -305,9 +312,9 @@ void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
   }
   // The rest of its task is done by then too, so the walk is woken once a task.
   const DirectoryJob& last = job.task_end != nullptr ? *job.task_end : job;
-  workers.awaited = &last;
-  workers.job_done.wait(lock, [&] { return last.done; });
-  workers.awaited = nullptr;
+  workers.awaited.store(&last);
+  workers.job_done.wait(lock, [&] { return last.done.load(); });
+  workers.awaited.store(nullptr);
 }
 
 void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
@@ -322,14 +329,14 @@ void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
   job.expected = expected;
   do_directory_job(workers.work, *workers.scratch.back(), job);
   job.started = true;
-  job.done = true;
+  job.done.store(true);
 }
 
 void end_directory_pass(DirectoryWorkers& workers) {
   std::unique_lock lock(workers.mutex);
   workers.queue.clear();
   workers.all_idle.wait(lock, [&] { return workers.busy == 0; });
-  workers.awaited = nullptr;
+  workers.awaited.store(nullptr);
 }
 
 void stop_directory_workers(DirectoryWorkers& workers) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -68,9 +69,11 @@ struct DirectoryJob {
   // of small directories wakes it once).
   std::int64_t expected = 0;
   const DirectoryJob* task_end = nullptr;
-  // The workers' bookkeeping, under their mutex.
+  // The workers' bookkeeping: started under their mutex; done set by the
+  // thread that did the job once its results are all in place, so the walk
+  // takes a finished job without the mutex.
   bool started = false;
-  bool done = false;
+  std::atomic<bool> done{false};
 };
 
 enum class DirectoryJobKind { top_ten_scan, listing };
@@ -123,7 +126,8 @@ struct DirectoryWorkers {
   std::condition_variable job_done;
   std::condition_variable all_idle;
   std::deque<DirectoryTask> queue;
-  const DirectoryJob* awaited = nullptr;  // the job the walk waits for: its end wakes the walk
+  // The job the walk waits for (set under the mutex): its end wakes the walk.
+  std::atomic<const DirectoryJob*> awaited{nullptr};
   bool stopping = false;
   int busy = 0;             // workers inside a task
   int threads_asked = -1;   // what the running threads were started for; -1: none started
