@@ -169,7 +169,7 @@ struct DirectoryPipeline {
   static constexpr std::int64_t kEntriesPerTask = 2048;
   // The buffers that jobs taken back keep for later directories (fresh
   // memory costs the kernel a cleared page for every 4 KB).
-  static constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
 
   // With `shared`, the pass runs on those workers and leaves them running
   // (and its jobs with them) for the next; without, on its own.

@@ -22,7 +22,11 @@ void TextExport::section_start(const SectionStart& section) {
 
 void TextExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
                                   std::string& utf8) const {
-  std::string lines;
+  // The listing's lines first, in a buffer each thread keeps from one
+  // directory to the next (a fresh one of a large directory's size was an
+  // mmap and an munmap every time).
+  thread_local std::string lines;
+  lines.clear();
   append_directory_lines(lines, listing, context);
   utf8.reserve(utf8.size() + lines.size() + lines.size() / 4);
   append_utf8_text(utf8, lines);
