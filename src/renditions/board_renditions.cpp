@@ -1,7 +1,6 @@
 #include "renditions/board_renditions.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "listing/text_format.h"
@@ -9,72 +8,9 @@
 #include "renditions/files_bbs.h"
 #include "renditions/from_listed_file.h"
 #include "renditions/listed_file.h"
+#include "renditions/packed_bytes.h"
 
 namespace {
-
-// A directory's results cross from its formatter to the walk's thread as
-// the walk's bytes: numbers as 8 bytes, texts with their length before them.
-void put_number(std::string& out, std::uint64_t value) {
-  char bytes[sizeof value];
-  std::memcpy(bytes, &value, sizeof value);
-  out.append(bytes, sizeof value);
-}
-
-void put_text(std::string& out, std::string_view text) {
-  put_number(out, text.size());
-  out += text;
-}
-
-struct Unpacker {
-  std::string_view rest;
-  std::uint64_t number() {
-    std::uint64_t value = 0;
-    std::memcpy(&value, rest.data(), sizeof value);
-    rest.remove_prefix(sizeof value);
-    return value;
-  }
-  std::string text() {
-    const std::size_t size = number();
-    std::string value(rest.substr(0, size));
-    rest.remove_prefix(size);
-    return value;
-  }
-};
-
-void put_new_files(std::string& out, const std::vector<NewFile>& files) {
-  put_number(out, files.size());
-  for (const NewFile& file : files) {
-    put_text(out, file.name);
-    put_text(out, file.description);
-    put_number(out, file.extended.size());
-    for (const std::string& line : file.extended) put_text(out, line);
-    put_text(out, file.download_url);
-    put_number(out, file.num_bytes);
-    put_number(out, static_cast<std::uint64_t>(file.uploaded));
-    put_text(out, file.area_name);
-    put_text(out, file.area_base_name);
-    put_number(out, file.area_number);
-    put_number(out, file.position);
-  }
-}
-
-std::vector<NewFile> take_new_files(Unpacker& in) {
-  std::vector<NewFile> files(in.number());
-  for (NewFile& file : files) {
-    file.name = in.text();
-    file.description = in.text();
-    file.extended.resize(in.number());
-    for (std::string& line : file.extended) line = in.text();
-    file.download_url = in.text();
-    file.num_bytes = static_cast<std::uint32_t>(in.number());
-    file.uploaded = static_cast<std::int64_t>(in.number());
-    file.area_name = in.text();
-    file.area_base_name = in.text();
-    file.area_number = in.number();
-    file.position = in.number();
-  }
-  return files;
-}
 
 // One directory's files as the renditions take them: decoded once each,
 // every record kept apart (the views point into them).
@@ -153,39 +89,12 @@ void SiteExport::format_directory(const DirectoryListing& listing, const FormatC
                                   std::string& out) const {
   DirectoryFiles read;
   read_directory(read, listing, context);
-  const SiteDirectory made = format_site_directory(board.view(), read.area, read.files,
-                                                   new_files_cutoff(board.made_at, settings.new_days));
-  put_text(out, made.area_name);
-  put_number(out, made.area_number);
-  put_number(out, made.files);
-  put_number(out, made.bytes);
-  put_number(out, made.newest_upload);
-  put_number(out, made.pages.size());
-  for (const SitePage& page : made.pages) {
-    put_text(out, page.file_name);
-    put_text(out, page.bytes);
-  }
-  put_text(out, made.search_part);
-  put_new_files(out, made.new_files);
+  pack_site_directory(out, board.view(), read.area, read.files, new_files_cutoff(board.made_at, settings.new_days));
 }
 
 void SiteExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
-  Unpacker in{bytes};
-  SiteDirectory made;
-  made.area_name = in.text();
-  made.area_number = in.number();
-  made.files = in.number();
-  made.bytes = in.number();
-  made.newest_upload = static_cast<std::uint32_t>(in.number());
-  made.pages.resize(in.number());
-  for (SitePage& page : made.pages) {
-    page.file_name = in.text();
-    page.bytes = in.text();
-  }
-  made.search_part = in.text();
-  made.new_files = take_new_files(in);
-  if (!directories_seen.insert(directory.number).second) made.new_files.clear();
-  add_site_directory(site, std::move(made));
+  // A directory listed in an earlier section too gave its new files there.
+  add_site_directory(site, bytes, directories_seen.insert(directory.number).second);
 }
 
 bool SiteExport::finish() { return finish_site(site, board.view(), settings.new_days); }

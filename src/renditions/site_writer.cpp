@@ -2,21 +2,37 @@
 
 #include <algorithm>
 
-SiteDirectory format_site_directory(const RenditionBoard& board, const RenditionArea& area,
-                                    std::span<const RenditionFile> files, std::int64_t new_cutoff) {
-  SiteDirectory made;
-  made.area_name = area.name;
-  made.area_number = area.number;
-  made.files = files.size();
+#include "renditions/packed_bytes.h"
+
+void pack_site_directory(std::string& out, const RenditionBoard& board, const RenditionArea& area,
+                         std::span<const RenditionFile> files, std::int64_t new_cutoff) {
+  std::uint64_t bytes = 0;
+  std::uint32_t newest_upload = 0;
+  std::size_t text_bytes = 0;
   for (const RenditionFile& file : files) {
-    made.bytes += file.num_bytes;
-    made.newest_upload = std::max(made.newest_upload,
-                                  static_cast<std::uint32_t>(upload_epoch(file.upload_date, file.upload_time)));
+    bytes += file.num_bytes;
+    newest_upload = std::max(newest_upload, static_cast<std::uint32_t>(upload_epoch(file.upload_date, file.upload_time)));
+    text_bytes += file.name.size() + file.description.size();
   }
-  made.pages = site_area_pages(board, area, files);
-  made.search_part = site_search_area(area, files);
-  made.new_files = new_files_of(area, files, new_cutoff);
-  return made;
+  // About what the pages and the search part take, so the bytes seldom move.
+  out.reserve(out.size() + 8192 + files.size() * 300 + text_bytes * 2);
+  put_text(out, area.name);
+  put_number(out, area.number);
+  put_number(out, files.size());
+  put_number(out, bytes);
+  put_number(out, newest_upload);
+  const std::size_t pages = site_area_page_count(files.size());
+  put_number(out, pages);
+  for (std::size_t page = 0; page < pages; ++page) {
+    put_text(out, site_area_page_name(area.number, page));
+    const std::size_t start = begin_text(out);
+    append_site_area_page(out, board, area, files, page);
+    end_text(out, start);
+  }
+  const std::size_t start = begin_text(out);
+  append_site_search_area(out, area, files);
+  end_text(out, start);
+  put_new_files(out, new_files_of(area, files, new_cutoff));
 }
 
 bool begin_site(Platform& platform, SiteWriter& site, const std::string& export_dir, const std::string& name) {
@@ -34,15 +50,24 @@ void start_site_section(SiteWriter& site, std::string_view title, std::span<cons
   }
 }
 
-void add_site_directory(SiteWriter& site, SiteDirectory directory) {
+void add_site_directory(SiteWriter& site, std::string_view packed, bool with_new_files) {
   if (site.sections.empty()) start_site_section(site, "All directories", {});
   SiteWriter::Section& section = site.sections.back();
-  section.areas.push_back({directory.area_name, directory.area_number, directory.files, directory.newest_upload});
-  section.files += directory.files;
-  section.bytes += directory.bytes;
-  for (const SitePage& page : directory.pages) write_folder_file(site.folder, page.file_name, page.bytes);
-  append_folder_file(site.folder, directory.search_part);
-  keep_new_files(site.new_files, std::move(directory.new_files));
+  Unpacker in{packed};
+  SiteWriter::Area& area = section.areas.emplace_back();
+  area.name = in.text();
+  area.number = in.number();
+  area.files = in.number();
+  section.files += area.files;
+  section.bytes += in.number();
+  area.newest_upload = static_cast<std::uint32_t>(in.number());
+  for (std::uint64_t pages = in.number(); pages > 0; --pages) {
+    const std::string_view file_name = in.view();
+    write_folder_file(site.folder, file_name, in.view());
+  }
+  append_folder_file(site.folder, in.view());
+  std::vector<NewFile> new_files = take_new_files(in);
+  if (with_new_files) keep_new_files(site.new_files, std::move(new_files));
 }
 
 bool finish_site(SiteWriter& site, const RenditionBoard& board, int new_days) {
