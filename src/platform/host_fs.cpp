@@ -719,7 +719,8 @@ FsOpenResult make_work_directory(FsState& state, const std::string& board_dir, c
   return locked;
 }
 
-void remove_stale_work_directories(FsState& state, const std::string& board_dir, const std::string& prefix) {
+void remove_stale_directories(FsState& state, const std::string& board_dir,
+                              const std::function<bool(const std::string&)>& stale) {
   const std::optional<std::string> dir = host_dir_of(state, board_dir);
   if (!dir) return;
   const int dir_fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -732,7 +733,7 @@ void remove_stale_work_directories(FsState& state, const std::string& board_dir,
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) == 0 && name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != ".." && stale(name)) names.push_back(name);
   }
   for (const std::string& name : names) {
     const int below = ::openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -802,7 +803,13 @@ FileSystem make_host_file_system(const std::string& drives) {
   };
   fs.remove_stale_work_directories = [state](const std::string& dir, const std::string& prefix) {
     std::lock_guard hold(state->mutex);
-    remove_stale_work_directories(*state, dir, prefix);
+    remove_stale_directories(*state, dir, [&prefix](const std::string& name) {
+      return name.compare(0, prefix.size(), prefix) == 0;
+    });
+  };
+  fs.remove_stale_directories = [state](const std::string& dir, const std::function<bool(const std::string&)>& stale) {
+    std::lock_guard hold(state->mutex);
+    remove_stale_directories(*state, dir, stale);
   };
   fs.remove = [state](const std::string& path) {
     std::lock_guard hold(state->mutex);

@@ -116,6 +116,9 @@ struct FileSystem {
   // prefix and whose lock no run holds (a run that ended without cleaning
   // up), with all it holds, following no link.
   std::function<void(const std::string& board_dir, const std::string& prefix)> remove_stale_work_directories;
+  // The same for the directories whose name (as on disk) `stale` accepts.
+  std::function<void(const std::string& board_dir, const std::function<bool(const std::string& name)>& stale)>
+      remove_stale_directories;
   // Symbolic links of a site switched in whole (main thread only): makes
   // a link at board_link whose target is `target` as written (a name
   // relative to the link's directory); false when anything has the name.

@@ -30,6 +30,11 @@ bool is_our_folder(const std::string& name, std::string target) {
          target.find_first_of("/\\") == std::string::npos && target.find("..") == std::string::npos;
 }
 
+void release_lock(SwitchedFolder& folder) {
+  if (folder.lock >= 0) folder.platform->files.close(folder.lock);
+  folder.lock = kNoHandle;
+}
+
 void remove_tree(Platform& platform, const std::string& dir) {
   platform.files.clear_directory(dir);
   platform.files.remove_directory(dir);
@@ -38,6 +43,19 @@ void remove_tree(Platform& platform, const std::string& dir) {
 }  // namespace
 
 SwitchedFolder::~SwitchedFolder() { abandon_folder(*this); }
+
+bool is_stamped_folder_name(std::string_view name, std::string_view folder_name) {
+  if (name.size() <= folder_name.size() + 1 || name.compare(0, folder_name.size(), folder_name) != 0 ||
+      name[folder_name.size()] != '.') {
+    return false;
+  }
+  const std::string_view stamp = name.substr(folder_name.size() + 1);
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (stamp.size() < 15 || !digits(stamp.substr(0, 8)) || stamp[8] != '-' || !digits(stamp.substr(9, 6))) return false;
+  return stamp.size() == 15 || (stamp[15] == '-' && digits(stamp.substr(16)));
+}
 
 bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string& export_dir,
                   const std::string& name) {
@@ -51,6 +69,10 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
   std::string served;
   platform.files.read_link(export_dir + name, &served);
   if (!served.empty() && served.back() == '/') served.pop_back();
+  // Left by a run that crashed: neither served nor held by a run building it.
+  platform.files.remove_stale_directories(export_dir, [&](const std::string& found) {
+    return found != served && is_stamped_folder_name(found, name);
+  });
   const std::string first_choice = name + "." + stamp_of(platform.clock.now());
   folder.stamped = first_choice;
   for (int again = 2; folder.stamped == served; ++again) folder.stamped = first_choice + "-" + std::to_string(again);
@@ -61,6 +83,8 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
     folder.platform = nullptr;
     return fail(folder, "the folder " + folder.dir + " could not be made: " + reason);
   }
+  const FsOpenResult locked = platform.files.lock_directory(folder.dir);
+  folder.lock = locked.fd;
   return true;
 }
 
@@ -140,6 +164,7 @@ bool switch_folder(SwitchedFolder& folder) {
     if (!previous.empty() && previous.back() == '/') previous.pop_back();
     if (previous != folder.stamped) remove_tree(platform, folder.export_dir + previous + "/");
   }
+  release_lock(folder);
   folder.platform = nullptr;
   return true;
 }
@@ -148,5 +173,6 @@ void abandon_folder(SwitchedFolder& folder) {
   if (folder.platform == nullptr) return;
   if (folder.file >= 0) folder.file = close_handle(*folder.platform, folder.file);
   remove_tree(*folder.platform, folder.dir);
+  release_lock(folder);
   folder.platform = nullptr;
 }

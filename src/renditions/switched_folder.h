@@ -3,7 +3,11 @@
 // its files in a new NAME.<stamp>/ beside it, points a new link at that and
 // renames the link over NAME in one step, then removes the old folder. A
 // reader (a web server) sees the old folder or the new one, never a mix,
-// and a run that fails leaves the old one as it was.
+// and a run that fails leaves the old one as it was. The folder being built
+// is locked (FileSystem::lock_directory) until it is switched in, so a run
+// that starts meanwhile knows it from one left by a run that crashed: each
+// run removes those (NAME.<stamp> folders that NAME does not lead to and
+// no run holds).
 #pragma once
 
 #include <cstdint>
@@ -25,13 +29,15 @@ struct SwitchedFolder {
   std::string stamped;     // "NAME.20270102-184100": the folder being built
   std::string dir;         // export_dir + stamped + "/"
   Handle file = kNoHandle; // the file being appended to
+  Handle lock = kNoHandle; // held on dir while it is built
   std::string file_name;
   bool failed = false;
   std::string why;         // for a failed folder: what went wrong
 };
 
-// Makes the new folder (named from the clock). False (and failed and why
-// set) when it cannot be made.
+// Removes the folders left by runs that crashed, then makes the new folder
+// (named from the clock). False (and failed and why set) when it cannot be
+// made.
 bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string& export_dir,
                   const std::string& name);
 // Writes a whole file into the folder (while another may be open for appending).
@@ -47,3 +53,6 @@ bool close_folder_file(SwitchedFolder& folder);
 bool switch_folder(SwitchedFolder& folder);
 // Removes the new folder.
 void abandon_folder(SwitchedFolder& folder);
+// "NAME.19950307-113000" or "NAME.19950307-113000-2": a folder this program
+// builds for the link NAME.
+bool is_stamped_folder_name(std::string_view name, std::string_view folder_name);
