@@ -334,7 +334,8 @@ std::string site_index_page(const RenditionBoard& board, std::span<const SiteSec
   std::string html;
   start_page(html, board, ""sv);
   std::string under;
-  if (!board.system_phone.empty()) under += markup(board.system_phone);
+  // A board without a number keeps its blank mask ("   -   -    "): no line for it.
+  if (board.system_phone.find_first_of("0123456789") != std::string_view::npos) under += markup(board.system_phone);
   if (!board.net_info.empty()) {
     if (!under.empty()) under += " &middot; "sv;
     under += markup(board.net_info);
