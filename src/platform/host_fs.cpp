@@ -133,7 +133,9 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   // A writer's OFD lock needs a descriptor open for writing.
   int flags = O_CLOEXEC | (writer ? O_RDWR : O_RDONLY);
   if (request.create || request.fresh) flags |= O_CREAT;
-  if (request.fresh) {
+  if (request.fresh && request.in_own_folder) {
+    flags |= O_EXCL | O_NOFOLLOW;
+  } else if (request.fresh) {
     // A file another node holds is left to it (the caller retries); one
     // that nobody holds goes, and so does anything else that has the name,
     // a link as the link itself. The new file is then made by this open,
@@ -181,7 +183,7 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   }
   // O_NONBLOCK stays: it changes nothing for reads and writes of a plain
   // file, and clearing it would cost a system call per open.
-  const FsError locked = take_share_locks(fd, exclusive);
+  const FsError locked = request.fresh && request.in_own_folder ? FsError::ok : take_share_locks(fd, exclusive);
   if (locked != FsError::ok) {
     ::close(fd);  // drops whichever lock was taken
     return {-1, locked};

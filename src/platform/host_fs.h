@@ -37,6 +37,12 @@ struct FsOpenRequest {
   // component, or (for a writer) a file with a second hard link, is
   // refused as not_regular.
   bool no_follow = false;
+  // With fresh: a new file in a folder this run has just made and holds,
+  // that no other program opens before the run is done with it (a site
+  // being built). Its name is known to be free, so nothing is removed
+  // first and no share locks are taken; the open still fails on anything
+  // that has the name.
+  bool in_own_folder = false;
 };
 
 

@@ -92,9 +92,14 @@ bool open_folder_file(SwitchedFolder& folder, std::string_view file_name) {
   if (folder.platform == nullptr || folder.failed) return false;
   close_folder_file(folder);
   folder.file_name = file_name;
-  FsError why = FsError::ok;
-  folder.file = open_shared_perm(*folder.platform, folder.dir + folder.file_name,
-                                 kOpenWriteOnly | kOpenFresh | kOpenBinary, kPermRead | kPermWrite, &why);
+  // The folder is this run's own (made by begin_folder, locked, not yet
+  // served): nobody else opens its files.
+  FsOpenRequest request;
+  request.access = FsAccess::write_only;
+  request.fresh = true;
+  request.in_own_folder = true;
+  request.lock = FsLock::exclusive;
+  folder.file = folder.platform->files.open(folder.dir + folder.file_name, request).fd;
   if (folder.file < 0) return fail(folder, folder.dir + folder.file_name + " could not be made: " + last_file_error_text());
   return true;
 }
