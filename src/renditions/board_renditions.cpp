@@ -89,7 +89,8 @@ void SiteExport::format_directory(const DirectoryListing& listing, const FormatC
                                   std::string& out) const {
   DirectoryFiles read;
   read_directory(read, listing, context);
-  pack_site_directory(out, board.view(), read.area, read.files, new_files_cutoff(board.made_at, settings.new_days));
+  pack_site_directory(out, *context.platform, site.folder.dir, board.view(), read.area, read.files,
+                      new_files_cutoff(board.made_at, settings.new_days));
 }
 
 void SiteExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
@@ -123,9 +124,13 @@ bool AtomExport::finish() {
 
 void FilesBbsExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
                                       std::string& out) const {
+  // Written here, on whichever thread formats the directory: only what
+  // went wrong goes to the walk's thread.
   DirectoryFiles read;
   read_directory(read, listing, context);
-  out += files_bbs_area(read.files);
+  out += write_file_into(*context.platform, folder.dir,
+                         files_bbs_file_name(listing.directory.dir->base_name, listing.directory.number),
+                         files_bbs_area(read.files));
 }
 
 std::string files_bbs_file_name(std::string_view base_name, std::size_t number) {
@@ -139,6 +144,6 @@ std::string files_bbs_file_name(std::string_view base_name, std::size_t number) 
   return name + ".BBS";
 }
 
-void FilesBbsExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
-  write_folder_file(folder, files_bbs_file_name(directory.dir->base_name, directory.number), bytes);
+void FilesBbsExport::directory_done(const DirectoryStart&, std::string& why) {
+  if (!why.empty()) fail_folder(folder, std::move(why));
 }

@@ -4,31 +4,30 @@
 
 #include "renditions/packed_bytes.h"
 
-void pack_site_directory(std::string& out, const RenditionBoard& board, const RenditionArea& area,
-                         std::span<const RenditionFile> files, std::int64_t new_cutoff) {
+void pack_site_directory(std::string& out, Platform& platform, const std::string& dir, const RenditionBoard& board,
+                         const RenditionArea& area, std::span<const RenditionFile> files, std::int64_t new_cutoff) {
   std::uint64_t bytes = 0;
   std::uint32_t newest_upload = 0;
-  std::size_t text_bytes = 0;
   for (const RenditionFile& file : files) {
     bytes += file.num_bytes;
     newest_upload = std::max(newest_upload, static_cast<std::uint32_t>(upload_epoch(file.upload_date, file.upload_time)));
-    text_bytes += file.name.size() + file.description.size();
   }
-  // About what the pages and the search part take, so the bytes seldom move.
-  out.reserve(out.size() + 8192 + files.size() * 300 + text_bytes * 2);
+  // Each thread keeps its page's buffer from one page to the next: fresh
+  // memory costs the kernel a cleared page for every 4 KB.
+  thread_local std::string page_bytes;
+  std::string why;
+  for (std::size_t page = 0, pages = site_area_page_count(files.size()); page < pages && why.empty(); ++page) {
+    page_bytes.clear();
+    append_site_area_page(page_bytes, board, area, files, page);
+    why = write_file_into(platform, dir, site_area_page_name(area.number, page), page_bytes);
+  }
+  if (page_bytes.capacity() > (std::size_t{4} << 20)) std::string().swap(page_bytes);
+  put_text(out, why);
   put_text(out, area.name);
   put_number(out, area.number);
   put_number(out, files.size());
   put_number(out, bytes);
   put_number(out, newest_upload);
-  const std::size_t pages = site_area_page_count(files.size());
-  put_number(out, pages);
-  for (std::size_t page = 0; page < pages; ++page) {
-    put_text(out, site_area_page_name(area.number, page));
-    const std::size_t start = begin_text(out);
-    append_site_area_page(out, board, area, files, page);
-    end_text(out, start);
-  }
   const std::size_t start = begin_text(out);
   append_site_search_area(out, area, files);
   end_text(out, start);
@@ -54,6 +53,7 @@ void add_site_directory(SiteWriter& site, std::string_view packed, bool with_new
   if (site.sections.empty()) start_site_section(site, "All directories", {});
   SiteWriter::Section& section = site.sections.back();
   Unpacker in{packed};
+  if (const std::string_view why = in.view(); !why.empty()) fail_folder(site.folder, std::string(why));
   SiteWriter::Area& area = section.areas.emplace_back();
   area.name = in.text();
   area.number = in.number();
@@ -61,11 +61,9 @@ void add_site_directory(SiteWriter& site, std::string_view packed, bool with_new
   section.files += area.files;
   section.bytes += in.number();
   area.newest_upload = static_cast<std::uint32_t>(in.number());
-  for (std::uint64_t pages = in.number(); pages > 0; --pages) {
-    const std::string_view file_name = in.view();
-    write_folder_file(site.folder, file_name, in.view());
-  }
-  append_folder_file(site.folder, in.view());
+  // A directory listed in an earlier section too is in the search index already.
+  const std::string_view search_part = in.view();
+  if (with_new_files) append_folder_file(site.folder, search_part);
   std::vector<NewFile> new_files = take_new_files(in);
   if (with_new_files) keep_new_files(site.new_files, std::move(new_files));
 }

@@ -5,13 +5,6 @@
 
 namespace {
 
-bool fail(SwitchedFolder& folder, std::string why) {
-  if (!folder.failed) {
-    folder.failed = true;
-    folder.why = std::move(why);
-  }
-  return false;
-}
 
 std::string stamp_of(std::int64_t now) {
   std::string text = rfc3339_utc(now);  // 1995-03-07T11:30:00Z
@@ -43,6 +36,14 @@ void remove_tree(Platform& platform, const std::string& dir) {
 }  // namespace
 
 SwitchedFolder::~SwitchedFolder() { abandon_folder(*this); }
+
+bool fail_folder(SwitchedFolder& folder, std::string why) {
+  if (!folder.failed) {
+    folder.failed = true;
+    folder.why = std::move(why);
+  }
+  return false;
+}
 
 bool is_stamped_folder_name(std::string_view name, std::string_view folder_name) {
   if (name.size() <= folder_name.size() + 1 || name.compare(0, folder_name.size(), folder_name) != 0 ||
@@ -81,26 +82,57 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
   if (!platform.files.make_directory(folder.dir) || !platform.files.clear_directory(folder.dir)) {
     const std::string reason = last_file_error_text();
     folder.platform = nullptr;
-    return fail(folder, "the folder " + folder.dir + " could not be made: " + reason);
+    return fail_folder(folder, "the folder " + folder.dir + " could not be made: " + reason);
   }
   const FsOpenResult locked = platform.files.lock_directory(folder.dir);
   folder.lock = locked.fd;
   return true;
 }
 
-bool open_folder_file(SwitchedFolder& folder, std::string_view file_name) {
-  if (folder.platform == nullptr || folder.failed) return false;
-  close_folder_file(folder);
-  folder.file_name = file_name;
-  // The folder is this run's own (made by begin_folder, locked, not yet
-  // served): nobody else opens its files.
+namespace {
+
+// The folder is this run's own (made by begin_folder, locked, not yet
+// served): nobody else opens its files.
+FsOpenResult open_new_file(Platform& platform, const std::string& path) {
   FsOpenRequest request;
   request.access = FsAccess::write_only;
   request.fresh = true;
   request.in_own_folder = true;
   request.lock = FsLock::exclusive;
-  folder.file = folder.platform->files.open(folder.dir + folder.file_name, request).fd;
-  if (folder.file < 0) return fail(folder, folder.dir + folder.file_name + " could not be made: " + last_file_error_text());
+  return platform.files.open(path, request);
+}
+
+}  // namespace
+
+std::string write_file_into(Platform& platform, const std::string& dir, std::string_view file_name,
+                            std::string_view bytes) {
+  const std::string path = dir + std::string(file_name);
+  const FsOpenResult opened = open_new_file(platform, path);
+  if (opened.fd < 0) {
+    if (opened.error == FsError::not_regular) return {};  // written already
+    return path + " could not be made: " + last_file_error_text();
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = platform.files.write(opened.fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      const std::string why = path + " could not be written: " + last_file_error_text();
+      platform.files.close(opened.fd);
+      return why;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The close is checked too: a file system may report a failed write only there.
+  if (platform.files.close(opened.fd) != 0) return path + " could not be written: " + last_file_error_text();
+  return {};
+}
+
+bool open_folder_file(SwitchedFolder& folder, std::string_view file_name) {
+  if (folder.platform == nullptr || folder.failed) return false;
+  close_folder_file(folder);
+  folder.file_name = file_name;
+  folder.file = open_new_file(*folder.platform, folder.dir + folder.file_name).fd;
+  if (folder.file < 0) return fail_folder(folder, folder.dir + folder.file_name + " could not be made: " + last_file_error_text());
   return true;
 }
 
@@ -110,7 +142,7 @@ bool append_folder_file(SwitchedFolder& folder, std::string_view bytes) {
   while (done < bytes.size()) {
     const long n = write_handle(*folder.platform, folder.file, bytes.data() + done, bytes.size() - done);
     if (n <= 0) {
-      return fail(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+      return fail_folder(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
     }
     done += static_cast<std::size_t>(n);
   }
@@ -122,20 +154,15 @@ bool close_folder_file(SwitchedFolder& folder) {
   // The close is checked too: a file system may report a failed write only there.
   const bool closed = folder.platform->files.close(folder.file) == 0;
   folder.file = kNoHandle;
-  if (!closed) return fail(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+  if (!closed) return fail_folder(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
   return !folder.failed;
 }
 
 bool write_folder_file(SwitchedFolder& folder, std::string_view file_name, std::string_view bytes) {
   if (folder.platform == nullptr || folder.failed) return false;
   // Its own handle: a file being appended to stays open meanwhile.
-  SwitchedFolder one;
-  one.platform = folder.platform;
-  one.dir = folder.dir;
-  const bool written = open_folder_file(one, file_name) && append_folder_file(one, bytes) && close_folder_file(one);
-  one.platform = nullptr;  // the folder is not its to remove
-  if (!written) fail(folder, one.why);
-  return written;
+  std::string why = write_file_into(*folder.platform, folder.dir, file_name, bytes);
+  return why.empty() || fail_folder(folder, std::move(why));
 }
 
 bool switch_folder(SwitchedFolder& folder) {
@@ -152,11 +179,11 @@ bool switch_folder(SwitchedFolder& folder) {
   const bool had_link = platform.files.read_link(link, &previous);
   platform.files.remove(new_link);  // a link left by a run that failed
   if (!platform.files.make_link(new_link, folder.stamped + "/")) {
-    fail(folder, "the link " + new_link + " could not be made: " + last_file_error_text());
+    fail_folder(folder, "the link " + new_link + " could not be made: " + last_file_error_text());
   } else if (!platform.files.replace_link(new_link, link)) {
     const std::string reason = last_file_error_text();
     platform.files.remove(new_link);
-    fail(folder, had_link || platform.files.read_link(link, &previous)
+    fail_folder(folder, had_link || platform.files.read_link(link, &previous)
                      ? link + " could not be replaced: " + reason
                      : link + " is not a link to the folder this program keeps (a file or folder of that name "
                               "is in the way; move it and run again)");

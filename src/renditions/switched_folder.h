@@ -40,12 +40,21 @@ struct SwitchedFolder {
 // made.
 bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string& export_dir,
                   const std::string& name);
-// Writes a whole file into the folder (while another may be open for appending).
+// Writes a whole file into the folder (while another may be open for
+// appending); one it has already is left as it is.
 bool write_folder_file(SwitchedFolder& folder, std::string_view file_name, std::string_view bytes);
 // A file written in parts: opened, appended to, closed (one at a time).
 bool open_folder_file(SwitchedFolder& folder, std::string_view file_name);
 bool append_folder_file(SwitchedFolder& folder, std::string_view bytes);
 bool close_folder_file(SwitchedFolder& folder);
+// Writes a whole file into the folder from any thread while it is built
+// (the folder's own state is left alone). Empty when written; else what
+// went wrong. A file the folder already has is left as it is (a directory
+// listed in two sections gives the same pages twice).
+std::string write_file_into(Platform& platform, const std::string& dir, std::string_view file_name,
+                            std::string_view bytes);
+// Marks the folder failed (the first reason is kept); false.
+bool fail_folder(SwitchedFolder& folder, std::string why);
 // Switches the folder in and removes the one it replaces. False when
 // anything failed, before or here (why says what); the new folder is gone
 // then and the old one still served. A real directory (not a link) at

@@ -78,7 +78,7 @@ inline bool build_site(Platform& platform, const std::string& export_dir, const 
       decode_directory(decoded, dir, url_base, cutoff);
       RenditionArea area{dir.dir_name, dir.base_name, number++, decoded.files.size(), 0};
       std::string packed;
-      pack_site_directory(packed, board, area, decoded.files, cutoff);
+      pack_site_directory(packed, platform, site.folder.dir, board, area, decoded.files, cutoff);
       add_site_directory(site, packed);
     }
   }
