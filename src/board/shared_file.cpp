@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "screen/status_screen.h"
 
@@ -79,9 +80,14 @@ void flush_whole_pieces(SharedStream& stream) {
 // The runs between line feeds are copied whole.
 void buffer_text(SharedStream& stream, std::string_view text, bool dos_line_ends) {
   // Room for the worst case, every byte a line feed; the buffer grows past
-  // its usual size only for a text longer than it.
+  // its usual size only for a text longer than it. It starts small and
+  // doubles: a stream that writes little (or hands its bulk over in
+  // pieces) never clears a megabyte it does not use.
   const std::size_t needed = stream.write_size + (dos_line_ends ? 2 : 1) * text.size();
-  if (needed > stream.write_buffer.size()) stream.write_buffer.resize(std::max(needed, kWriteBatch + kWritePiece));
+  if (needed > stream.write_buffer.size()) {
+    const std::size_t doubled = std::max<std::size_t>(kWritePiece, 2 * stream.write_buffer.size());
+    stream.write_buffer.resize(std::max(needed, std::min(doubled, kWriteBatch + kWritePiece)));
+  }
   char* out = stream.write_buffer.data() + stream.write_size;
   const char* in = text.data();
   const char* const end = in + text.size();
@@ -424,6 +430,38 @@ bool stream_write(SharedStream& stream, std::string_view text) { return write_to
 bool stream_write_lines(SharedStream& stream, std::string_view text) { return write_to_stream(stream, text, true); }
 
 bool stream_write_bytes(SharedStream& stream, std::string_view text) { return write_to_stream(stream, text, false); }
+
+bool stream_write_pieces(SharedStream& stream, const std::string_view* pieces, std::size_t count) {
+  if (!write_to_stream(stream, {}, false)) return false;
+  std::size_t total = stream.write_size;
+  for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
+  if (total == 0) return true;
+  FileSystem& files = stream.platform->files;
+  long written = 0;
+  if (files.write_pieces) {
+    std::vector<std::string_view> all;
+    all.reserve(count + 1);
+    all.emplace_back(stream.write_buffer.data(), stream.write_size);
+    all.insert(all.end(), pieces, pieces + count);
+    written = files.write_pieces(stream.handle, all.data(), all.size());
+  } else {
+    const auto write_one = [&](const char* bytes, std::size_t size) {
+      if (size == 0) return true;
+      const long n = files.write(stream.handle, bytes, size);
+      if (n > 0) written += n;
+      return n == static_cast<long>(size);
+    };
+    if (write_one(stream.write_buffer.data(), stream.write_size)) {
+      for (std::size_t i = 0; i < count && write_one(pieces[i].data(), pieces[i].size()); ++i) {
+      }
+    }
+  }
+  if (written > 0) stream.file_position += written;
+  stream.write_size = 0;
+  // What could not be written is lost either way; close_stream reports it.
+  if (written != static_cast<long>(total)) stream.failed = true;
+  return !stream.failed;
+}
 
 int close_stream(StreamPtr& stream) {
   if (!stream) return -1;

@@ -140,6 +140,10 @@ bool stream_write(SharedStream& stream, std::string_view text);
 // every byte as it stands (bytes).
 bool stream_write_lines(SharedStream& stream, std::string_view text);
 bool stream_write_bytes(SharedStream& stream, std::string_view text);
+// Bytes as stream_write_bytes writes them, given in pieces: what is pending
+// and the pieces go out together in one gathered write, none of them
+// copied. False once a write failed.
+bool stream_write_pieces(SharedStream& stream, const std::string_view* pieces, std::size_t count);
 // Flushes, releases the locks and closes; 0, or -1 when any write failed.
 int close_stream(StreamPtr& stream);
 

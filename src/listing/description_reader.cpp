@@ -111,6 +111,26 @@ const std::uint8_t* held_bytes(const DirectoryDescriptions& d, std::uint64_t off
   return nullptr;
 }
 
+// Reads count bytes at offset; -1 when the seek or the read fails (only a
+// failed read counts as one). The file is sought only when it is not there
+// already: a small file read whole from its start needs no seek at all.
+long read_at(DirectoryDescriptions& d, std::uint64_t offset, void* buffer, std::size_t count) {
+  const auto at = static_cast<std::int64_t>(offset);
+  if (d.file_position != at) {
+    d.file_position = -1;
+    if (seek_handle(*d.platform, d.handle, at, kSeekStart) < 0) return -1;
+    d.file_position = at;
+  }
+  const long got = read_handle(*d.platform, d.handle, buffer, count);
+  if (got < 0) {
+    d.read_failed = true;
+    d.file_position = -1;
+    return got;
+  }
+  d.file_position += got;
+  return got;
+}
+
 // Reads the window so that it holds as much as it can of `count` bytes at
 // `offset` (count no larger than the window) and returns how many it holds
 // there: fewer at the end of the file, 0 when the offset is past it or a
@@ -124,9 +144,7 @@ std::size_t load_window(DirectoryDescriptions& d, std::uint64_t offset, std::siz
   // A small file is read whole, from its start.
   d.window_start = window_size == kWholeFileWindow ? 0 : offset;
   d.window_length = 0;
-  if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(d.window_start), kSeekStart) < 0) return 0;
-  const long got = read_handle(*d.platform, d.handle, d.window.data(), window_size);
-  if (got < 0) d.read_failed = true;
+  const long got = read_at(d, d.window_start, d.window.data(), window_size);
   d.window_length = got > 0 ? static_cast<std::size_t>(got) : 0;
   // What a short read left of an earlier window must not pass for a name.
   std::memset(d.window.data() + d.window_length, 0, kWindowPadding);
@@ -153,6 +171,7 @@ void open_file(DirectoryDescriptions& d) {
   d.handle = d.one_try ? open_shared_once(*d.platform, d.ext_path, &d.open_error)
                        : open_shared_patient(*d.platform, d.ext_path, &d.open_error);
   if (d.handle < 0) return;
+  d.file_position = 0;  // as the open leaves it
   const std::int64_t length = handle_length(*d.platform, d.handle);
   d.file_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
   // The heads the index may take: no more than the directory's entries,
@@ -186,9 +205,7 @@ std::string_view text_at(DirectoryDescriptions& d, std::uint64_t head_offset, st
     return as_text(d.window.data() + (offset - d.window_start), held);
   }
   d.text.resize(n);
-  if (seek_handle(*d.platform, d.handle, static_cast<std::int64_t>(offset), kSeekStart) < 0) return {};
-  const long got = read_handle(*d.platform, d.handle, d.text.data(), n);
-  if (got < 0) d.read_failed = true;
+  const long got = read_at(d, offset, d.text.data(), n);
   d.text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return d.text;
 }
@@ -270,6 +287,7 @@ void close_directory_descriptions(DirectoryDescriptions& d) {
   d.indexed_end = 0;
   d.partial = false;
   d.file_length = 0;
+  d.file_position = -1;
   d.window_start = 0;
   d.window_length = 0;
 }

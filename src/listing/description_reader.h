@@ -58,6 +58,7 @@ struct DirectoryDescriptions {
   FsError open_error = FsError::ok;  // why it did not open
   bool read_failed = false;          // a read of it failed
   std::uint64_t file_length = 0;
+  std::int64_t file_position = -1;  // where the next read starts; -1: not known
   std::vector<DescriptionSlot> slots;  // a power of two, at most half used
   std::size_t slots_used = 0;
   std::uint64_t walk_position = 0;  // the next head the index has not taken

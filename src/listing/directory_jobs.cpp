@@ -33,7 +33,7 @@ void reset_job(DirectoryJob& job) {
   job.dir_file.clear();
   job.dir_file_count = 0;
   job.started = false;
-  job.done = false;
+  job.done.store(false, std::memory_order_relaxed);
 }
 
 // Opens the job's NAME.DIR. False when there is nothing more to do: held
@@ -198,14 +198,20 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
 void do_task(DirectoryWorkers& workers, DirectoryScratch& scratch, const DirectoryTask& task,
              std::unique_lock<std::mutex>& lock) {
   for (std::size_t i = 0; i < task.count; ++i) task.jobs[i]->started = true;
+  lock.unlock();
   for (std::size_t i = 0; i < task.count; ++i) {
     DirectoryJob& job = *task.jobs[i];
-    lock.unlock();
     do_directory_job(workers.work, scratch, job);
-    lock.lock();
-    job.done = true;
-    if (workers.awaited == &job) workers.job_done.notify_one();
+    // Marked done first, then the walk looked for: either the walk sees
+    // the mark before it waits, or this thread sees it waiting (both are
+    // sequentially consistent) and wakes it under the mutex.
+    job.done.store(true);
+    if (workers.awaited.load() == &job) {
+      const std::lock_guard hold(workers.mutex);
+      workers.job_done.notify_one();
+    }
   }
+  lock.lock();
 }
 
 void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
@@ -215,7 +221,9 @@ void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
     if (workers.stopping) return;
     const DirectoryTask task = workers.queue.front();
     workers.queue.pop_front();
+    ++workers.busy;
     do_task(workers, scratch, task, lock);
+    if (--workers.busy == 0 && workers.queue.empty()) workers.all_idle.notify_all();
   }
 }
 
@@ -250,6 +258,14 @@ void do_directory_job(const DirectoryWork& work, DirectoryScratch& scratch, Dire
 DirectoryWorkers::~DirectoryWorkers() { stop_directory_workers(*this); }
 
 void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads) {
+  if (workers.threads_asked == threads) {
+    end_directory_pass(workers);
+    const std::lock_guard lock(workers.mutex);
+    workers.work = work;
+    return;
+  }
+  stop_directory_workers(workers);
+  workers.threads_asked = threads;
   workers.work = work;
   workers.stopping = false;
   workers.scratch.clear();
@@ -275,6 +291,7 @@ void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) 
 }
 
 void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
+  if (job.done.load(std::memory_order_acquire)) return;
   std::unique_lock lock(workers.mutex);
   if (!job.started) {
     // Every task before its own is taken: the walk would only wait, so it
@@ -295,9 +312,9 @@ void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
   }
   // The rest of its task is done by then too, so the walk is woken once a task.
   const DirectoryJob& last = job.task_end != nullptr ? *job.task_end : job;
-  workers.awaited = &last;
-  workers.job_done.wait(lock, [&] { return last.done; });
-  workers.awaited = nullptr;
+  workers.awaited.store(&last);
+  workers.job_done.wait(lock, [&] { return last.done.load(); });
+  workers.awaited.store(nullptr);
 }
 
 void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
@@ -312,7 +329,14 @@ void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
   job.expected = expected;
   do_directory_job(workers.work, *workers.scratch.back(), job);
   job.started = true;
-  job.done = true;
+  job.done.store(true);
+}
+
+void end_directory_pass(DirectoryWorkers& workers) {
+  std::unique_lock lock(workers.mutex);
+  workers.queue.clear();
+  workers.all_idle.wait(lock, [&] { return workers.busy == 0; });
+  workers.awaited.store(nullptr);
 }
 
 void stop_directory_workers(DirectoryWorkers& workers) {
@@ -324,6 +348,16 @@ void stop_directory_workers(DirectoryWorkers& workers) {
   workers.task_queued.notify_all();
   for (std::thread& thread : workers.threads) thread.join();
   workers.threads.clear();
+  workers.threads_asked = -1;
+}
+
+DirectoryPipeline::~DirectoryPipeline() {
+  if (&workers == &own) {
+    stop_directory_workers(workers);
+    return;
+  }
+  end_directory_pass(workers);
+  for (std::unique_ptr<DirectoryJob>& job : jobs) workers.spare_jobs.push_back(std::move(job));
 }
 
 void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& scope, const DirectoryWork& work,
@@ -337,7 +371,15 @@ void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& s
   pipeline.expected = expected;
   const std::size_t ring = std::min(DirectoryPipeline::kMostJobs, std::max<std::size_t>(pipeline.order.size(), 1));
   pipeline.jobs.clear();
-  for (std::size_t i = 0; i < ring; ++i) pipeline.jobs.push_back(std::make_unique<DirectoryJob>());
+  std::vector<std::unique_ptr<DirectoryJob>>& spare = pipeline.workers.spare_jobs;
+  for (std::size_t i = 0; i < ring; ++i) {
+    if (spare.empty()) {
+      pipeline.jobs.push_back(std::make_unique<DirectoryJob>());
+    } else {
+      pipeline.jobs.push_back(std::move(spare.back()));
+      spare.pop_back();
+    }
+  }
   pipeline.kept_bytes.assign(ring, 0);
   pipeline.kept_total = 0;
   pipeline.next_queued = 0;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -68,9 +69,11 @@ struct DirectoryJob {
   // of small directories wakes it once).
   std::int64_t expected = 0;
   const DirectoryJob* task_end = nullptr;
-  // The workers' bookkeeping, under their mutex.
+  // The workers' bookkeeping: started under their mutex; done set by the
+  // thread that did the job once its results are all in place, so the walk
+  // takes a finished job without the mutex.
   bool started = false;
-  bool done = false;
+  std::atomic<bool> done{false};
 };
 
 enum class DirectoryJobKind { top_ten_scan, listing };
@@ -121,16 +124,28 @@ struct DirectoryWorkers {
   std::mutex mutex;
   std::condition_variable task_queued;
   std::condition_variable job_done;
+  std::condition_variable all_idle;
   std::deque<DirectoryTask> queue;
-  const DirectoryJob* awaited = nullptr;  // the job the walk waits for: its end wakes the walk
+  // The job the walk waits for (set under the mutex): its end wakes the walk.
+  std::atomic<const DirectoryJob*> awaited{nullptr};
   bool stopping = false;
+  int busy = 0;             // workers inside a task
+  int threads_asked = -1;   // what the running threads were started for; -1: none started
   std::vector<std::thread> threads;
   std::vector<std::unique_ptr<DirectoryScratch>> scratch;  // one per thread; the last is the walk's
+  // The jobs of the pass before, with their buffers, for the next one.
+  std::vector<std::unique_ptr<DirectoryJob>> spare_jobs;
 };
 
-// Starts `threads` workers for the pass (fewer when the system refuses
+// Readies `threads` workers for a pass (fewer when the system refuses
 // more; none is still a working pool: the walk then does every task).
+// Workers already running for the same number go on with the new work:
+// the top ten's scan and the listing after it share the threads and
+// their buffers.
 void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads);
+// Drops the tasks no worker has started and waits until none is busy;
+// the threads stay for the next pass.
+void end_directory_pass(DirectoryWorkers& workers);
 void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task);
 // Returns once the job is done; when no worker has started its task yet,
 // the calling thread does the task at once.
@@ -154,14 +169,17 @@ struct DirectoryPipeline {
   // memory costs the kernel a cleared page for every 4 KB).
   static constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
 
-  DirectoryPipeline() = default;
+  // With `shared`, the pass runs on those workers and leaves them running
+  // (and its jobs with them) for the next; without, on its own.
+  explicit DirectoryPipeline(DirectoryWorkers* shared = nullptr) : workers(shared != nullptr ? *shared : own) {}
   DirectoryPipeline(const DirectoryPipeline&) = delete;
   DirectoryPipeline& operator=(const DirectoryPipeline&) = delete;
-  // The workers end before the jobs they may still be doing go: a walk
-  // that stops early (a stop, an unreadable file) drops the rest.
-  ~DirectoryPipeline() { stop_directory_workers(workers); }
+  // The workers are done before the jobs they may still be doing go: a
+  // walk that stops early (a stop, an unreadable file) drops the rest.
+  ~DirectoryPipeline();
 
-  DirectoryWorkers workers;
+  DirectoryWorkers own;
+  DirectoryWorkers& workers;
   const DirectoryTable* dirs = nullptr;
   DirSnapshots* snapshots = nullptr;       // the top ten's copies, handed to the listing's jobs
   std::vector<std::size_t> order;              // the directories the walk will take

@@ -322,7 +322,7 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   work.context.now = static_cast<std::uint32_t>(platform.clock.now());
   work.renditions.assign(sinks.begin(), sinks.end());
   // With no workers the walk does every job itself as it takes it.
-  DirectoryPipeline pipeline;
+  DirectoryPipeline pipeline(scope.workers);
   start_directory_pipeline(pipeline, scope, work, platform.listing_workers, &counts.dir_counts);
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;

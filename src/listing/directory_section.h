@@ -40,6 +40,7 @@ struct DirSnapshots {
 };
 
 // The directories of one section.
+struct DirectoryWorkers;
 struct SectionScope {
   const DirectoryTable* dirs = nullptr;
   const ConferenceTable* conferences = nullptr;  // null: all directories
@@ -47,6 +48,7 @@ struct SectionScope {
   int first_dir = 1;
   int max_dsl = 255;
   DirSnapshots* snapshots = nullptr;  // kept by the top ten's scan, taken by the listing
+  DirectoryWorkers* workers = nullptr;  // shared by the section's passes; null: each pass starts its own
 };
 // From first_dir on: in the conference (when one is selected) and dsl <= max_dsl.
 bool directory_passes(const SectionScope& scope, std::size_t dir);

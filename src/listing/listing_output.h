@@ -23,4 +23,9 @@ struct ListingOutput {
     if (failed) return;
     if (!stream || !stream_write_bytes(*stream, text)) failed = true;
   }
+  // The same for pieces of such text, written together without joining them.
+  void write_dos_pieces(const std::string_view* pieces, std::size_t count) {
+    if (failed) return;
+    if (!stream || !stream_write_pieces(*stream, pieces, count)) failed = true;
+  }
 };

@@ -7,6 +7,7 @@
 #include "board/left_out_lines.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
+#include "listing/directory_jobs.h"
 #include "listing/directory_section.h"
 #include "listing/section_dates.h"
 #include "listing/listing_output.h"
@@ -99,6 +100,9 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   scope.max_dsl = settings.max_dsl;
   DirSnapshots snapshots;
   if (settings.top_ten) scope.snapshots = &snapshots;
+  // The top ten's scan and the listing run on the same threads.
+  DirectoryWorkers workers;
+  scope.workers = &workers;
   std::string conference_name;
   const std::string* named = nullptr;
   if (!conference.empty()) {

@@ -66,6 +66,7 @@ struct TopTenScan {
   SectionCounts& counts;
   std::string path;
   std::string status;
+  DirFileReader reader;  // its buffer serves every directory scanned here
 };
 
 void show_searching(TopTenScan& scan, const DirectoryRecord& dir) {
@@ -100,7 +101,16 @@ void offer_top_download(TopTenScan& scan, const DirectoryRecord& dir, const std:
 bool scan_directory_here(TopTenScan& scan, std::size_t d) {
   Platform& platform = scan.platform;
   const DirectoryRecord& dir = scan.scope.dirs->records[d];
-  DirFileReader reader;
+  DirFileReader& reader = scan.reader;
+  // However the scan ends, the file is let go at once and nothing more is
+  // kept through the reader.
+  struct LetGo {
+    DirFileReader& reader;
+    ~LetGo() {
+      reader.keep = nullptr;
+      close_dir_file(reader);
+    }
+  } let_go{reader};
   assign_dir_file_path(scan.path, scan.config, dir, ".DIR");
   if (!open_dir_file(platform, scan.path, scan.config.layout, reader)) {
     return !dir_file_unreadable(reader, scan.path, scan.counts.unreadable);
@@ -167,14 +177,14 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
   counts.dirs_to_list = 0;
   counts.files_to_list = 0;
 
-  TopTenScan scan{platform, config, settings, scope, table, counts, {}, {}};
+  TopTenScan scan{platform, config, settings, scope, table, counts, {}, {}, {}};
   std::optional<DirectoryPipeline> pipeline;
   if (platform.listing_workers > 0) {
     DirectoryWork work;
     work.kind = DirectoryJobKind::top_ten_scan;
     work.platform = &platform;
     work.config = &config;
-    pipeline.emplace();
+    pipeline.emplace(scope.workers);
     start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, nullptr);
   }
   ReadAhead ahead;

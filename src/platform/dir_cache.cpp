@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "platform/board_paths.h"
 #include "platform/dos_wildcard.h"
@@ -24,6 +26,53 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The first 16 bytes of a folded name as two numbers that order as the
+// bytes do (a shorter name is padded with zero bytes, below any letter).
+struct SortKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::uint32_t index = 0;
+};
+
+SortKey sort_key_of(const std::string& folded, std::uint32_t index) {
+  SortKey key;
+  key.index = index;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint64_t byte = i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0;
+    if (i < 8) {
+      key.high = key.high << 8 | byte;
+    } else {
+      key.low = key.low << 8 | byte;
+    }
+  }
+  return key;
+}
+
+bool entry_before(const CachedEntry& a, const CachedEntry& b) {
+  return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
+}
+
+// Sorted by their keys, the names compared only where the keys tie, and
+// then moved into place once: a directory of thousands of board files
+// sorts in a fraction of the time that sorting the entries themselves
+// (two strings moved at every step) took.
+void sort_entries(std::vector<CachedEntry>& entries) {
+  std::vector<SortKey> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    keys.push_back(sort_key_of(entries[i].folded, static_cast<std::uint32_t>(i)));
+  }
+  std::sort(keys.begin(), keys.end(), [&entries](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return entry_before(entries[a.index], entries[b.index]);
+  });
+  std::vector<CachedEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const SortKey& key : keys) sorted.push_back(std::move(entries[key.index]));
+  entries = std::move(sorted);
+}
+
 void read_listing(const std::string& dir, CachedDir& listing) {
   listing.listed = false;
   listing.entries.clear();
@@ -37,16 +86,14 @@ void read_listing(const std::string& dir, CachedDir& listing) {
     listing.entries.push_back(std::move(cached));
   }
   ::closedir(stream);
-  std::sort(listing.entries.begin(), listing.entries.end(), [](const CachedEntry& a, const CachedEntry& b) {
-    return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
-  });
+  sort_entries(listing.entries);
   listing.listed = true;
 }
 
 void evict_least_used(DirCache& cache) {
   while (cache.dirs.size() > kMaxCachedDirs) {
     auto oldest = std::min_element(cache.dirs.begin(), cache.dirs.end(), [](const auto& a, const auto& b) {
-      return a.second.last_used < b.second.last_used;
+      return a.second.last_used.load(std::memory_order_relaxed) < b.second.last_used.load(std::memory_order_relaxed);
     });
     cache.dirs.erase(oldest);
   }
@@ -160,16 +207,48 @@ ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bo
   return resolved;
 }
 
+bool resolve_cached_host_path(const DirCache& cache, const std::string& host_path, ResolvedPath& resolved) {
+  if (host_path.empty() || host_path.back() == '/') return false;
+  if (host_path[0] != '/' && cache.cwd.empty()) return false;
+  const std::string absolute = host_path[0] == '/' ? host_path : cache.cwd + host_path;
+  // Only a plain "DIR/NAME" form is taken here: the directory as written
+  // must be the key resolve_host_path would have made.
+  const std::size_t slash = absolute.rfind('/');
+  const std::string_view name(absolute.data() + slash + 1, absolute.size() - slash - 1);
+  if (name.empty() || name == "." || name == ".." || absolute.find("//") != std::string::npos ||
+      absolute.find("/./") != std::string::npos) {
+    return false;
+  }
+  const std::string written = slash == 0 ? std::string("/") : absolute.substr(0, slash);
+  const auto dir = cache.resolved_dirs.find(written);
+  if (dir == cache.resolved_dirs.end()) return false;
+  const auto listing = cache.dirs.find(dir->second);
+  if (listing == cache.dirs.end() || !listing->second.listed) return false;
+  const std::string wanted(name);
+  const CachedEntry* on_disk = find_entry(listing->second, wanted);
+  if (on_disk == nullptr) return false;
+  listing->second.last_used.store(cache.use_count.fetch_add(1, std::memory_order_relaxed) + 1,
+                                  std::memory_order_relaxed);
+  resolved.dir = dir->second;
+  resolved.name = on_disk->name;
+  resolved.found = true;
+  return true;
+}
+
 CachedDir& listing_of(DirCache& cache, const std::string& dir, bool fresh) {
   auto [slot, added] = cache.dirs.try_emplace(dir);
   CachedDir& listing = slot->second;
-  listing.last_used = ++cache.use_count;
+  listing.last_used.store(++cache.use_count, std::memory_order_relaxed);
   if (fresh || !listing.listed) read_listing(dir, listing);
   if (added) evict_least_used(cache);  // never the one just used
   return listing;
 }
 
 CachedEntry* find_entry(CachedDir& listing, const std::string& name) {
+  return const_cast<CachedEntry*>(find_entry(std::as_const(listing), name));
+}
+
+const CachedEntry* find_entry(const CachedDir& listing, const std::string& name) {
   const std::string folded = upper_of(name);
   auto first = std::lower_bound(listing.entries.begin(), listing.entries.end(), folded,
                                 [](const CachedEntry& entry, const std::string& key) { return entry.folded < key; });
@@ -194,9 +273,7 @@ void note_created(DirCache& cache, const std::string& dir, const std::string& na
   created.name = name;
   created.folded = upper_of(name);
   created.type = DT_REG;
-  auto place = std::lower_bound(entries.begin(), entries.end(), created, [](const CachedEntry& a, const CachedEntry& b) {
-    return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
-  });
+  auto place = std::lower_bound(entries.begin(), entries.end(), created, entry_before);
   if (place != entries.end() && place->name == name) {
     *place = std::move(created);  // made anew: a plain file, its time not known
   } else {

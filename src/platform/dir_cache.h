@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -35,13 +36,14 @@ struct CachedEntry {
 struct CachedDir {
   bool listed = false;
   std::vector<CachedEntry> entries;  // sorted by folded name, then name
-  std::uint64_t last_used = 0;
+  // Bumped by lookups that share the cache with other threads, too.
+  mutable std::atomic<std::uint64_t> last_used{0};
 };
 
 struct DirCache {
   std::unordered_map<std::string, CachedDir> dirs;             // absolute host directory -> listing
   std::unordered_map<std::string, std::string> resolved_dirs;  // absolute directory as written -> as on disk
-  std::uint64_t use_count = 0;
+  mutable std::atomic<std::uint64_t> use_count{0};
   // The current directory that relative paths are taken from, with a
   // trailing '/': read from the process on first use and again after
   // drop_all, which a change of directory calls. Empty until read.
@@ -68,11 +70,19 @@ std::string absolute_host_path(DirCache& cache, const std::string& host_path);
 // listing does not hold is looked for once more in a fresh listing.
 ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bool refresh_on_miss);
 
+// The same lookup when everything it needs is cached (the current
+// directory, the directory's spelling and listing, and the name in it):
+// it changes nothing but the listing's use mark, so threads that share the
+// cache for reading may run it together. False when the cache would have
+// to change; resolve_host_path is then the way.
+bool resolve_cached_host_path(const DirCache& cache, const std::string& host_path, ResolvedPath& resolved);
+
 // The listing of an absolute directory; read now when not cached or when
 // fresh is set. The reference holds until the next call into the cache.
 CachedDir& listing_of(DirCache& cache, const std::string& dir, bool fresh);
 // The entry spelled exactly so, else the first that equals it ignoring case.
 CachedEntry* find_entry(CachedDir& listing, const std::string& name);
+const CachedEntry* find_entry(const CachedDir& listing, const std::string& name);
 // The cached entry of dir/name when that listing is cached; no disk access.
 CachedEntry* cached_entry(DirCache& cache, const std::string& dir, const std::string& name);
 

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -52,16 +54,29 @@ std::int64_t steady_now_ns() {
       .count();
 }
 
+// What is noted of each open descriptor below this number needs no mutex:
+// the workers that read a board's files open, measure and close thousands
+// of them at once.
+constexpr int kNotedFds = 4096;
+
+struct FdNote {
+  // The length a reader's open found, for its first length call: a reader
+  // shuts writers out, so the file has not changed since. -1: none.
+  std::atomic<std::int64_t> opened_length{-1};
+  std::atomic<bool> writer{false};  // its name is in `writers`
+};
+
 struct FsState {
   DriveMap drives;  // set once when the file system is made, then only read
-  // Guards cache, writers and opened_lengths.
-  std::mutex mutex;
+  // Guards cache, writers and opened_lengths. Lookups that find all they
+  // need in the cache share it (resolve_cached_host_path).
+  std::shared_mutex mutex;
   DirCache cache;
   // Files open for writing: their cached last-write time goes stale.
   std::unordered_map<int, std::pair<std::string, std::string>> writers;
-  // The length a reader's open found, for its first length call: a reader
-  // shuts writers out, so the file has not changed since.
+  // Descriptors from kNotedFds up: as FdNote::opened_length.
   std::unordered_map<int, std::int64_t> opened_lengths;
+  std::unique_ptr<FdNote[]> notes = std::make_unique<FdNote[]>(kNotedFds);
   // Reads that had to wait for the disk, lately: the cache is cold, and
   // read_ahead hints are worth their system calls. A run of reads served
   // from memory turns them off; a cold run has them on from its first read.
@@ -118,7 +133,12 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
                        bool* replaced) {
   *replaced = false;
   ResolvedPath resolved;
+  bool cached;
   {
+    std::shared_lock share(state.mutex);
+    cached = resolve_cached_host_path(state.cache, host_text, resolved);
+  }
+  if (!cached) {
     std::lock_guard hold(state.mutex);
     // A name that is not in the cached listing is looked for once more in
     // a fresh one before a file is made under it (another program may have
@@ -206,11 +226,18 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   }
   // Recorded only now that the open has succeeded: a descriptor closed on
   // the way out above leaves nothing behind for the next one of its number.
-  std::lock_guard hold(state.mutex);
-  if ((flags & O_ACCMODE) == O_RDONLY) state.opened_lengths[fd] = static_cast<std::int64_t>(info.st_size);
-  if (exclusive || request.access != FsAccess::read_only) {
-    forget_mtime(state, resolved.dir, resolved.name);
-    state.writers[fd] = {resolved.dir, resolved.name};
+  const bool noted = fd < kNotedFds;
+  const bool reader = (flags & O_ACCMODE) == O_RDONLY;
+  const bool writing = exclusive || request.access != FsAccess::read_only;
+  if (reader && noted) state.notes[fd].opened_length.store(static_cast<std::int64_t>(info.st_size));
+  if ((reader && !noted) || writing) {
+    std::lock_guard hold(state.mutex);
+    if (reader && !noted) state.opened_lengths[fd] = static_cast<std::int64_t>(info.st_size);
+    if (writing) {
+      forget_mtime(state, resolved.dir, resolved.name);
+      state.writers[fd] = {resolved.dir, resolved.name};
+      if (noted) state.notes[fd].writer.store(true);
+    }
   }
   return {fd, FsError::ok};
 }
@@ -286,6 +313,40 @@ long write_fd(int fd, const void* buffer, std::size_t count) {
   return static_cast<long>(done);
 }
 
+long write_pieces_fd(int fd, const std::string_view* pieces, std::size_t count) {
+  if (fd < 0) return -1;
+  // At most this many pieces a call (IOV_MAX is 1024 on Linux).
+  constexpr std::size_t kMostPerCall = 1024;
+  iovec vectors[kMostPerCall];
+  long done = 0;
+  std::size_t next = 0;        // the first piece not yet handed over
+  std::size_t into_next = 0;   // bytes of it already written
+  while (next < count) {
+    std::size_t n = 0;
+    for (std::size_t i = next; i < count && n < kMostPerCall; ++i) {
+      const std::size_t skip = i == next ? into_next : 0;
+      if (pieces[i].size() == skip) continue;
+      vectors[n].iov_base = const_cast<char*>(pieces[i].data() + skip);
+      vectors[n].iov_len = pieces[i].size() - skip;
+      ++n;
+    }
+    if (n == 0) break;
+    const ssize_t wrote = ::writev(fd, vectors, static_cast<int>(n));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return done > 0 ? done : -1;
+    done += static_cast<long>(wrote);
+    // Past the pieces (and the part of one) that went out.
+    auto left = static_cast<std::size_t>(wrote);
+    while (next < count && left >= pieces[next].size() - into_next) {
+      left -= pieces[next].size() - into_next;
+      into_next = 0;
+      ++next;
+    }
+    into_next += left;
+  }
+  return done;
+}
+
 std::int64_t seek_fd(int fd, std::int64_t offset, int origin) {
   if (fd < 0) return -1;
   int whence;
@@ -303,7 +364,9 @@ std::int64_t seek_fd(int fd, std::int64_t offset, int origin) {
 // must not be the ones erased here.
 int close_fd(FsState& state, int fd) {
   if (fd < 0) return -1;
-  {
+  const bool noted = fd < kNotedFds;
+  if (noted) state.notes[fd].opened_length.store(-1);
+  if (!noted || state.notes[fd].writer.exchange(false)) {
     std::lock_guard hold(state.mutex);
     state.opened_lengths.erase(fd);
     if (auto hit = state.writers.find(fd); hit != state.writers.end()) {
@@ -315,7 +378,9 @@ int close_fd(FsState& state, int fd) {
 }
 
 std::int64_t length_of(FsState& state, int fd) {
-  {
+  if (fd >= 0 && fd < kNotedFds) {
+    if (const std::int64_t known = state.notes[fd].opened_length.exchange(-1); known >= 0) return known;
+  } else {
     std::lock_guard hold(state.mutex);
     if (auto known = state.opened_lengths.find(fd); known != state.opened_lengths.end()) {
       const std::int64_t length = known->second;
@@ -768,6 +833,7 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.read = [state](int fd, void* buffer, std::size_t count) { return timed_read(*state, fd, buffer, count); };
   fs.read_ahead = [state](const std::string& path) { read_ahead(*state, path); };
   fs.write = write_fd;
+  fs.write_pieces = write_pieces_fd;
   fs.start_writeback = [](int fd, std::int64_t offset, std::int64_t length) {
     if (fd >= 0 && offset >= 0 && length > 0) {
       ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class FsError {
@@ -75,6 +76,11 @@ struct FileSystem {
   // nothing is done. Never fails, never blocks.
   std::function<void(const std::string& board_path)> read_ahead;
   std::function<long(int fd, const void* buffer, std::size_t count)> write;  // -1 on error
+  // The pieces one after the other, as one write of all their bytes would
+  // put them (a gathered write: nothing is copied to join them). The bytes
+  // written, -1 when none could be. May be left unset: each piece then
+  // goes through write.
+  std::function<long(int fd, const std::string_view* pieces, std::size_t count)> write_pieces;
   // A hint that the bytes just written to a file that is written once from
   // start to end go out to the disk now, without waiting for them: a large
   // file renamed over an older one is then not written out during the

@@ -7,7 +7,12 @@
 
 namespace {
 
-constexpr std::size_t kSectionChunk = 32 * 1024;
+// Written when this much is waiting, or this many directories.
+constexpr std::size_t kWaitingBytes = 256 * 1024;
+constexpr std::size_t kMostWaiting = 32;
+// A buffer larger than this (a directory of thousands of files) is not
+// kept for another directory.
+constexpr std::size_t kLargestSpare = 256 * 1024;
 constexpr std::string_view kNoFiles = "   No Files in Directory\r\n";
 
 }  // namespace
@@ -41,7 +46,10 @@ void append_directory_lines(std::string& out, const DirectoryListing& listing, c
   if (count == 0) out += kNoFiles;
 }
 
-Cp437Listing::Cp437Listing(ListingOutput& out_) : out(out_) { text.reserve(kSectionChunk + 4096); }
+Cp437Listing::Cp437Listing(ListingOutput& out_) : out(out_) {
+  waiting.reserve(kMostWaiting);
+  pieces.reserve(kMostWaiting);
+}
 
 void Cp437Listing::heading(const ListingHeading& heading) {
   boxes.clear();
@@ -65,13 +73,16 @@ void Cp437Listing::format_directory(const DirectoryListing& listing, const Forma
 }
 
 void Cp437Listing::directory_done(const DirectoryStart&, std::string& lines) {
-  if (lines.size() < kSectionChunk) {
-    text += lines;
-    if (text.size() >= kSectionChunk) section_end();
-    return;
+  if (lines.empty()) return;
+  std::string taken;
+  if (!spare.empty()) {
+    taken = std::move(spare.back());
+    spare.pop_back();
   }
-  section_end();
-  out.write_dos_lines(lines);
+  taken.swap(lines);
+  waiting_bytes += taken.size();
+  waiting.push_back(std::move(taken));
+  if (waiting_bytes >= kWaitingBytes || waiting.size() >= kMostWaiting) section_end();
 }
 
 void Cp437Listing::totals(const SectionTotals& totals) {
@@ -82,6 +93,14 @@ void Cp437Listing::totals(const SectionTotals& totals) {
 }
 
 void Cp437Listing::section_end() {
-  out.write_dos_lines(text);
-  text.clear();
+  if (waiting.empty()) return;
+  pieces.clear();
+  for (const std::string& lines : waiting) pieces.emplace_back(lines);
+  out.write_dos_pieces(pieces.data(), pieces.size());
+  for (std::string& lines : waiting) {
+    lines.clear();
+    if (lines.capacity() <= kLargestSpare && spare.size() < kMostWaiting) spare.push_back(std::move(lines));
+  }
+  waiting.clear();
+  waiting_bytes = 0;
 }

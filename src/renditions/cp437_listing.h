@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/listing_output.h"
 #include "listing/listing_sink.h"
@@ -30,8 +31,12 @@ struct Cp437Listing final : ListingSink {
   bool failed() const override { return out.failed; }
 
   ListingOutput& out;
-  // Directories' lines are gathered here and handed to the file in pieces
-  // of about 32 KB rather than one write per directory.
-  std::string text;
+  // Directories' lines as the formatters made them, taken over whole (the
+  // job gets a spare buffer back) and written about a megabyte at a time in
+  // one gathered write: the walk's thread never copies them.
+  std::vector<std::string> waiting;
+  std::size_t waiting_bytes = 0;
+  std::vector<std::string> spare;  // emptied buffers, handed back to the jobs
+  std::vector<std::string_view> pieces;
   std::string boxes;  // a heading or box before its line ends are made CR LF
 };

@@ -441,3 +441,38 @@ TEST(SharedFile, UpperAsciiTouchesOnlyLetters) {
   } cases[] = {{'z', 'Z'}, {'a', 'A'}, {'Q', 'Q'}, {'{', '{'}, {'`', '`'}, {'\xE1', '\xE1'}, {'1', '1'}};
   for (const auto& c : cases) EXPECT_EQ(upper_ascii(c.in), c.out) << c.in;
 }
+
+// Pieces go out after what is pending, joined as one write would put them,
+// through a gathered write (more pieces than one call takes, empty ones
+// among them) or one write a piece; a short write fails the stream.
+TEST(SharedStreamPieces, ReachTheFileInOrderAfterThePendingText) {
+  for (const bool gathered : {true, false}) {
+    SCOPED_TRACE(gathered ? "gathered" : "a write a piece");
+    ScratchDir scratch;
+    TestPlatform test = make_test_platform();
+    Platform& platform = *test.platform;
+    if (!gathered) platform.files.write_pieces = nullptr;
+    write_text(scratch / "LIST.BBS", "old");
+    StreamPtr out = fopen_shared(platform, "LIST.BBS", "a+b");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(stream_write_bytes(*out, "pending;"));
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2500; ++i) texts.push_back(i % 7 == 0 ? std::string() : "piece " + std::to_string(i) + ";");
+    std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    ASSERT_TRUE(stream_write_pieces(*out, pieces.data(), pieces.size()));
+    ASSERT_TRUE(stream_write_bytes(*out, "after"));
+    EXPECT_EQ(close_stream(out), 0);
+    std::string expected = "oldpending;";
+    for (const std::string& text : texts) expected += text;
+    EXPECT_TRUE(read_text(scratch / "LIST.BBS") == expected + "after");
+  }
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+  platform.files.write_pieces = [](int, const std::string_view*, std::size_t) -> long { return 3; };
+  StreamPtr out = fopen_shared(platform, "LIST.BBS", "wb");
+  ASSERT_NE(out, nullptr);
+  const std::string_view pieces[] = {"one piece", "another"};
+  EXPECT_FALSE(stream_write_pieces(*out, pieces, 2));
+  EXPECT_EQ(close_stream(out), -1);
+}

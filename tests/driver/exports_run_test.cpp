@@ -74,6 +74,7 @@ TEST(ExportsRun, FailedExportSaysWhy) {
            else if (result.fd == *export_fd) *export_fd = -1;
            return result;
          };
+         files.write_pieces = nullptr;
          files.write = [write = files.write, export_fd](int fd, const void* bytes, std::size_t count) -> long {
            if (fd != *export_fd) return write(fd, bytes, count);
            errno = ENOSPC;

@@ -412,6 +412,7 @@ TEST(MasterList, WriteFailureRemovesTheListing) {
         return close(fd);
       };
       auto write = p.files.write;
+      p.files.write_pieces = nullptr;  // every write goes through the one below
       p.files.write = [write, listing_fd, writes, fail_after](int fd, const void* buffer, std::size_t count) -> long {
         if (fd == *listing_fd && (*writes)++ >= fail_after) return -1;
         return write(fd, buffer, count);

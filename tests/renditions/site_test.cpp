@@ -140,6 +140,8 @@ TEST(Site, ThatCannotBeWrittenLeavesTheOldOneAndSaysWhy) {
   test.clock->now += 60;
   FileSystem& files = test.platform->files;
   const auto real_write = files.write;
+  const auto real_write_pieces = files.write_pieces;
+  files.write_pieces = nullptr;
   int writes = 0;
   files.write = [&](int fd, const void* buffer, std::size_t count) -> long {
     if (++writes > 3) {
@@ -151,6 +153,7 @@ TEST(Site, ThatCannotBeWrittenLeavesTheOldOneAndSaysWhy) {
   EXPECT_FALSE(build_site(*test.platform, export_dir, "CELLAR", site_plan(test.clock->now), "", &why));
   EXPECT_NE(why.find("could not be written: "), std::string::npos) << why;
   files.write = real_write;
+  files.write_pieces = real_write_pieces;
   EXPECT_EQ(fs::read_symlink(link), "CELLAR.19950307-113000/");
   EXPECT_EQ(read_text(link / "index.html"), old_index);
   EXPECT_EQ(names_in(export_dir), (std::vector<std::string>{"CELLAR", "CELLAR.19950307-113000"}));

@@ -99,6 +99,8 @@ std::shared_ptr<FaultFs> install_fault_fs(Platform& platform, const fs::path& ro
   files.read = [shared, inner](int fd, void* buffer, std::size_t count) -> long {
     return shared->dead ? -1 : inner.read(fd, buffer, count);
   };
+  // Gathered writes go through write piece by piece, so each is counted.
+  files.write_pieces = nullptr;
   files.write = [shared, inner](int fd, const void* buffer, std::size_t count) -> long {
     switch (count_call(*shared, true, "write " + path_of_fd(fd).filename().string())) {
       case Verdict::go: return inner.write(fd, buffer, count);
