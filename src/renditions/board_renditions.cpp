@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "board/record_io.h"
 #include "listing/text_format.h"
 #include "renditions/atom_feed.h"
 #include "renditions/files_bbs.h"
@@ -21,26 +22,33 @@ struct DirectoryFiles {
   RenditionArea area;
 };
 
-void read_directory(DirectoryFiles& made, const DirectoryListing& listing, const FormatContext& context) {
+std::uint32_t upload_of(const DirectoryListing& listing, std::size_t i) {
+  const std::uint8_t* entry = listing.entry(static_cast<int>(i));
+  const std::string_view date(reinterpret_cast<const char*>(entry + dir_entry::kUploadDate),
+                              dir_entry::kUploadDateSize);
+  return static_cast<std::uint32_t>(upload_epoch(date, read_u32le(entry + dir_entry::kUploadTime)));
+}
+
+// The directory's files, or (only) those of the given places in it.
+void read_directory(DirectoryFiles& made, const DirectoryListing& listing, const FormatContext& context,
+                    const std::vector<std::size_t>* only = nullptr) {
   const DirectoryStart& directory = listing.directory;
   const std::size_t count = directory.count > 0 ? static_cast<std::size_t>(directory.count) : 0;
-  made.listed = std::vector<ListedFile>(count);
-  made.urls = std::vector<std::string>(count);
-  made.files.reserve(count);
+  const std::size_t decoded = only ? only->size() : count;
+  made.listed = std::vector<ListedFile>(decoded);
+  made.urls = std::vector<std::string>(decoded);
+  made.files.reserve(decoded);
   const std::string_view url_base = context.settings->url_base;
   const std::string_view base_name = directory.dir->base_name;
-  for (std::size_t i = 0; i < count; ++i) {
-    describe_listed_file(made.listed[i], listing, static_cast<int>(i), context);
-    made.files.push_back(rendition_file_of(made.listed[i], url_base, base_name, made.urls[i]));
+  for (std::size_t k = 0; k < decoded; ++k) {
+    describe_listed_file(made.listed[k], listing, static_cast<int>(only ? (*only)[k] : k), context);
+    made.files.push_back(rendition_file_of(made.listed[k], url_base, base_name, made.urls[k]));
   }
   made.area.name = directory.dir->dir_name;
   made.area.base_name = base_name;
   made.area.number = directory.number;
   made.area.files = count;
-  for (const RenditionFile& file : made.files) {
-    made.area.newest_upload = std::max(made.area.newest_upload,
-                                       static_cast<std::uint32_t>(upload_epoch(file.upload_date, file.upload_time)));
-  }
+  for (std::size_t i = 0; i < count; ++i) made.area.newest_upload = std::max(made.area.newest_upload, upload_of(listing, i));
 }
 
 }  // namespace
@@ -102,10 +110,19 @@ bool SiteExport::finish() { return finish_site(site, board.view(), settings.new_
 
 void AtomExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
                                   std::string& bytes) const {
+  // Only the new files are decoded: the feed shows no other.
+  const std::int64_t cutoff = new_files_cutoff(board.made_at, settings.new_days);
+  std::vector<std::size_t> fresh;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(listing.directory.count, 0)); ++i) {
+    const std::uint32_t uploaded = upload_of(listing, i);
+    if (uploaded != 0 && uploaded >= cutoff) fresh.push_back(i);
+  }
   DirectoryFiles read;
-  read_directory(read, listing, context);
+  read_directory(read, listing, context, &fresh);
   put_number(bytes, read.area.newest_upload);
-  put_new_files(bytes, new_files_of(read.area, read.files, new_files_cutoff(board.made_at, settings.new_days)));
+  std::vector<NewFile> files = new_files_of(read.area, read.files, cutoff);
+  for (NewFile& file : files) file.position = fresh[file.position];
+  put_new_files(bytes, files);
 }
 
 void AtomExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
