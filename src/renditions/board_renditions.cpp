@@ -122,14 +122,16 @@ void AtomExport::format_directory(const DirectoryListing& listing, const FormatC
   put_number(bytes, read.area.newest_upload);
   std::vector<NewFile> files = new_files_of(read.area, read.files, cutoff);
   for (NewFile& file : files) file.position = fresh[file.position];
+  put_number(bytes, keep_only_newest(files, kFeedEntries));
   put_new_files(bytes, files);
 }
 
 void AtomExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
   Unpacker in{bytes};
   newest_upload = std::max(newest_upload, static_cast<std::uint32_t>(in.number()));
+  const std::size_t found = in.number();
   std::vector<NewFile> files = take_new_files(in);
-  if (directories_seen.insert(directory.number).second) keep_new_files(new_files, std::move(files));
+  if (directories_seen.insert(directory.number).second) keep_new_files(new_files, std::move(files), found);
 }
 
 bool AtomExport::finish() {

@@ -31,7 +31,9 @@ void pack_site_directory(std::string& out, Platform& platform, const std::string
   const std::size_t start = begin_text(out);
   append_site_search_area(out, area, files);
   end_text(out, start);
-  put_new_files(out, new_files_of(area, files, new_cutoff));
+  std::vector<NewFile> new_files = new_files_of(area, files, new_cutoff);
+  put_number(out, keep_only_newest(new_files, kNewPageFiles));
+  put_new_files(out, new_files);
 }
 
 bool begin_site(Platform& platform, SiteWriter& site, const std::string& export_dir, const std::string& name) {
@@ -64,8 +66,9 @@ void add_site_directory(SiteWriter& site, std::string_view packed, bool with_new
   // A directory listed in an earlier section too is in the search index already.
   const std::string_view search_part = in.view();
   if (with_new_files) append_folder_file(site.folder, search_part);
+  const std::size_t found = in.number();
   std::vector<NewFile> new_files = take_new_files(in);
-  if (with_new_files) keep_new_files(site.new_files, std::move(new_files));
+  if (with_new_files) keep_new_files(site.new_files, std::move(new_files), found);
 }
 
 bool finish_site(SiteWriter& site, const RenditionBoard& board, int new_days) {
