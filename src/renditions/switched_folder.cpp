@@ -5,7 +5,6 @@
 
 namespace {
 
-
 std::string stamp_of(std::int64_t now) {
   std::string text = rfc3339_utc(now);  // 1995-03-07T11:30:00Z
   std::string stamp;
@@ -132,7 +131,9 @@ bool open_folder_file(SwitchedFolder& folder, std::string_view file_name) {
   close_folder_file(folder);
   folder.file_name = file_name;
   folder.file = open_new_file(*folder.platform, folder.dir + folder.file_name).fd;
-  if (folder.file < 0) return fail_folder(folder, folder.dir + folder.file_name + " could not be made: " + last_file_error_text());
+  if (folder.file < 0) {
+    return fail_folder(folder, folder.dir + folder.file_name + " could not be made: " + last_file_error_text());
+  }
   return true;
 }
 
@@ -154,7 +155,9 @@ bool close_folder_file(SwitchedFolder& folder) {
   // The close is checked too: a file system may report a failed write only there.
   const bool closed = folder.platform->files.close(folder.file) == 0;
   folder.file = kNoHandle;
-  if (!closed) return fail_folder(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+  if (!closed) {
+    return fail_folder(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+  }
   return !folder.failed;
 }
 
@@ -184,9 +187,9 @@ bool switch_folder(SwitchedFolder& folder) {
     const std::string reason = last_file_error_text();
     platform.files.remove(new_link);
     fail_folder(folder, had_link || platform.files.read_link(link, &previous)
-                     ? link + " could not be replaced: " + reason
-                     : link + " is not a link to the folder this program keeps (a file or folder of that name "
-                              "is in the way; move it and run again)");
+                            ? link + " could not be replaced: " + reason
+                            : link + " is not a link to the folder this program keeps (a file or folder of that "
+                                     "name is in the way; move it and run again)");
   }
   if (folder.failed) {
     abandon_folder(folder);
