@@ -1,6 +1,7 @@
 #include "listing/directory_jobs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <string_view>
 #include <system_error>
@@ -34,6 +35,7 @@ void reset_job(DirectoryJob& job) {
   job.dir_file_count = 0;
   job.started = false;
   job.done.store(false, std::memory_order_relaxed);
+  job.started_mark.store(false, std::memory_order_relaxed);
 }
 
 // Opens the job's NAME.DIR. False when there is nothing more to do: held
@@ -197,7 +199,10 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
 // Does a task's jobs in order, marking each done as it ends.
 void do_task(DirectoryWorkers& workers, DirectoryScratch& scratch, const DirectoryTask& task,
              std::unique_lock<std::mutex>& lock) {
-  for (std::size_t i = 0; i < task.count; ++i) task.jobs[i]->started = true;
+  for (std::size_t i = 0; i < task.count; ++i) {
+    task.jobs[i]->started = true;
+    task.jobs[i]->started_mark.store(true, std::memory_order_relaxed);
+  }
   lock.unlock();
   for (std::size_t i = 0; i < task.count; ++i) {
     DirectoryJob& job = *task.jobs[i];
@@ -214,13 +219,38 @@ void do_task(DirectoryWorkers& workers, DirectoryScratch& scratch, const Directo
   lock.lock();
 }
 
+// A worker or the walk that runs out of work looks again for this long
+// before it sleeps: the next task (or job) most often comes within it, and
+// then no one has to be woken with a system call.
+constexpr auto kLookAgainFor = std::chrono::microseconds(50);
+
+template <typename Ready>
+bool comes_soon(const Ready& ready) {
+  const auto until = std::chrono::steady_clock::now() + kLookAgainFor;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return ready();
+}
+
 void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
   std::unique_lock lock(workers.mutex);
   for (;;) {
+    if (workers.queue.empty() && !workers.stopping) {
+      lock.unlock();
+      comes_soon([&] { return workers.queued.load(std::memory_order_relaxed) != 0; });
+      lock.lock();
+    }
     workers.task_queued.wait(lock, [&] { return workers.stopping || !workers.queue.empty(); });
     if (workers.stopping) return;
     const DirectoryTask task = workers.queue.front();
     workers.queue.pop_front();
+    workers.queued.store(workers.queue.size(), std::memory_order_relaxed);
     ++workers.busy;
     do_task(workers, scratch, task, lock);
     if (--workers.busy == 0 && workers.queue.empty()) workers.all_idle.notify_all();
@@ -286,12 +316,18 @@ void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) 
   {
     const std::lock_guard lock(workers.mutex);
     workers.queue.push_back(task);
+    workers.queued.store(workers.queue.size(), std::memory_order_relaxed);
   }
   workers.task_queued.notify_one();
 }
 
 void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
   if (job.done.load(std::memory_order_acquire)) return;
+  // A job a worker has begun is most often done within moments.
+  if (job.started_mark.load(std::memory_order_relaxed) &&
+      comes_soon([&] { return job.done.load(std::memory_order_acquire); })) {
+    return;
+  }
   std::unique_lock lock(workers.mutex);
   if (!job.started) {
     // Every task before its own is taken: the walk would only wait, so it
@@ -304,6 +340,7 @@ void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
       if (std::find(task->jobs.begin(), jobs_end, &job) != jobs_end) {
         mine = *task;
         workers.queue.erase(task);
+        workers.queued.store(workers.queue.size(), std::memory_order_relaxed);
         break;
       }
     }
@@ -335,6 +372,7 @@ void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
 void end_directory_pass(DirectoryWorkers& workers) {
   std::unique_lock lock(workers.mutex);
   workers.queue.clear();
+  workers.queued.store(0, std::memory_order_relaxed);
   workers.all_idle.wait(lock, [&] { return workers.busy == 0; });
   workers.awaited.store(nullptr);
 }
@@ -344,6 +382,7 @@ void stop_directory_workers(DirectoryWorkers& workers) {
     const std::lock_guard lock(workers.mutex);
     workers.stopping = true;
     workers.queue.clear();
+  workers.queued.store(0, std::memory_order_relaxed);
   }
   workers.task_queued.notify_all();
   for (std::thread& thread : workers.threads) thread.join();
@@ -458,6 +497,12 @@ void queue_ahead(DirectoryPipeline& pipeline) {
   // fills again once a task's worth is free (or the walk needs the next).
   const std::size_t free_slots = pipeline.next_taken + ring - pipeline.next_queued;
   if (pipeline.next_queued > pipeline.next_taken && free_slots < std::min(ring, DirectoryTask::kMostJobs)) return;
+  // The same for the entries' bound: with the ring held at it, each
+  // directory taken back would free room for one more, and every task
+  // would be one directory (855 tasks for 999 directories, each a lock and
+  // a wake-up on the walk's thread).
+  const std::int64_t free_entries = entries_allowed(pipeline.workers.work) - pipeline.entries_on_their_way;
+  if (pipeline.next_queued > pipeline.next_taken && free_entries < DirectoryPipeline::kEntriesPerTask) return;
   while (pipeline.next_queued < pipeline.order.size() && pipeline.next_queued < pipeline.next_taken + ring) {
     DirectoryTask task;
     std::int64_t task_entries = 0;

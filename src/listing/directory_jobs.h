@@ -73,6 +73,7 @@ struct DirectoryJob {
   // thread that did the job once its results are all in place, so the walk
   // takes a finished job without the mutex.
   bool started = false;
+  std::atomic<bool> started_mark{false};  // `started`, for a look without the mutex
   std::atomic<bool> done{false};
 };
 
@@ -126,6 +127,7 @@ struct DirectoryWorkers {
   std::condition_variable job_done;
   std::condition_variable all_idle;
   std::deque<DirectoryTask> queue;
+  std::atomic<std::size_t> queued{0};  // the queue's length, for a look without the mutex
   // The job the walk waits for (set under the mutex): its end wakes the walk.
   std::atomic<const DirectoryJob*> awaited{nullptr};
   bool stopping = false;
