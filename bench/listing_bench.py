@@ -16,6 +16,9 @@ For each board it reports, from runs of palix and the floor taken in turn
   - the bytes a run under an 80x25 pseudo-terminal sends to it;
   - the lines a headless run writes (standard output and error);
   - the cost per directory (the warm run time over the directories);
+  - the system calls of a run (all threads, counted by strace -f -c) per
+    board file (each NAME.DIR and NAME.EXT), of palix and of the floor,
+    where strace is installed;
 and a one-line summary. Boards are named ENTRIES (1,000 directories) or
 ENTRIESxDIRS.
 """
@@ -129,6 +132,25 @@ def headless_lines(palix, board, env):
     return lines
 
 
+def board_file_count(board):
+    data = os.path.join(board, "DATA")
+    return sum(1 for name in os.listdir(data) if name.upper().endswith((".DIR", ".EXT")))
+
+
+def system_calls(argv, board, env):
+    """The system calls of one run, all threads, as strace -f -c counts them; None without strace."""
+    out = os.path.join(board, "TEMP2", "STRACE.OUT")
+    try:
+        subprocess.run(["strace", "-f", "-c", "-o", out] + argv, cwd=board, env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    with open(out) as f:
+        total = [line for line in f if line.rstrip().endswith("total")]
+    os.remove(out)
+    return int(total[-1].split()[3]) if total else None
+
+
 def paired(palix_argv, floor_argv, board, env, runs, before=None):
     """Runs both in turn, the first of each pair alternating."""
     palix_times, floor_times = [], []
@@ -184,7 +206,7 @@ def main():
         cold = False
 
     header = (f"{'board':<14} {'warm_s':>7} {'floor_s':>7} {'ratio':>6} {'cold_s':>7} {'floor_s':>7} {'ratio':>6} "
-              f"{'peak_kb':>8} {'listing_b':>11} {'pty_b':>7} {'lines':>6} {'us/dir':>7}")
+              f"{'peak_kb':>8} {'listing_b':>11} {'pty_b':>7} {'lines':>6} {'us/dir':>7} {'sys/f':>5} {'floor':>5}")
     rows, summaries = [], []
     for shape in boards:
         entries, dirs = parse_board(shape)
@@ -211,17 +233,23 @@ def main():
         peak = peak_memory_kb(palix, board, env, section)
         out = pty_bytes(palix, board, env)
         lines = headless_lines(palix, board, env)
+        files = board_file_count(board)
+        palix_calls = system_calls(palix_argv, board, env)
+        floor_calls = system_calls(floor_argv, board, env)
+        calls = (palix_calls / files, floor_calls / files) if palix_calls and floor_calls and files else None
         for name in os.listdir(floor_dir):
             if name.startswith("FLOOR."):
                 os.remove(os.path.join(floor_dir, name))
         per_dir_us = warm[0] / dirs * 1e6
         c = cold_result or (float("nan"),) * 3
         rows.append(f"{shape:<14} {warm[0]:7.3f} {warm[1]:7.3f} {warm[2]:6.2f} {c[0]:7.3f} {c[1]:7.3f} {c[2]:6.2f} "
-                    f"{peak:8d} {size:11d} {out:7d} {lines:6d} {per_dir_us:7.1f}")
+                    f"{peak:8d} {size:11d} {out:7d} {lines:6d} {per_dir_us:7.1f} "
+                    + (f"{calls[0]:5.2f} {calls[1]:5.2f}" if calls else f"{'-':>5} {'-':>5}"))
         cold_text = (f"cold {c[0]:.3f} s vs floor {c[1]:.3f} s ({c[2]:.2f}x)" if cold_result else "cold skipped")
         summaries.append(f"{entries:,} entries in {dirs:,} dirs: warm {warm[0]:.3f} s vs floor {warm[1]:.3f} s "
                          f"({warm[2]:.2f}x), {cold_text}, {per_dir_us:.1f} us/dir, peak {peak / 1024:.1f} MB, "
-                         f"pty {out:,} B, {lines:,} headless lines")
+                         f"pty {out:,} B, {lines:,} headless lines"
+                         + (f", {calls[0]:.2f} system calls per board file vs floor {calls[1]:.2f}" if calls else ""))
         print(rows[-1] if len(rows) > 1 else header + "\n" + rows[-1], flush=True)
     print()
     for line in summaries:

@@ -48,11 +48,12 @@ int listing_workers_for(int processors, const char* setting) {
 
 std::unique_ptr<Platform> make_host_platform(bool quiet) {
   install_stop_signals();
-  // The heaps grow 4 MB at a time (address space only; a page costs memory
-  // once it is used): the workers' heaps otherwise grew a page at a time,
-  // one mprotect each under the lock that every page fault of every thread
-  // waits for, 4,000 of them on a board of 10,000 directories.
-  ::mallopt(M_TOP_PAD, 4 << 20);
+  // The heaps grow (and keep, when memory is freed) 2 MB at a time: the
+  // workers' heaps otherwise grew a page at a time, one mprotect each under
+  // the lock that every page fault of every thread waits for, 4,000 of
+  // them on a board of 10,000 directories. 4 MB was faster still but kept
+  // more memory than a run of a million files with its exports may take.
+  ::mallopt(M_TOP_PAD, 2 << 20);
   auto platform = std::make_unique<Platform>();
   Platform& p = *platform;
 

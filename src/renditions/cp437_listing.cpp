@@ -13,6 +13,7 @@ constexpr std::size_t kMostWaiting = 32;
 // A buffer larger than this (a directory of thousands of files) is not
 // kept for another directory.
 constexpr std::size_t kLargestSpare = 256 * 1024;
+constexpr std::size_t kMostSpare = 8;
 constexpr std::string_view kNoFiles = "   No Files in Directory\r\n";
 
 }  // namespace
@@ -99,7 +100,7 @@ void Cp437Listing::section_end() {
   out.write_dos_pieces(pieces.data(), pieces.size());
   for (std::string& lines : waiting) {
     lines.clear();
-    if (lines.capacity() <= kLargestSpare && spare.size() < kMostWaiting) spare.push_back(std::move(lines));
+    if (lines.capacity() <= kLargestSpare && spare.size() < kMostSpare) spare.push_back(std::move(lines));
   }
   waiting.clear();
   waiting_bytes = 0;

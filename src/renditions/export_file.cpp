@@ -1,6 +1,8 @@
 #include "renditions/export_file.h"
 
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_error_text.h"
 
@@ -11,18 +13,40 @@ void release_previous(ExportFile& file) {
   file.previous = kNoHandle;
 }
 
-void write_out(ExportFile& file, std::string_view bytes) {
-  if (file.failed || bytes.empty()) return;
+// A batch's strings, emptied, go back as spare buffers (a large one, a
+// directory of thousands of files, is let go instead).
+constexpr std::size_t kLargestSpare = 256 * 1024;
+constexpr std::size_t kMostSpare = 4;
+// A batch goes once it holds this many pieces, whatever its size.
+constexpr std::size_t kMostBatchPieces = 256;
+
+void keep_spares(std::vector<std::string>& spare, ExportBatch& batch) {
+  for (std::string& piece : batch) {
+    piece.clear();
+    if (piece.capacity() <= kLargestSpare && spare.size() < kMostSpare) spare.push_back(std::move(piece));
+  }
+  batch.clear();
+}
+
+void write_out(ExportFile& file, const ExportBatch& batch, std::size_t bytes, std::vector<std::string_view>& views) {
+  if (file.failed || bytes == 0) return;
   if (file.written == 0 && file.previous >= 0) file.platform->files.drop_cached(file.previous);
+  FileSystem& files = file.platform->files;
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const long n = write_handle(*file.platform, file.handle, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      file.failed = true;
-      file.why = last_file_error_text();
-      break;
+  if (files.write_pieces) {
+    views.assign(batch.begin(), batch.end());
+    const long n = files.write_pieces(file.handle, views.data(), views.size());
+    if (n > 0) done = static_cast<std::size_t>(n);
+  } else {
+    for (const std::string& piece : batch) {
+      const long n = piece.empty() ? 0 : write_handle(*file.platform, file.handle, piece.data(), piece.size());
+      if (n > 0) done += static_cast<std::size_t>(n);
+      if (n != static_cast<long>(piece.size())) break;
     }
-    done += static_cast<std::size_t>(n);
+  }
+  if (done != bytes) {
+    file.failed = true;
+    file.why = last_file_error_text();
   }
   // Each piece goes out to the disk while the listing goes on: the
   // rename into place would otherwise wait for all of it at once.
@@ -32,21 +56,27 @@ void write_out(ExportFile& file, std::string_view bytes) {
   file.written += static_cast<std::int64_t>(done);
 }
 
-// The writer's loop: each piece written in turn, until it is told to end.
-void write_pieces(ExportFile& file) {
+std::size_t batch_size(const ExportBatch& batch) {
+  std::size_t bytes = 0;
+  for (const std::string& piece : batch) bytes += piece.size();
+  return bytes;
+}
+
+// The writer's loop: each batch written in turn, until it is told to end.
+void write_batches(ExportFile& file) {
   ExportWriter& writer = *file.writer;
   std::unique_lock lock(writer.mutex);
   for (;;) {
-    writer.changed.wait(lock, [&] { return writer.dropping || writer.closing || !writer.pieces.empty(); });
-    if (writer.dropping || writer.pieces.empty()) return;
-    std::string piece = std::move(writer.pieces.front());
-    writer.pieces.pop_front();
+    writer.changed.wait(lock, [&] { return writer.dropping || writer.closing || !writer.batches.empty(); });
+    if (writer.dropping || writer.batches.empty()) return;
+    ExportBatch batch = std::move(writer.batches.front());
+    writer.batches.pop_front();
     lock.unlock();
-    write_out(file, piece);
+    const std::size_t bytes = batch_size(batch);
+    write_out(file, batch, bytes, writer.views);
     lock.lock();
-    writer.queued_bytes -= piece.size();
-    piece.clear();
-    if (writer.spare.empty()) writer.spare.push_back(std::move(piece));
+    writer.queued_bytes -= bytes;
+    keep_spares(writer.spare, batch);
     writer.changed.notify_all();
   }
 }
@@ -63,26 +93,43 @@ void end_writer(ExportFile& file, bool drop) {
   file.writer.reset();
 }
 
-// Hands the piece to the writer (taking its bytes) or writes it here.
-void hand_over(ExportFile& file, std::string& piece) {
-  if (piece.empty()) return;
+// Hands the batch to the writer or writes it here; the spare buffers the
+// writer has emptied come back with it.
+void hand_over(ExportFile& file) {
+  if (file.batch.empty()) return;
   if (!file.writer) {
-    write_out(file, piece);
-    piece.clear();
+    std::vector<std::string_view> views;
+    write_out(file, file.batch, file.batch_bytes, views);
+    keep_spares(file.spare, file.batch);
+    file.batch_bytes = 0;
     return;
   }
   ExportWriter& writer = *file.writer;
   std::unique_lock lock(writer.mutex);
   writer.changed.wait(lock, [&] { return writer.queued_bytes < ExportWriter::kQueuedBytes; });
-  writer.queued_bytes += piece.size();
-  writer.pieces.push_back(std::move(piece));
-  piece.clear();
-  if (!writer.spare.empty()) {
-    piece = std::move(writer.spare.back());
+  writer.queued_bytes += file.batch_bytes;
+  writer.batches.push_back(std::move(file.batch));
+  file.batch = ExportBatch();
+  file.batch_bytes = 0;
+  while (!writer.spare.empty() && file.spare.size() < kMostSpare) {
+    file.spare.push_back(std::move(writer.spare.back()));
     writer.spare.pop_back();
   }
   lock.unlock();
   writer.changed.notify_all();
+}
+
+// Takes the text into the batch, leaving a spare buffer (or nothing) in its place.
+void take_into_batch(ExportFile& file, std::string& text) {
+  if (text.empty()) return;
+  std::string taken;
+  if (!file.spare.empty()) {
+    taken = std::move(file.spare.back());
+    file.spare.pop_back();
+  }
+  taken.swap(text);
+  file.batch_bytes += taken.size();
+  file.batch.push_back(std::move(taken));
 }
 
 }  // namespace
@@ -98,7 +145,8 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   file.why.clear();
   file.written = 0;
   file.buffer.clear();
-  file.buffer.reserve(kExportPiece + 64 * 1024);
+  file.batch.clear();
+  file.batch_bytes = 0;
   FsError why = FsError::ok;
   file.handle = open_shared_perm(platform, file.temp_path, kOpenWriteOnly | kOpenFresh | kOpenBinary,
                                  kPermRead | kPermWrite, &why);
@@ -121,8 +169,10 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
   }
   if (!file.failed) {
     file.writer = std::make_unique<ExportWriter>();
+    file.writer->views.reserve(kMostBatchPieces);
+    file.writer->spare.reserve(kMostSpare + kMostBatchPieces);
     try {
-      file.writer->thread = std::thread([&file] { write_pieces(file); });
+      file.writer->thread = std::thread([&file] { write_batches(file); });
     } catch (const std::system_error&) {
       file.writer.reset();  // written by the caller, piece by piece
     }
@@ -131,8 +181,8 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
 }
 
 void flush_export(ExportFile& file) {
-  hand_over(file, file.buffer);
-  if (file.buffer.capacity() < kExportPiece) file.buffer.reserve(kExportPiece + 64 * 1024);
+  take_into_batch(file, file.buffer);
+  hand_over(file);
 }
 
 void write_export_text(ExportFile& file, std::string_view text) {
@@ -142,20 +192,14 @@ void write_export_text(ExportFile& file, std::string_view text) {
     flush_export_if_large(file);
     return;
   }
-  flush_export(file);
   std::string piece(text);
-  hand_over(file, piece);
+  write_export_bytes(file, piece);
 }
 
 void write_export_bytes(ExportFile& file, std::string& bytes) {
-  constexpr std::size_t kWrittenAsItStands = 64 * 1024;
-  if (bytes.size() < kWrittenAsItStands) {
-    file.buffer += bytes;
-    flush_export_if_large(file);
-    return;
-  }
-  flush_export(file);
-  hand_over(file, bytes);
+  take_into_batch(file, file.buffer);
+  take_into_batch(file, bytes);
+  if (file.batch_bytes >= kExportPiece || file.batch.size() + 2 > kMostBatchPieces) hand_over(file);
 }
 
 bool finish_export(ExportFile& file) {
@@ -190,4 +234,6 @@ void abandon_export(ExportFile& file) {
   delete_file(*file.platform, file.temp_path);
   file.platform = nullptr;
   file.buffer.clear();
+  file.batch.clear();
+  file.batch_bytes = 0;
 }

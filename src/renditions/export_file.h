@@ -16,16 +16,24 @@
 #include "board/shared_file.h"
 #include "platform/platform.h"
 
-// Writes an export's pieces on a thread of its own, so that the walk hands
-// them over and goes on: the exports' bytes are several times the
+// Bytes on their way to the file, in the order they go: the buffer's text
+// and each directory's rows as the formatters made them, none copied to
+// join them; written with one gathered write.
+using ExportBatch = std::vector<std::string>;
+
+// Writes an export's batches on a thread of its own, so that the walk
+// hands them over and goes on: the exports' bytes are several times the
 // listing's. At most kQueuedBytes wait; the walk waits beyond that.
 struct ExportWriter {
-  static constexpr std::size_t kQueuedBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kQueuedBytes = std::size_t{1} << 20;
   std::thread thread;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::string> pieces;
-  std::vector<std::string> spare;  // written pieces, kept for the next buffers
+  std::deque<ExportBatch> batches;
+  std::vector<std::string> spare;  // written pieces, emptied, kept for the next directories
+  // Made before the thread starts, so that it never allocates: a thread
+  // that allocates gets a heap of its own, which keeps memory it frees.
+  std::vector<std::string_view> views;
   std::size_t queued_bytes = 0;
   bool closing = false;   // no more pieces come: write what is queued and end
   bool dropping = false;  // end without writing what is queued
@@ -42,7 +50,10 @@ struct ExportFile {
   std::string temp_path;  // ".NAME.tmp" in the same directory
   Handle handle = kNoHandle;
   Handle previous = kNoHandle;  // the export being replaced, open only to let its cached pages go
-  std::string buffer;     // appended to by the writer, written out when large
+  std::string buffer;     // appended to by the rendition (headings, small texts)
+  ExportBatch batch;      // what goes out next, the buffer's text first
+  std::size_t batch_bytes = 0;
+  std::vector<std::string> spare;  // emptied buffers to hand back for the bytes taken
   std::int64_t written = 0;  // bytes in the file so far
   // Set by the writer (while there is one) and read once it has ended.
   bool failed = false;
@@ -56,11 +67,12 @@ bool begin_export(Platform& platform, ExportFile& file, const std::string& path)
 // Writes the buffer out when it has grown past its piece size.
 inline void flush_export_if_large(ExportFile& file);
 void flush_export(ExportFile& file);
-// Appends text made elsewhere (a directory's rows): a large one is written
-// as it stands after what the buffer holds, not copied into it.
+// Appends text made elsewhere: a large one is written as it stands after
+// what the buffer holds, not copied into it.
 void write_export_text(ExportFile& file, std::string_view text);
-// The same for text the caller gives up: a large one is handed over whole
-// (bytes is left empty or holding a spare buffer).
+// Appends text the caller gives up (a directory's rows): taken over whole,
+// after what the buffer holds, never copied; bytes is left empty, holding
+// a spare buffer.
 void write_export_bytes(ExportFile& file, std::string& bytes);
 // Writes what is left, closes and renames the file into place. False when
 // any write, the close or the rename failed (why says which and why); the
@@ -69,7 +81,7 @@ bool finish_export(ExportFile& file);
 // Closes and deletes the temporary file.
 void abandon_export(ExportFile& file);
 
-inline constexpr std::size_t kExportPiece = 1 << 20;
+inline constexpr std::size_t kExportPiece = 512 * 1024;
 inline void flush_export_if_large(ExportFile& file) {
   if (file.buffer.size() >= kExportPiece) flush_export(file);
 }
