@@ -29,15 +29,29 @@ std::uint32_t upload_of(const DirectoryListing& listing, std::size_t i) {
   return static_cast<std::uint32_t>(upload_epoch(date, read_u32le(entry + dir_entry::kUploadTime)));
 }
 
+// A thread's records for the directory it formats, kept from one directory
+// to the next: a directory of 1,000 files takes about 300 KB of them, memory
+// the kernel would otherwise map and clear for every directory. Those of a
+// very large directory are let go after it.
+DirectoryFiles& scratch_files() {
+  thread_local DirectoryFiles files;
+  constexpr std::size_t kKeptRecords = 4096;
+  if (files.listed.size() > kKeptRecords) files = DirectoryFiles{};
+  return files;
+}
+
 // The directory's files, or (only) those of the given places in it.
 void read_directory(DirectoryFiles& made, const DirectoryListing& listing, const FormatContext& context,
                     const std::vector<std::size_t>* only = nullptr) {
   const DirectoryStart& directory = listing.directory;
   const std::size_t count = directory.count > 0 ? static_cast<std::size_t>(directory.count) : 0;
   const std::size_t decoded = only ? only->size() : count;
-  made.listed = std::vector<ListedFile>(decoded);
-  made.urls = std::vector<std::string>(decoded);
+  // The records are kept from one directory to the next (see scratch_files).
+  if (made.listed.size() < decoded) made.listed.resize(decoded);
+  if (made.urls.size() < decoded) made.urls.resize(decoded);
+  made.files.clear();
   made.files.reserve(decoded);
+  made.area = RenditionArea{};
   const std::string_view url_base = context.settings->url_base;
   const std::string_view base_name = directory.dir->base_name;
   for (std::size_t k = 0; k < decoded; ++k) {
@@ -95,7 +109,7 @@ void SiteExport::section_start(const SectionStart& section) {
 
 void SiteExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
                                   std::string& out) const {
-  DirectoryFiles read;
+  DirectoryFiles& read = scratch_files();
   read_directory(read, listing, context);
   pack_site_directory(out, *context.platform, site.folder.dir, board.view(), read.area, read.files,
                       new_files_cutoff(board.made_at, settings.new_days));
@@ -117,7 +131,7 @@ void AtomExport::format_directory(const DirectoryListing& listing, const FormatC
     const std::uint32_t uploaded = upload_of(listing, i);
     if (uploaded != 0 && uploaded >= cutoff) fresh.push_back(i);
   }
-  DirectoryFiles read;
+  DirectoryFiles& read = scratch_files();
   read_directory(read, listing, context, &fresh);
   put_number(bytes, read.area.newest_upload);
   std::vector<NewFile> files = new_files_of(read.area, read.files, cutoff);
@@ -145,7 +159,7 @@ void FilesBbsExport::format_directory(const DirectoryListing& listing, const For
                                       std::string& out) const {
   // Written here, on whichever thread formats the directory: only what
   // went wrong goes to the walk's thread.
-  DirectoryFiles read;
+  DirectoryFiles& read = scratch_files();
   read_directory(read, listing, context);
   out += write_file_into(*context.platform, folder.dir,
                          files_bbs_file_name(listing.directory.dir->base_name, listing.directory.number),
