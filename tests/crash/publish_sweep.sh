@@ -40,7 +40,7 @@ jobs="${SWEEP_JOBS:-$(nproc)}"
 modes="${SWEEP_MODES:-kill term eio enospc eacces archiver}"
 work="${SWEEP_DIR:-$(mktemp -d /tmp/palix-sweep.XXXXXX)}"
 mkdir -p "$work"
-syscalls=write,pwrite64,rename,renameat,renameat2,unlink,unlinkat,ftruncate,fallocate,fsync,fdatasync,mkdir,mkdirat,rmdir
+syscalls=write,writev,pwrite64,rename,renameat,renameat2,unlink,unlinkat,ftruncate,fallocate,fsync,fdatasync,mkdir,mkdirat,rmdir
 
 # The board, published once so that the sweep replaces a list archive with
 # its entry and extended description; and a directory outside the board
@@ -136,7 +136,7 @@ while read -r call n; do
       fi
       case "$mode" in
         kill | term | eio) echo "$mode $call $k" >>"$points" ;;
-        enospc) case "$call" in write | pwrite64 | fallocate | fsync | fdatasync | mkdir | mkdirat)
+        enospc) case "$call" in write | writev | pwrite64 | fallocate | fsync | fdatasync | mkdir | mkdirat)
           echo "$mode $call $k" >>"$points" ;; esac ;;
       esac
     done
