@@ -30,30 +30,41 @@ mkdir -p "$reference"
 
 # The sections the generated boards get besides their own section 1: DOS
 # dates with the counting pass and every extended line; every export; the
-# exports with DOS dates and links; a new-files list with the exports.
+# exports with DOS dates and links; a new-files list with the exports. The
+# site, the feed and the FILES.BBS lists go with each of the three.
 extra_sections() {
   printf '[PALIX-2]\r\nFILENAME=DOSDATES\r\nARCNAME=DOSDATES\r\nUPLDDIR=UPLOADS\r\nEXTENDED=10\r\nTOPTEN=N\r\nDOSDATE=Y\r\n'
-  printf '[PALIX-3]\r\nFILENAME=EXPORTED\r\nARCNAME=EXPORTED\r\nUPLDDIR=UPLOADS\r\nEXTENDED=2\r\nTOPTEN=Y\r\nEXPORTS=HTML, TXT, JSON\r\n'
-  printf '[PALIX-4]\r\nFILENAME=LINKED\r\nARCNAME=LINKED\r\nUPLDDIR=UPLOADS\r\nEXTENDED=3\r\nTOPTEN=Y\r\nDOSDATE=Y\r\nEXPORTS=HTML, TXT, JSON\r\nURLBASE=http://files.example/\r\n'
-  printf '[PALIX-5]\r\nFILENAME=NEWFILES\r\nARCNAME=NEWFILES\r\nUPLDDIR=UPLOADS\r\nEXTENDED=2\r\nNEWDAYS=400\r\nEXPORTS=HTML, TXT, JSON\r\n'
+  printf '[PALIX-3]\r\nFILENAME=EXPORTED\r\nARCNAME=EXPORTED\r\nUPLDDIR=UPLOADS\r\nEXTENDED=2\r\nTOPTEN=Y\r\nEXPORTS=HTML, TXT, JSON, SITE, ATOM, FILESBBS\r\n'
+  printf '[PALIX-4]\r\nFILENAME=LINKED\r\nARCNAME=LINKED\r\nUPLDDIR=UPLOADS\r\nEXTENDED=3\r\nTOPTEN=Y\r\nDOSDATE=Y\r\nEXPORTS=HTML, TXT, JSON, SITE, ATOM, FILESBBS\r\nURLBASE=http://files.example/\r\n'
+  printf '[PALIX-5]\r\nFILENAME=NEWFILES\r\nARCNAME=NEWFILES\r\nUPLDDIR=UPLOADS\r\nEXTENDED=2\r\nNEWDAYS=400\r\nEXPORTS=HTML, TXT, JSON, SITE, ATOM, FILESBBS\r\n'
 }
 
-# The made time of an export is the clock's.
+# The made time of an export is the clock's. A folder (the site, the
+# FILES.BBS lists, reached through their link) is compared as one text:
+# each file's name, then its bytes, in name order.
 masked() {
-  sed -e 's/"made":"[^"]*"/"made":"-"/' -e 's/<time datetime="[^"]*">[^<]*<\/time>/<time>-<\/time>/' "$1"
+  if [ -d "$1" ]; then
+    local file
+    for file in $(cd "$1" && ls); do
+      printf '== %s\n' "$file"
+      masked "$1/$file"
+    done
+  else
+    sed -e 's/"made":"[^"]*"/"made":"-"/' -e 's/<time datetime="[^"]*">[^<]*<\/time>/<time>-<\/time>/' "$1"
+  fi
 }
 
 status=0
 check() {  # what, file, saved name
   local what="$1" file="$2" saved="$reference/$3"
-  if [ ! -f "$file" ]; then
+  if [ ! -e "$file" ]; then
     echo "MISSING $what: $file"
     status=1
   elif [ "$mode" = save ] && [ ! -f "$saved" ]; then
     masked "$file" >"$saved"
-    echo "saved $what: $(stat -c %s "$file") bytes"
+    echo "saved $what: $(stat -c %s "$saved") bytes"
   elif masked "$file" | cmp -s - "$saved"; then
-    echo "same  $what: $(stat -c %s "$file") bytes"
+    echo "same  $what: $(stat -c %s "$saved") bytes"
   else
     echo "DIFFERENT $what: $(masked "$file" | cmp - "$saved" 2>&1 | head -1)"
     status=1
@@ -74,7 +85,7 @@ for name in demo "${boards[@]}"; do
       "$make_board" generate "$board" --dirs "$dirs" --files "$entries" >/dev/null
       touch "$board/.complete"
     fi
-    if ! grep -q 'PALIX-5' "$board/WWIV.INI"; then
+    if ! grep -q 'JSON, SITE, ATOM, FILESBBS' "$board/WWIV.INI"; then
       tr -d '\r' <"$board/WWIV.INI" | awk '/^\[PALIX-[2-9]\]/{skip=1} /^\[PALIX-1\]/{skip=0} !skip' | sed 's/$/\r/' >"$board/WWIV.INI.new"
       extra_sections >>"$board/WWIV.INI.new"
       mv "$board/WWIV.INI.new" "$board/WWIV.INI"
@@ -106,9 +117,12 @@ for name in demo "${boards[@]}"; do
       # Every worker count is compared with the same reference.
       check "$name section $section, $workers workers" "$listing" "$name-$section.BBS"
       if [ "$section" -ge 3 ] && [ "$name" != demo ]; then
-        for ext in html txt json; do
+        for ext in html txt json atom; do
           check "$name section $section $ext, $workers workers" "$board/TEMP1/$file.$ext" "$name-$section.$ext"
         done
+        check "$name section $section site, $workers workers" "$board/TEMP1/$file/" "$name-$section.site"
+        check "$name section $section FILES.BBS, $workers workers" "$board/TEMP1/$file-filesbbs/" \
+          "$name-$section.filesbbs"
       fi
     done
   done

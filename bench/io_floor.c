@@ -6,10 +6,16 @@
  * writes the listing's bytes as the directories come in, in 256 KB pieces
  * over the previous listing in place (as PALIX rewrites its old file), cut
  * to length at the end; each export given is written in the same turns to
- * a fresh temporary file renamed over the old one at the end. The
- * benchmark times it as a whole process, as it times palix.
+ * a fresh temporary file renamed over the old one at the end. An export
+ * that is a folder (--folder LINK MANIFEST, the manifest one "BYTES NAME"
+ * line per file) is written the same way, file after file, each made
+ * fresh, into a new folder LINK.<pid>/ beside the link; at the end a new
+ * link to it is renamed over LINK and the folder LINK named before is
+ * removed, as a switched folder is. The benchmark times it as a whole
+ * process, as it times palix.
  *
- * usage: io_floor DATA_DIR THREADS LISTING_FILE LISTING_BYTES [EXPORT_FILE EXPORT_BYTES]...
+ * usage: io_floor DATA_DIR THREADS LISTING_FILE LISTING_BYTES
+ *                 [EXPORT_FILE EXPORT_BYTES | --folder LINK MANIFEST]...
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -26,12 +32,23 @@
 
 enum { kPiece = 256 * 1024, kMostOutputs = 8 };
 
+struct folder_file {
+  char *name;
+  long long bytes;
+};
+
 struct output {
   const char *path;
   char temp[4096];
   long long bytes, written;
   int fd;
   int in_place;
+  /* A folder: its files in turn; fd is the one being written. */
+  int is_folder;
+  struct folder_file *files;
+  size_t file_count, next_file;
+  long long file_left;
+  int dir_fd;
 };
 
 static int data_fd;
@@ -94,7 +111,76 @@ static void *reader(void *unused) {
   return NULL;
 }
 
+static int write_folder_up_to(struct output *out, long long target, const char *bytes) {
+  while (out->written < target || (target == out->bytes && out->next_file < out->file_count)) {
+    if (out->fd < 0) {
+      if (out->next_file == out->file_count) return 0;
+      const struct folder_file *file = &out->files[out->next_file++];
+      out->fd = openat(out->dir_fd, file->name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (out->fd < 0) return -1;
+      out->file_left = file->bytes;
+    }
+    const long long room = target - out->written;
+    long long piece = out->file_left < kPiece ? out->file_left : kPiece;
+    if (piece > room && target != out->bytes) piece = room;
+    if (piece > 0 && write(out->fd, bytes, (size_t)piece) != (ssize_t)piece) return -1;
+    out->written += piece;
+    out->file_left -= piece;
+    if (out->file_left == 0) {
+      if (close(out->fd) != 0) return -1;
+      out->fd = -1;
+    }
+  }
+  return 0;
+}
+
+static int open_folder(struct output *out, const char *link, const char *manifest) {
+  FILE *list = fopen(manifest, "r");
+  if (list == NULL) return -1;
+  size_t room = 1024;
+  out->files = malloc(room * sizeof *out->files);
+  long long bytes;
+  char name[4096];
+  while (fscanf(list, "%lld %4095s", &bytes, name) == 2) {
+    if (out->file_count == room) out->files = realloc(out->files, (room *= 2) * sizeof *out->files);
+    out->files[out->file_count].name = strdup(name);
+    out->files[out->file_count++].bytes = bytes;
+    out->bytes += bytes;
+  }
+  fclose(list);
+  out->path = link;
+  out->is_folder = 1;
+  out->fd = -1;
+  snprintf(out->temp, sizeof out->temp, "%s.%ld", link, (long)getpid());
+  if (mkdir(out->temp, 0755) != 0) return -1;
+  out->dir_fd = open(out->temp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return out->dir_fd < 0 ? -1 : 0;
+}
+
+/* The new folder in by one rename of a link, the old one removed. */
+static int switch_folder(struct output *out) {
+  char new_link[4200], old[4096], old_dir[8300];
+  const char *slash = strrchr(out->temp, '/');
+  const char *stem = slash ? slash + 1 : out->temp;
+  snprintf(new_link, sizeof new_link, "%s.link", out->temp);
+  const ssize_t old_length = readlink(out->path, old, sizeof old - 1);
+  if (symlink(stem, new_link) != 0 || rename(new_link, out->path) != 0 || close(out->dir_fd) != 0) return -1;
+  if (old_length <= 0) return 0;
+  old[old_length] = 0;
+  snprintf(old_dir, sizeof old_dir, "%.*s%s", slash ? (int)(slash - out->temp + 1) : 0, out->temp, old);
+  const int fd = open(old_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR *dir = fdopendir(fd);
+  struct dirent *entry;
+  while ((entry = readdir(dir)) != NULL) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) unlinkat(fd, entry->d_name, 0);
+  }
+  closedir(dir);
+  return rmdir(old_dir);
+}
+
 static int write_up_to(struct output *out, long long target, const char *bytes) {
+  if (out->is_folder) return write_folder_up_to(out, target, bytes);
   while (out->written + kPiece <= target || (target == out->bytes && out->written < target)) {
     const long long left = target - out->written;
     const size_t piece = left < kPiece ? (size_t)left : kPiece;
@@ -105,8 +191,9 @@ static int write_up_to(struct output *out, long long target, const char *bytes) 
 }
 
 int main(int argc, char **argv) {
-  if (argc < 5 || (argc - 5) % 2 != 0 || (argc - 3) / 2 > kMostOutputs) {
-    fprintf(stderr, "usage: io_floor DATA_DIR THREADS LISTING_FILE LISTING_BYTES [EXPORT_FILE EXPORT_BYTES]...\n");
+  if (argc < 5) {
+    fprintf(stderr, "usage: io_floor DATA_DIR THREADS LISTING_FILE LISTING_BYTES "
+                    "[EXPORT_FILE EXPORT_BYTES | --folder LINK MANIFEST]...\n");
     return 2;
   }
   const int threads = atoi(argv[2]);
@@ -130,13 +217,27 @@ int main(int argc, char **argv) {
   done = calloc(name_count + 1, sizeof *done);
 
   struct output outputs[kMostOutputs];
-  const int output_count = (argc - 3) / 2;
-  for (int o = 0; o < output_count; ++o) {
-    struct output *out = &outputs[o];
-    out->path = argv[3 + 2 * o];
-    out->bytes = atoll(argv[4 + 2 * o]);
-    out->written = 0;
-    out->in_place = o == 0;
+  memset(outputs, 0, sizeof outputs);
+  int output_count = 0;
+  for (int a = 3; a < argc; ++output_count) {
+    struct output *out = &outputs[output_count];
+    if (output_count == kMostOutputs || a + 1 >= argc) {
+      fprintf(stderr, "io_floor: at most %d outputs, each a file and its size or --folder LINK MANIFEST\n",
+              kMostOutputs);
+      return 2;
+    }
+    if (strcmp(argv[a], "--folder") == 0) {
+      if (a + 2 >= argc || open_folder(out, argv[a + 1], argv[a + 2]) != 0) {
+        perror(a + 2 < argc ? argv[a + 1] : "--folder");
+        return 1;
+      }
+      a += 3;
+      continue;
+    }
+    out->path = argv[a];
+    out->bytes = atoll(argv[a + 1]);
+    out->in_place = output_count == 0;
+    a += 2;
     if (out->in_place) {
       out->fd = open(out->path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     } else {
@@ -181,6 +282,13 @@ int main(int argc, char **argv) {
   for (int t = 0; t < started; ++t) pthread_join(workers[t], NULL);
   for (int o = 0; o < output_count; ++o) {
     struct output *out = &outputs[o];
+    if (out->is_folder) {
+      if (write_up_to(out, out->bytes, bytes) != 0 || switch_folder(out) != 0) {
+        perror(out->path);
+        return 1;
+      }
+      continue;
+    }
     if (write_up_to(out, out->bytes, bytes) != 0 || (out->in_place && ftruncate(out->fd, out->bytes) != 0) ||
         close(out->fd) != 0 || (!out->in_place && rename(out->temp, out->path) != 0)) {
       perror(out->path);

@@ -153,7 +153,9 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   // A writer's OFD lock needs a descriptor open for writing.
   int flags = O_CLOEXEC | (writer ? O_RDWR : O_RDONLY);
   if (request.create || request.fresh) flags |= O_CREAT;
-  if (request.fresh) {
+  if (request.fresh && request.in_own_folder) {
+    flags |= O_EXCL | O_NOFOLLOW;
+  } else if (request.fresh) {
     // A file another node holds is left to it (the caller retries); one
     // that nobody holds goes, and so does anything else that has the name,
     // a link as the link itself. The new file is then made by this open,
@@ -201,7 +203,7 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   }
   // O_NONBLOCK stays: it changes nothing for reads and writes of a plain
   // file, and clearing it would cost a system call per open.
-  const FsError locked = take_share_locks(fd, exclusive);
+  const FsError locked = request.fresh && request.in_own_folder ? FsError::ok : take_share_locks(fd, exclusive);
   if (locked != FsError::ok) {
     ::close(fd);  // drops whichever lock was taken
     return {-1, locked};
@@ -784,7 +786,8 @@ FsOpenResult make_work_directory(FsState& state, const std::string& board_dir, c
   return locked;
 }
 
-void remove_stale_work_directories(FsState& state, const std::string& board_dir, const std::string& prefix) {
+void remove_stale_directories(FsState& state, const std::string& board_dir,
+                              const std::function<bool(const std::string&)>& stale) {
   const std::optional<std::string> dir = host_dir_of(state, board_dir);
   if (!dir) return;
   const int dir_fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -797,7 +800,7 @@ void remove_stale_work_directories(FsState& state, const std::string& board_dir,
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) == 0 && name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != ".." && stale(name)) names.push_back(name);
   }
   for (const std::string& name : names) {
     const int below = ::openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -868,7 +871,13 @@ FileSystem make_host_file_system(const std::string& drives) {
   };
   fs.remove_stale_work_directories = [state](const std::string& dir, const std::string& prefix) {
     std::lock_guard hold(state->mutex);
-    remove_stale_work_directories(*state, dir, prefix);
+    remove_stale_directories(*state, dir, [&prefix](const std::string& name) {
+      return name.compare(0, prefix.size(), prefix) == 0;
+    });
+  };
+  fs.remove_stale_directories = [state](const std::string& dir, const std::function<bool(const std::string&)>& stale) {
+    std::lock_guard hold(state->mutex);
+    remove_stale_directories(*state, dir, stale);
   };
   fs.remove = [state](const std::string& path) {
     std::lock_guard hold(state->mutex);

@@ -38,6 +38,12 @@ struct FsOpenRequest {
   // component, or (for a writer) a file with a second hard link, is
   // refused as not_regular.
   bool no_follow = false;
+  // With fresh: a new file in a folder this run has just made and holds,
+  // that no other program opens before the run is done with it (a site
+  // being built). Its name is known to be free, so nothing is removed
+  // first and no share locks are taken; the open still fails on anything
+  // that has the name.
+  bool in_own_folder = false;
 };
 
 
@@ -122,6 +128,9 @@ struct FileSystem {
   // prefix and whose lock no run holds (a run that ended without cleaning
   // up), with all it holds, following no link.
   std::function<void(const std::string& board_dir, const std::string& prefix)> remove_stale_work_directories;
+  // The same for the directories whose name (as on disk) `stale` accepts.
+  std::function<void(const std::string& board_dir, const std::function<bool(const std::string& name)>& stale)>
+      remove_stale_directories;
   // Symbolic links of a site switched in whole (main thread only): makes
   // a link at board_link whose target is `target` as written (a name
   // relative to the link's directory); false when anything has the name.

@@ -1,80 +1,17 @@
 #include "renditions/board_renditions.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "board/record_io.h"
 #include "listing/text_format.h"
 #include "renditions/atom_feed.h"
 #include "renditions/files_bbs.h"
 #include "renditions/from_listed_file.h"
 #include "renditions/listed_file.h"
+#include "renditions/packed_bytes.h"
 
 namespace {
-
-// A directory's results cross from its formatter to the walk's thread as
-// the walk's bytes: numbers as 8 bytes, texts with their length before them.
-void put_number(std::string& out, std::uint64_t value) {
-  char bytes[sizeof value];
-  std::memcpy(bytes, &value, sizeof value);
-  out.append(bytes, sizeof value);
-}
-
-void put_text(std::string& out, std::string_view text) {
-  put_number(out, text.size());
-  out += text;
-}
-
-struct Unpacker {
-  std::string_view rest;
-  std::uint64_t number() {
-    std::uint64_t value = 0;
-    std::memcpy(&value, rest.data(), sizeof value);
-    rest.remove_prefix(sizeof value);
-    return value;
-  }
-  std::string text() {
-    const std::size_t size = number();
-    std::string value(rest.substr(0, size));
-    rest.remove_prefix(size);
-    return value;
-  }
-};
-
-void put_new_files(std::string& out, const std::vector<NewFile>& files) {
-  put_number(out, files.size());
-  for (const NewFile& file : files) {
-    put_text(out, file.name);
-    put_text(out, file.description);
-    put_number(out, file.extended.size());
-    for (const std::string& line : file.extended) put_text(out, line);
-    put_text(out, file.download_url);
-    put_number(out, file.num_bytes);
-    put_number(out, static_cast<std::uint64_t>(file.uploaded));
-    put_text(out, file.area_name);
-    put_text(out, file.area_base_name);
-    put_number(out, file.area_number);
-    put_number(out, file.position);
-  }
-}
-
-std::vector<NewFile> take_new_files(Unpacker& in) {
-  std::vector<NewFile> files(in.number());
-  for (NewFile& file : files) {
-    file.name = in.text();
-    file.description = in.text();
-    file.extended.resize(in.number());
-    for (std::string& line : file.extended) line = in.text();
-    file.download_url = in.text();
-    file.num_bytes = static_cast<std::uint32_t>(in.number());
-    file.uploaded = static_cast<std::int64_t>(in.number());
-    file.area_name = in.text();
-    file.area_base_name = in.text();
-    file.area_number = in.number();
-    file.position = in.number();
-  }
-  return files;
-}
 
 // One directory's files as the renditions take them: decoded once each,
 // every record kept apart (the views point into them).
@@ -85,26 +22,47 @@ struct DirectoryFiles {
   RenditionArea area;
 };
 
-void read_directory(DirectoryFiles& made, const DirectoryListing& listing, const FormatContext& context) {
+std::uint32_t upload_of(const DirectoryListing& listing, std::size_t i) {
+  const std::uint8_t* entry = listing.entry(static_cast<int>(i));
+  const std::string_view date(reinterpret_cast<const char*>(entry + dir_entry::kUploadDate),
+                              dir_entry::kUploadDateSize);
+  return static_cast<std::uint32_t>(upload_epoch(date, read_u32le(entry + dir_entry::kUploadTime)));
+}
+
+// A thread's records for the directory it formats, kept from one directory
+// to the next: a directory of 1,000 files takes about 300 KB of them, memory
+// the kernel would otherwise map and clear for every directory. Those of a
+// very large directory are let go after it.
+DirectoryFiles& scratch_files() {
+  thread_local DirectoryFiles files;
+  constexpr std::size_t kKeptRecords = 4096;
+  if (files.listed.size() > kKeptRecords) files = DirectoryFiles{};
+  return files;
+}
+
+// The directory's files, or (only) those of the given places in it.
+void read_directory(DirectoryFiles& made, const DirectoryListing& listing, const FormatContext& context,
+                    const std::vector<std::size_t>* only = nullptr) {
   const DirectoryStart& directory = listing.directory;
   const std::size_t count = directory.count > 0 ? static_cast<std::size_t>(directory.count) : 0;
-  made.listed = std::vector<ListedFile>(count);
-  made.urls = std::vector<std::string>(count);
-  made.files.reserve(count);
+  const std::size_t decoded = only ? only->size() : count;
+  // The records are kept from one directory to the next (see scratch_files).
+  if (made.listed.size() < decoded) made.listed.resize(decoded);
+  if (made.urls.size() < decoded) made.urls.resize(decoded);
+  made.files.clear();
+  made.files.reserve(decoded);
+  made.area = RenditionArea{};
   const std::string_view url_base = context.settings->url_base;
   const std::string_view base_name = directory.dir->base_name;
-  for (std::size_t i = 0; i < count; ++i) {
-    describe_listed_file(made.listed[i], listing, static_cast<int>(i), context);
-    made.files.push_back(rendition_file_of(made.listed[i], url_base, base_name, made.urls[i]));
+  for (std::size_t k = 0; k < decoded; ++k) {
+    describe_listed_file(made.listed[k], listing, static_cast<int>(only ? (*only)[k] : k), context);
+    made.files.push_back(rendition_file_of(made.listed[k], url_base, base_name, made.urls[k]));
   }
   made.area.name = directory.dir->dir_name;
   made.area.base_name = base_name;
   made.area.number = directory.number;
   made.area.files = count;
-  for (const RenditionFile& file : made.files) {
-    made.area.newest_upload = std::max(made.area.newest_upload,
-                                       static_cast<std::uint32_t>(upload_epoch(file.upload_date, file.upload_time)));
-  }
+  for (std::size_t i = 0; i < count; ++i) made.area.newest_upload = std::max(made.area.newest_upload, upload_of(listing, i));
 }
 
 }  // namespace
@@ -151,58 +109,43 @@ void SiteExport::section_start(const SectionStart& section) {
 
 void SiteExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
                                   std::string& out) const {
-  DirectoryFiles read;
+  DirectoryFiles& read = scratch_files();
   read_directory(read, listing, context);
-  const SiteDirectory made = format_site_directory(board.view(), read.area, read.files,
-                                                   new_files_cutoff(board.made_at, settings.new_days));
-  put_text(out, made.area_name);
-  put_number(out, made.area_number);
-  put_number(out, made.files);
-  put_number(out, made.bytes);
-  put_number(out, made.newest_upload);
-  put_number(out, made.pages.size());
-  for (const SitePage& page : made.pages) {
-    put_text(out, page.file_name);
-    put_text(out, page.bytes);
-  }
-  put_text(out, made.search_part);
-  put_new_files(out, made.new_files);
+  pack_site_directory(out, *context.platform, site.folder.dir, board.view(), read.area, read.files,
+                      new_files_cutoff(board.made_at, settings.new_days));
 }
 
 void SiteExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
-  Unpacker in{bytes};
-  SiteDirectory made;
-  made.area_name = in.text();
-  made.area_number = in.number();
-  made.files = in.number();
-  made.bytes = in.number();
-  made.newest_upload = static_cast<std::uint32_t>(in.number());
-  made.pages.resize(in.number());
-  for (SitePage& page : made.pages) {
-    page.file_name = in.text();
-    page.bytes = in.text();
-  }
-  made.search_part = in.text();
-  made.new_files = take_new_files(in);
-  if (!directories_seen.insert(directory.number).second) made.new_files.clear();
-  add_site_directory(site, std::move(made));
+  // A directory listed in an earlier section too gave its new files there.
+  add_site_directory(site, bytes, directories_seen.insert(directory.number).second);
 }
 
 bool SiteExport::finish() { return finish_site(site, board.view(), settings.new_days); }
 
 void AtomExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
                                   std::string& bytes) const {
-  DirectoryFiles read;
-  read_directory(read, listing, context);
+  // Only the new files are decoded: the feed shows no other.
+  const std::int64_t cutoff = new_files_cutoff(board.made_at, settings.new_days);
+  std::vector<std::size_t> fresh;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(listing.directory.count, 0)); ++i) {
+    const std::uint32_t uploaded = upload_of(listing, i);
+    if (uploaded != 0 && uploaded >= cutoff) fresh.push_back(i);
+  }
+  DirectoryFiles& read = scratch_files();
+  read_directory(read, listing, context, &fresh);
   put_number(bytes, read.area.newest_upload);
-  put_new_files(bytes, new_files_of(read.area, read.files, new_files_cutoff(board.made_at, settings.new_days)));
+  std::vector<NewFile> files = new_files_of(read.area, read.files, cutoff);
+  for (NewFile& file : files) file.position = fresh[file.position];
+  put_number(bytes, keep_only_newest(files, kFeedEntries));
+  put_new_files(bytes, files);
 }
 
 void AtomExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
   Unpacker in{bytes};
   newest_upload = std::max(newest_upload, static_cast<std::uint32_t>(in.number()));
+  const std::size_t found = in.number();
   std::vector<NewFile> files = take_new_files(in);
-  if (directories_seen.insert(directory.number).second) keep_new_files(new_files, std::move(files));
+  if (directories_seen.insert(directory.number).second) keep_new_files(new_files, std::move(files), found);
 }
 
 bool AtomExport::finish() {
@@ -214,9 +157,13 @@ bool AtomExport::finish() {
 
 void FilesBbsExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
                                       std::string& out) const {
-  DirectoryFiles read;
+  // Written here, on whichever thread formats the directory: only what
+  // went wrong goes to the walk's thread.
+  DirectoryFiles& read = scratch_files();
   read_directory(read, listing, context);
-  out += files_bbs_area(read.files);
+  out += write_file_into(*context.platform, folder.dir,
+                         files_bbs_file_name(listing.directory.dir->base_name, listing.directory.number),
+                         files_bbs_area(read.files));
 }
 
 std::string files_bbs_file_name(std::string_view base_name, std::size_t number) {
@@ -230,6 +177,6 @@ std::string files_bbs_file_name(std::string_view base_name, std::size_t number) 
   return name + ".BBS";
 }
 
-void FilesBbsExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
-  write_folder_file(folder, files_bbs_file_name(directory.dir->base_name, directory.number), bytes);
+void FilesBbsExport::directory_done(const DirectoryStart&, std::string& why) {
+  if (!why.empty()) fail_folder(folder, std::move(why));
 }

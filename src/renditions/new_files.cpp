@@ -34,7 +34,21 @@ std::vector<NewFile> new_files_of(const RenditionArea& area, std::span<const Ren
 }
 
 void keep_new_files(NewFiles& set, std::vector<NewFile> files) {
-  set.found += files.size();
+  const std::size_t found = files.size();
+  keep_new_files(set, std::move(files), found);
+}
+
+std::size_t keep_only_newest(std::vector<NewFile>& files, std::size_t limit) {
+  const std::size_t found = files.size();
+  if (found > limit) {
+    std::nth_element(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(limit), files.end(), newer_first);
+    files.resize(limit);
+  }
+  return found;
+}
+
+void keep_new_files(NewFiles& set, std::vector<NewFile> files, std::size_t found) {
+  set.found += found;
   for (NewFile& file : files) {
     // The heap's top is the oldest kept (newer_first orders it last).
     if (set.kept.size() < set.limit) {

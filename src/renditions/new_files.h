@@ -50,5 +50,11 @@ struct NewFiles {
 
 // Takes a directory's new files (from new_files_of), keeping the newest.
 void keep_new_files(NewFiles& set, std::vector<NewFile> files);
+// The same for the newest of them (keep_only_newest), found being how many there were.
+void keep_new_files(NewFiles& set, std::vector<NewFile> files, std::size_t found);
+// Leaves a directory's newest `limit` new files, all that a set of that
+// limit could keep of them (where the directory is formatted, so that the
+// others never travel to the walk's thread); how many there were.
+std::size_t keep_only_newest(std::vector<NewFile>& files, std::size_t limit);
 // The kept files, newest first.
 std::vector<NewFile> newest_first(NewFiles set);

@@ -113,17 +113,45 @@ std::string grouped(std::uint64_t number) {
   return digits;
 }
 
-std::string size_text(std::uint64_t bytes) {
-  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-  if (bytes < 1024 * 1000 && bytes >= 10 * 1024) return std::to_string((bytes + 512) / 1024) + " KB";
+void append_size_text(std::string& out, std::uint64_t bytes) {
+  if (bytes < 1024) {
+    out += std::to_string(bytes);
+    out += bytes == 1 ? " byte" : " bytes";
+    return;
+  }
+  if (bytes < 1024 * 1000 && bytes >= 10 * 1024) {
+    out += std::to_string((bytes + 512) / 1024);
+    out += " KB";
+    return;
+  }
   static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-  double value = static_cast<double>(bytes) / 1024.0;
+  std::uint64_t unit_bytes = 1024;
   int unit = 0;
-  while (value >= 1024.0 && unit < 3) {
-    value /= 1024.0;
+  while (bytes / unit_bytes >= 1024 && unit < 3) {
+    unit_bytes *= 1024;
     ++unit;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, value < 10.0 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  // bytes / unit_bytes to one decimal under 10, to none from 10 on, rounded
+  // to the nearest and a tie to the even digit (as printf rounds the exact
+  // quotient, which a power of two divides without error).
+  const bool tenths = bytes < 10 * unit_bytes;
+  const std::uint64_t scaled = tenths ? bytes * 10 : bytes;  // under 10 TB when scaled
+  std::uint64_t whole = scaled / unit_bytes;
+  const std::uint64_t twice_rest = 2 * (scaled % unit_bytes);
+  if (twice_rest > unit_bytes || (twice_rest == unit_bytes && whole % 2 == 1)) ++whole;
+  if (tenths) {
+    out += std::to_string(whole / 10);
+    out += '.';
+    out += static_cast<char>('0' + whole % 10);
+  } else {
+    out += std::to_string(whole);
+  }
+  out += ' ';
+  out += kUnits[unit];
+}
+
+std::string size_text(std::uint64_t bytes) {
+  std::string text;
+  append_size_text(text, bytes);
   return text;
 }

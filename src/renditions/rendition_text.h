@@ -26,3 +26,4 @@ std::string iso_date_utc(std::int64_t epoch);
 std::string grouped(std::uint64_t number);
 // "4.2 KB", "1.3 MB", "512 bytes".
 std::string size_text(std::uint64_t bytes);
+void append_size_text(std::string& out, std::uint64_t bytes);

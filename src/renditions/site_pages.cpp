@@ -242,56 +242,52 @@ std::string site_file_href(std::size_t area_number, std::size_t position) {
   return site_area_page_name(area_number, position / kSitePageFiles) + "#f" + std::to_string(position);
 }
 
-std::vector<SitePage> site_area_pages(const RenditionBoard& board, const RenditionArea& area,
-                                      std::span<const RenditionFile> files) {
-  const std::size_t pages = std::max<std::size_t>(1, (files.size() + kSitePageFiles - 1) / kSitePageFiles);
+std::size_t site_area_page_count(std::size_t files) {
+  return std::max<std::size_t>(1, (files + kSitePageFiles - 1) / kSitePageFiles);
+}
+
+void append_site_area_page(std::string& html, const RenditionBoard& board, const RenditionArea& area,
+                           std::span<const RenditionFile> files, std::size_t page) {
+  const std::size_t pages = site_area_page_count(files.size());
   std::uint64_t bytes = 0;
   for (const RenditionFile& file : files) bytes += file.num_bytes;
-  std::vector<SitePage> out;
-  for (std::size_t page = 0; page < pages; ++page) {
-    SitePage& made = out.emplace_back();
-    made.file_name = site_area_page_name(area.number, page);
-    std::string& html = made.bytes;
-    const std::size_t first = page * kSitePageFiles;
-    const std::size_t end = std::min(files.size(), first + kSitePageFiles);
-    html.reserve(4096 + (end - first) * 260);
-    std::string title(area.name);
-    if (pages > 1) title += ", page " + std::to_string(page + 1);
-    start_page(html, board, title);
-    std::string under = grouped(files.size()) + (files.size() == 1 ? " file, " : " files, ") + size_text(bytes);
-    if (pages > 1) under += " &middot; page " + std::to_string(page + 1) + " of " + std::to_string(pages);
-    masthead(html, board, area.name, under, true);
-    append_pager(html, area.number, page, pages);
-    html += "<section>\n"sv;
-    if (files.empty()) {
-      html += "<p class=\"muted\">No files in this area.</p>\n"sv;
-    } else {
-      html += "<table class=\"files\">\n<colgroup><col class=\"c-name\"><col class=\"c-size\"><col class=\"c-date\">"
-              "<col></colgroup>\n<thead><tr><th>File</th><th class=\"num\">Size</th><th>Date</th>"
-              "<th>Description</th></tr></thead>\n<tbody>\n"sv;
-      for (std::size_t i = first; i < end; ++i) {
-        const RenditionFile& file = files[i];
-        html += "<tr id=\"f"sv;
-        html += std::to_string(i);
-        html += "\"><td class=\"name\">"sv;
-        append_file_name(html, file.name, file.download_url);
-        if (file.is_new) html += "<span class=\"new\">NEW</span>"sv;
-        html += "</td><td class=\"size num\">"sv;
-        html += size_text(file.num_bytes);
-        html += "</td><td class=\"date\">"sv;
-        append_shown_date(html, file);
-        html += "</td><td class=\"desc\">"sv;
-        append_markup(html, file.description);
-        append_extended(html, file.extended);
-        html += "</td></tr>\n"sv;
-      }
-      html += "</tbody>\n</table>\n"sv;
+  const std::size_t first = page * kSitePageFiles;
+  const std::size_t end = std::min(files.size(), first + kSitePageFiles);
+  std::string title(area.name);
+  if (pages > 1) title += ", page " + std::to_string(page + 1);
+  start_page(html, board, title);
+  std::string under = grouped(files.size()) + (files.size() == 1 ? " file, " : " files, ") + size_text(bytes);
+  if (pages > 1) under += " &middot; page " + std::to_string(page + 1) + " of " + std::to_string(pages);
+  masthead(html, board, area.name, under, true);
+  append_pager(html, area.number, page, pages);
+  html += "<section>\n"sv;
+  if (files.empty()) {
+    html += "<p class=\"muted\">No files in this area.</p>\n"sv;
+  } else {
+    html += "<table class=\"files\">\n<colgroup><col class=\"c-name\"><col class=\"c-size\"><col class=\"c-date\">"
+            "<col></colgroup>\n<thead><tr><th>File</th><th class=\"num\">Size</th><th>Date</th>"
+            "<th>Description</th></tr></thead>\n<tbody>\n"sv;
+    for (std::size_t i = first; i < end; ++i) {
+      const RenditionFile& file = files[i];
+      html += "<tr id=\"f"sv;
+      html += std::to_string(i);
+      html += "\"><td class=\"name\">"sv;
+      append_file_name(html, file.name, file.download_url);
+      if (file.is_new) html += "<span class=\"new\">NEW</span>"sv;
+      html += "</td><td class=\"size num\">"sv;
+      append_size_text(html, file.num_bytes);
+      html += "</td><td class=\"date\">"sv;
+      append_shown_date(html, file);
+      html += "</td><td class=\"desc\">"sv;
+      append_markup(html, file.description);
+      append_extended(html, file.extended);
+      html += "</td></tr>\n"sv;
     }
-    html += "</section>\n"sv;
-    append_pager(html, area.number, page, pages);
-    end_page(html, board, ""sv);
+    html += "</tbody>\n</table>\n"sv;
   }
-  return out;
+  html += "</section>\n"sv;
+  append_pager(html, area.number, page, pages);
+  end_page(html, board, ""sv);
 }
 
 std::string site_new_page(const RenditionBoard& board, std::span<const NewFile> files, std::size_t found,
@@ -338,7 +334,8 @@ std::string site_index_page(const RenditionBoard& board, std::span<const SiteSec
   std::string html;
   start_page(html, board, ""sv);
   std::string under;
-  if (!board.system_phone.empty()) under += markup(board.system_phone);
+  // A board without a number keeps its blank mask ("   -   -    "): no line for it.
+  if (board.system_phone.find_first_of("0123456789") != std::string_view::npos) under += markup(board.system_phone);
   if (!board.net_info.empty()) {
     if (!under.empty()) under += " &middot; "sv;
     under += markup(board.net_info);
@@ -425,21 +422,21 @@ std::string site_index_page(const RenditionBoard& board, std::span<const SiteSec
   return html;
 }
 
-std::string site_search_area(const RenditionArea& area, std::span<const RenditionFile> files) {
-  std::string out = "[\"";
-  out.reserve(64 + files.size() * 48);
+void append_site_search_area(std::string& out, const RenditionArea& area, std::span<const RenditionFile> files) {
+  out += "[\""sv;
   append_json_text(out, area.name);
-  out += "\",\"area-" + std::to_string(area.number) + "\",[";
+  out += "\",\"area-"sv;
+  out += std::to_string(area.number);
+  out += "\",["sv;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) out += ',';
     out += '"';
     append_json_text(out, files[i].name);
-    out += "\",\"";
+    out += "\",\""sv;
     append_json_text(out, files[i].description);
     out += '"';
   }
-  out += "]],\n";
-  return out;
+  out += "]],\n"sv;
 }
 
 std::string_view site_stylesheet() { return kStylesheet; }

@@ -35,11 +35,6 @@ struct SiteSection {
   std::uint64_t bytes = 0;
 };
 
-struct SitePage {
-  std::string file_name;  // "area-3.html"
-  std::string bytes;
-};
-
 // "area-3.html" for the first page of area 3, "area-3-p2.html" for the second.
 std::string site_area_page_name(std::size_t area_number, std::size_t page);
 // The page (and its row's anchor) of an area's file: "area-3-p2.html#f1234".
@@ -47,8 +42,10 @@ std::string site_file_href(std::size_t area_number, std::size_t position);
 
 // The area's pages: every file with its size, date, new mark, description,
 // extended text and download link; one page when it has no files.
-std::vector<SitePage> site_area_pages(const RenditionBoard& board, const RenditionArea& area,
-                                      std::span<const RenditionFile> files);
+std::size_t site_area_page_count(std::size_t files);
+// Page `page` (from 0) of the area, appended to html.
+void append_site_area_page(std::string& html, const RenditionBoard& board, const RenditionArea& area,
+                           std::span<const RenditionFile> files, std::size_t page);
 
 // found: how many files are new in all; files: the newest of them, newest first.
 std::string site_new_page(const RenditionBoard& board, std::span<const NewFile> files, std::size_t found,
@@ -60,7 +57,7 @@ std::string site_index_page(const RenditionBoard& board, std::span<const SiteSec
 // The search index: a script that sets PALIX_SEARCH to one array per area
 // (its name, its page's stem, then name and description of each file in
 // turn). Made of the areas' parts, each a pure function of its directory.
-std::string site_search_area(const RenditionArea& area, std::span<const RenditionFile> files);
+void append_site_search_area(std::string& out, const RenditionArea& area, std::span<const RenditionFile> files);
 inline constexpr std::string_view kSearchIndexStart = "var PALIX_SEARCH=[\n";
 inline constexpr std::string_view kSearchIndexEnd = "];\n";
 

@@ -2,21 +2,38 @@
 
 #include <algorithm>
 
-SiteDirectory format_site_directory(const RenditionBoard& board, const RenditionArea& area,
-                                    std::span<const RenditionFile> files, std::int64_t new_cutoff) {
-  SiteDirectory made;
-  made.area_name = area.name;
-  made.area_number = area.number;
-  made.files = files.size();
+#include "renditions/packed_bytes.h"
+
+void pack_site_directory(std::string& out, Platform& platform, const std::string& dir, const RenditionBoard& board,
+                         const RenditionArea& area, std::span<const RenditionFile> files, std::int64_t new_cutoff) {
+  std::uint64_t bytes = 0;
+  std::uint32_t newest_upload = 0;
   for (const RenditionFile& file : files) {
-    made.bytes += file.num_bytes;
-    made.newest_upload = std::max(made.newest_upload,
-                                  static_cast<std::uint32_t>(upload_epoch(file.upload_date, file.upload_time)));
+    bytes += file.num_bytes;
+    newest_upload = std::max(newest_upload, static_cast<std::uint32_t>(upload_epoch(file.upload_date, file.upload_time)));
   }
-  made.pages = site_area_pages(board, area, files);
-  made.search_part = site_search_area(area, files);
-  made.new_files = new_files_of(area, files, new_cutoff);
-  return made;
+  // Each thread keeps its page's buffer from one page to the next: fresh
+  // memory costs the kernel a cleared page for every 4 KB.
+  thread_local std::string page_bytes;
+  std::string why;
+  for (std::size_t page = 0, pages = site_area_page_count(files.size()); page < pages && why.empty(); ++page) {
+    page_bytes.clear();
+    append_site_area_page(page_bytes, board, area, files, page);
+    why = write_file_into(platform, dir, site_area_page_name(area.number, page), page_bytes);
+  }
+  if (page_bytes.capacity() > (std::size_t{4} << 20)) std::string().swap(page_bytes);
+  put_text(out, why);
+  put_text(out, area.name);
+  put_number(out, area.number);
+  put_number(out, files.size());
+  put_number(out, bytes);
+  put_number(out, newest_upload);
+  const std::size_t start = begin_text(out);
+  append_site_search_area(out, area, files);
+  end_text(out, start);
+  std::vector<NewFile> new_files = new_files_of(area, files, new_cutoff);
+  put_number(out, keep_only_newest(new_files, kNewPageFiles));
+  put_new_files(out, new_files);
 }
 
 bool begin_site(Platform& platform, SiteWriter& site, const std::string& export_dir, const std::string& name) {
@@ -34,15 +51,24 @@ void start_site_section(SiteWriter& site, std::string_view title, std::span<cons
   }
 }
 
-void add_site_directory(SiteWriter& site, SiteDirectory directory) {
+void add_site_directory(SiteWriter& site, std::string_view packed, bool with_new_files) {
   if (site.sections.empty()) start_site_section(site, "All directories", {});
   SiteWriter::Section& section = site.sections.back();
-  section.areas.push_back({directory.area_name, directory.area_number, directory.files, directory.newest_upload});
-  section.files += directory.files;
-  section.bytes += directory.bytes;
-  for (const SitePage& page : directory.pages) write_folder_file(site.folder, page.file_name, page.bytes);
-  append_folder_file(site.folder, directory.search_part);
-  keep_new_files(site.new_files, std::move(directory.new_files));
+  Unpacker in{packed};
+  if (const std::string_view why = in.view(); !why.empty()) fail_folder(site.folder, std::string(why));
+  SiteWriter::Area& area = section.areas.emplace_back();
+  area.name = in.text();
+  area.number = in.number();
+  area.files = in.number();
+  section.files += area.files;
+  section.bytes += in.number();
+  area.newest_upload = static_cast<std::uint32_t>(in.number());
+  // A directory listed in an earlier section too is in the search index already.
+  const std::string_view search_part = in.view();
+  if (with_new_files) append_folder_file(site.folder, search_part);
+  const std::size_t found = in.number();
+  std::vector<NewFile> new_files = take_new_files(in);
+  if (with_new_files) keep_new_files(site.new_files, std::move(new_files), found);
 }
 
 bool finish_site(SiteWriter& site, const RenditionBoard& board, int new_days) {

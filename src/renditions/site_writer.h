@@ -1,8 +1,8 @@
-// The web site as the walk builds it: each directory's pages and its part
-// of the search index are made wherever the directory is formatted (any
-// thread, format_site_directory), and written on the walk's thread, in the
-// walk's order, into a folder switched in whole when the run is done
-// (EXPORTDIR/NAME, see switched_folder.h). The index page and new.html,
+// The web site as the walk builds it: each directory's pages are made and
+// written wherever the directory is formatted (any thread,
+// pack_site_directory), its part of the search index is appended on the
+// walk's thread, in the walk's order, all into a folder switched in whole
+// when the run is done (EXPORTDIR/NAME, see switched_folder.h). The index page and new.html,
 // which need the whole board, are made at the end from small summaries.
 #pragma once
 
@@ -17,21 +17,15 @@
 #include "renditions/site_pages.h"
 #include "renditions/switched_folder.h"
 
-// One directory as the site shows it: made on any thread.
-struct SiteDirectory {
-  std::string area_name;
-  std::size_t area_number = 0;
-  std::size_t files = 0;
-  std::uint64_t bytes = 0;
-  std::uint32_t newest_upload = 0;
-  std::vector<SitePage> pages;
-  std::string search_part;
-  std::vector<NewFile> new_files;
-};
-
+// One directory of the site, on any thread while the site is built: its
+// pages are written into the new folder `dir` there and then (pages are
+// files of their own, and the largest part of the site), and what the
+// walk's thread needs of it (the index's line, the search index's part,
+// the new files, and what went wrong writing the pages) is packed (see
+// packed_bytes.h) into `out`, the walk's bytes of the directory.
 // new_cutoff: from new_files_cutoff(made_at, NEWDAYS).
-SiteDirectory format_site_directory(const RenditionBoard& board, const RenditionArea& area,
-                                    std::span<const RenditionFile> files, std::int64_t new_cutoff);
+void pack_site_directory(std::string& out, Platform& platform, const std::string& dir, const RenditionBoard& board,
+                         const RenditionArea& area, std::span<const RenditionFile> files, std::int64_t new_cutoff);
 
 struct SiteWriter {
   struct Area {
@@ -63,8 +57,10 @@ struct SiteWriter {
 bool begin_site(Platform& platform, SiteWriter& site, const std::string& export_dir, const std::string& name);
 // A section of the index (all directories, or one conference), with its top ten.
 void start_site_section(SiteWriter& site, std::string_view title, std::span<const SiteTopFile> top_ten);
-// The walk's thread, in the walk's order: writes the directory's pages.
-void add_site_directory(SiteWriter& site, SiteDirectory directory);
+// The walk's thread, in the walk's order: takes in the directory (packed
+// by pack_site_directory); with_new_files false leaves out its new files
+// (a directory listed in an earlier section too).
+void add_site_directory(SiteWriter& site, std::string_view packed, bool with_new_files = true);
 // Writes the index, new.html, the stylesheet and the search index's end,
 // and switches the site in. False when anything failed (site.folder.why);
 // the old site is served still.

@@ -5,14 +5,6 @@
 
 namespace {
 
-bool fail(SwitchedFolder& folder, std::string why) {
-  if (!folder.failed) {
-    folder.failed = true;
-    folder.why = std::move(why);
-  }
-  return false;
-}
-
 std::string stamp_of(std::int64_t now) {
   std::string text = rfc3339_utc(now);  // 1995-03-07T11:30:00Z
   std::string stamp;
@@ -30,6 +22,11 @@ bool is_our_folder(const std::string& name, std::string target) {
          target.find_first_of("/\\") == std::string::npos && target.find("..") == std::string::npos;
 }
 
+void release_lock(SwitchedFolder& folder) {
+  if (folder.lock >= 0) folder.platform->files.close(folder.lock);
+  folder.lock = kNoHandle;
+}
+
 void remove_tree(Platform& platform, const std::string& dir) {
   platform.files.clear_directory(dir);
   platform.files.remove_directory(dir);
@@ -38,6 +35,27 @@ void remove_tree(Platform& platform, const std::string& dir) {
 }  // namespace
 
 SwitchedFolder::~SwitchedFolder() { abandon_folder(*this); }
+
+bool fail_folder(SwitchedFolder& folder, std::string why) {
+  if (!folder.failed) {
+    folder.failed = true;
+    folder.why = std::move(why);
+  }
+  return false;
+}
+
+bool is_stamped_folder_name(std::string_view name, std::string_view folder_name) {
+  if (name.size() <= folder_name.size() + 1 || name.compare(0, folder_name.size(), folder_name) != 0 ||
+      name[folder_name.size()] != '.') {
+    return false;
+  }
+  const std::string_view stamp = name.substr(folder_name.size() + 1);
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (stamp.size() < 15 || !digits(stamp.substr(0, 8)) || stamp[8] != '-' || !digits(stamp.substr(9, 6))) return false;
+  return stamp.size() == 15 || (stamp[15] == '-' && digits(stamp.substr(16)));
+}
 
 bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string& export_dir,
                   const std::string& name) {
@@ -51,6 +69,10 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
   std::string served;
   platform.files.read_link(export_dir + name, &served);
   if (!served.empty() && served.back() == '/') served.pop_back();
+  // Left by a run that crashed: neither served nor held by a run building it.
+  platform.files.remove_stale_directories(export_dir, [&](const std::string& found) {
+    return found != served && is_stamped_folder_name(found, name);
+  });
   const std::string first_choice = name + "." + stamp_of(platform.clock.now());
   folder.stamped = first_choice;
   for (int again = 2; folder.stamped == served; ++again) folder.stamped = first_choice + "-" + std::to_string(again);
@@ -59,19 +81,59 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
   if (!platform.files.make_directory(folder.dir) || !platform.files.clear_directory(folder.dir)) {
     const std::string reason = last_file_error_text();
     folder.platform = nullptr;
-    return fail(folder, "the folder " + folder.dir + " could not be made: " + reason);
+    return fail_folder(folder, "the folder " + folder.dir + " could not be made: " + reason);
   }
+  const FsOpenResult locked = platform.files.lock_directory(folder.dir);
+  folder.lock = locked.fd;
   return true;
+}
+
+namespace {
+
+// The folder is this run's own (made by begin_folder, locked, not yet
+// served): nobody else opens its files.
+FsOpenResult open_new_file(Platform& platform, const std::string& path) {
+  FsOpenRequest request;
+  request.access = FsAccess::write_only;
+  request.fresh = true;
+  request.in_own_folder = true;
+  request.lock = FsLock::exclusive;
+  return platform.files.open(path, request);
+}
+
+}  // namespace
+
+std::string write_file_into(Platform& platform, const std::string& dir, std::string_view file_name,
+                            std::string_view bytes) {
+  const std::string path = dir + std::string(file_name);
+  const FsOpenResult opened = open_new_file(platform, path);
+  if (opened.fd < 0) {
+    if (opened.error == FsError::not_regular) return {};  // written already
+    return path + " could not be made: " + last_file_error_text();
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const long n = platform.files.write(opened.fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      const std::string why = path + " could not be written: " + last_file_error_text();
+      platform.files.close(opened.fd);
+      return why;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The close is checked too: a file system may report a failed write only there.
+  if (platform.files.close(opened.fd) != 0) return path + " could not be written: " + last_file_error_text();
+  return {};
 }
 
 bool open_folder_file(SwitchedFolder& folder, std::string_view file_name) {
   if (folder.platform == nullptr || folder.failed) return false;
   close_folder_file(folder);
   folder.file_name = file_name;
-  FsError why = FsError::ok;
-  folder.file = open_shared_perm(*folder.platform, folder.dir + folder.file_name,
-                                 kOpenWriteOnly | kOpenFresh | kOpenBinary, kPermRead | kPermWrite, &why);
-  if (folder.file < 0) return fail(folder, folder.dir + folder.file_name + " could not be made: " + last_file_error_text());
+  folder.file = open_new_file(*folder.platform, folder.dir + folder.file_name).fd;
+  if (folder.file < 0) {
+    return fail_folder(folder, folder.dir + folder.file_name + " could not be made: " + last_file_error_text());
+  }
   return true;
 }
 
@@ -81,7 +143,7 @@ bool append_folder_file(SwitchedFolder& folder, std::string_view bytes) {
   while (done < bytes.size()) {
     const long n = write_handle(*folder.platform, folder.file, bytes.data() + done, bytes.size() - done);
     if (n <= 0) {
-      return fail(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+      return fail_folder(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
     }
     done += static_cast<std::size_t>(n);
   }
@@ -93,20 +155,17 @@ bool close_folder_file(SwitchedFolder& folder) {
   // The close is checked too: a file system may report a failed write only there.
   const bool closed = folder.platform->files.close(folder.file) == 0;
   folder.file = kNoHandle;
-  if (!closed) return fail(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+  if (!closed) {
+    return fail_folder(folder, folder.dir + folder.file_name + " could not be written: " + last_file_error_text());
+  }
   return !folder.failed;
 }
 
 bool write_folder_file(SwitchedFolder& folder, std::string_view file_name, std::string_view bytes) {
   if (folder.platform == nullptr || folder.failed) return false;
   // Its own handle: a file being appended to stays open meanwhile.
-  SwitchedFolder one;
-  one.platform = folder.platform;
-  one.dir = folder.dir;
-  const bool written = open_folder_file(one, file_name) && append_folder_file(one, bytes) && close_folder_file(one);
-  one.platform = nullptr;  // the folder is not its to remove
-  if (!written) fail(folder, one.why);
-  return written;
+  std::string why = write_file_into(*folder.platform, folder.dir, file_name, bytes);
+  return why.empty() || fail_folder(folder, std::move(why));
 }
 
 bool switch_folder(SwitchedFolder& folder) {
@@ -123,14 +182,14 @@ bool switch_folder(SwitchedFolder& folder) {
   const bool had_link = platform.files.read_link(link, &previous);
   platform.files.remove(new_link);  // a link left by a run that failed
   if (!platform.files.make_link(new_link, folder.stamped + "/")) {
-    fail(folder, "the link " + new_link + " could not be made: " + last_file_error_text());
+    fail_folder(folder, "the link " + new_link + " could not be made: " + last_file_error_text());
   } else if (!platform.files.replace_link(new_link, link)) {
     const std::string reason = last_file_error_text();
     platform.files.remove(new_link);
-    fail(folder, had_link || platform.files.read_link(link, &previous)
-                     ? link + " could not be replaced: " + reason
-                     : link + " is not a link to the folder this program keeps (a file or folder of that name "
-                              "is in the way; move it and run again)");
+    fail_folder(folder, had_link || platform.files.read_link(link, &previous)
+                            ? link + " could not be replaced: " + reason
+                            : link + " is not a link to the folder this program keeps (a file or folder of that "
+                                     "name is in the way; move it and run again)");
   }
   if (folder.failed) {
     abandon_folder(folder);
@@ -140,6 +199,7 @@ bool switch_folder(SwitchedFolder& folder) {
     if (!previous.empty() && previous.back() == '/') previous.pop_back();
     if (previous != folder.stamped) remove_tree(platform, folder.export_dir + previous + "/");
   }
+  release_lock(folder);
   folder.platform = nullptr;
   return true;
 }
@@ -148,5 +208,6 @@ void abandon_folder(SwitchedFolder& folder) {
   if (folder.platform == nullptr) return;
   if (folder.file >= 0) folder.file = close_handle(*folder.platform, folder.file);
   remove_tree(*folder.platform, folder.dir);
+  release_lock(folder);
   folder.platform = nullptr;
 }

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "driver_board.h"
 
@@ -148,4 +151,56 @@ TEST(BoardRenditionsRun, SiteThatCannotBeWrittenKeepsTheOldOneAndEndsWithOne) {
   EXPECT_EQ(fs::read_symlink(board.web / "ALLFILES"), served);
   EXPECT_EQ(read_text(board.web / "ALLFILES" / "index.html"), index);
   EXPECT_TRUE(fs::exists(board.root / "FILES" / "UPLOADS" / "ALLFILES.ZIP"));
+}
+
+// The area pages and the FILES.BBS lists are written by the workers that
+// format their directories: a disk that fills up under one of them fails
+// that export the same way (status 1, its old folder served, no new one
+// left); the other export is switched in.
+TEST(BoardRenditionsRun, FileThatAWorkerCannotWriteKeepsTheOldFolders) {
+  for (const std::string folder : {"ALLFILES", "ALLFILES-filesbbs"}) {
+    const std::string refused = folder == "ALLFILES" ? "area-1.html" : "UPLOADS.BBS";
+    RenditionBoard board;
+    board.test.platform->listing_workers = 3;
+    ASSERT_EQ(board.run().status, 0);
+    const fs::path served = fs::read_symlink(board.web / folder);
+    FileSystem& files = board.test.platform->files;
+    auto refused_fds = std::make_shared<std::pair<std::mutex, std::set<int>>>();
+    files.open = [open = files.open, refused_fds, refused](const std::string& path, const FsOpenRequest& request) {
+      const FsOpenResult opened = open(path, request);
+      if (opened.fd >= 0 && path.ends_with(refused)) {
+        std::lock_guard hold(refused_fds->first);
+        refused_fds->second.insert(opened.fd);
+      }
+      return opened;
+    };
+    files.write = [write = files.write, refused_fds](int fd, const void* buffer, std::size_t count) -> long {
+      {
+        std::lock_guard hold(refused_fds->first);
+        if (refused_fds->second.count(fd) != 0) {
+          errno = ENOSPC;
+          return -1;
+        }
+      }
+      return write(fd, buffer, count);
+    };
+    files.close = [close = files.close, refused_fds](int fd) {
+      {
+        std::lock_guard hold(refused_fds->first);
+        refused_fds->second.erase(fd);
+      }
+      return close(fd);
+    };
+    board.test.clock->now += 3600;
+    const RunResult run = board.run();
+    EXPECT_EQ(run.status, 1) << refused;
+    EXPECT_TRUE(std::any_of(run.new_log_lines.begin(), run.new_log_lines.end(), [&](const std::string& line) {
+      return line.find(refused + " could not be written: ") != std::string::npos;
+    })) << ::testing::PrintToString(run.new_log_lines);
+    EXPECT_EQ(fs::read_symlink(board.web / folder), served);
+    const std::string other = folder == "ALLFILES" ? "ALLFILES-filesbbs" : "ALLFILES";
+    EXPECT_NE(fs::read_symlink(board.web / other).string().find("19950307-123000"), std::string::npos);
+    EXPECT_EQ(board.built_folders("ALLFILES").size(), 1u) << refused;
+    EXPECT_EQ(board.built_folders("ALLFILES-filesbbs").size(), 1u) << refused;
+  }
 }

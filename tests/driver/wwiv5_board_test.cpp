@@ -10,6 +10,7 @@
 
 #include "driver_board.h"
 #include "support/lock_holder.h"
+#include "renditions/rendition_text.h"
 
 using namespace driver_test;
 namespace fs = std::filesystem;
@@ -682,4 +683,28 @@ TEST(Wwiv5Board, WebLinksResolveOverHttp) {
   EXPECT_NE(json.find("{\"name\":\"a#b%c&d.txt\","), std::string::npos);
   EXPECT_NE(json.find("{\"name\":\"ZIPDOC.ZIP\","), std::string::npos);
   EXPECT_NE(board.listing().find("BBSLIST.TXT      1K"), std::string::npos);
+}
+
+// The site, the feed and the FILES.BBS lists of the real board: an area
+// page per area, every new file in the feed, a list per area under its
+// base name as DIRS.DAT spells it. The board keeps no phone number (its
+// blank mask only), and the site shows none.
+TEST(Wwiv5Board, SiteFeedAndFilesBbsLists) {
+  PALIX_SKIP_WITHOUT_SAMPLES("wwiv5-board");
+  SampleBoard board("INCLUDESYS=Y\r\nDSL=255\r\nEXPORTS=SITE, ATOM, FILESBBS\r\nEXPORTDIR=web\r\n");
+  fs::create_directory(board.root / "web");
+  const RunResult run = run_palix(board.test, board.root, {"1"});
+  ASSERT_EQ(run.status, 0) << (run.reported.empty() ? "" : run.reported.back());
+
+  const std::string index = read_text(board.root / "web/ALLFILES/index.html");
+  EXPECT_NE(index.find("<header class=\"masthead\">\n<h1>Peer Test Bbs</h1>\n</header>"), std::string::npos);
+  for (const char* area : kAreas) EXPECT_NE(index.find(markup(area)), std::string::npos) << area;
+  for (int n = 0; n < 5; ++n) EXPECT_TRUE(fs::exists(board.root / "web/ALLFILES" / ("area-" + std::to_string(n) + ".html")));
+  EXPECT_NE(read_text(board.root / "web/ALLFILES/area-2.html").find("ZIPDOC.ZIP"), std::string::npos);
+  EXPECT_EQ(count_of(read_text(board.root / "web/ALLFILES.atom"), "<entry>"), 19u);
+  std::vector<std::string> lists;
+  for (const auto& entry : fs::directory_iterator(board.root / "web/ALLFILES-filesbbs")) lists.push_back(entry.path().filename());
+  std::sort(lists.begin(), lists.end());
+  EXPECT_EQ(lists, (std::vector<std::string>{"SYSOP.BBS", "TEXT.BBS", "games.BBS", "misc.BBS", "utils.BBS"}));
+  EXPECT_EQ(read_text(board.root / "web/ALLFILES-filesbbs/utils.BBS").substr(0, 36), "ZIPDOC.ZIP   ZIP 3.0 DOCUMENTATION\r\n");
 }

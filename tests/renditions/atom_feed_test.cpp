@@ -35,7 +35,10 @@ std::string feed_of(const std::vector<BoardDirPlan>& dirs, int new_days, std::st
     decode_directory(decoded, dirs[d], url_base);
     RenditionArea area{dirs[d].dir_name, dirs[d].base_name, d, decoded.files.size(), 0};
     for (const RenditionFile& file : decoded.files) newest = std::max(newest, upload_epoch(file.upload_date, file.upload_time));
-    keep_new_files(set, new_files_of(area, decoded.files, cutoff));
+    // As the export does: each directory's newest only leave the thread that formats it.
+    std::vector<NewFile> files = new_files_of(area, decoded.files, cutoff);
+    const std::size_t found = keep_only_newest(files, kFeedEntries);
+    keep_new_files(set, std::move(files), found);
   }
   return atom_feed(feed_board(url_base), newest_first(std::move(set)), newest);
 }
@@ -137,7 +140,7 @@ TEST(AtomFeed, KeepsTheNewest500OfManyDirectories) {
   std::vector<BoardDirPlan> dirs;
   for (int d = 0; d < 3; ++d) {
     std::vector<BoardFilePlan> files;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 600; ++i) {  // more than the feed keeps, in each directory
       // Directory d's file i was uploaded 3*i+d minutes ago: the newest are spread over all three.
       files.push_back(file_plan("F" + std::to_string(d) + "_" + std::to_string(i) + ".ZIP", "", 1,
                                 static_cast<std::uint32_t>(kNow - (3 * i + d) * 60)));

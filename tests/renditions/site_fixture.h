@@ -77,7 +77,9 @@ inline bool build_site(Platform& platform, const std::string& export_dir, const 
       DecodedDirectory decoded;
       decode_directory(decoded, dir, url_base, cutoff);
       RenditionArea area{dir.dir_name, dir.base_name, number++, decoded.files.size(), 0};
-      add_site_directory(site, format_site_directory(board, area, decoded.files, cutoff));
+      std::string packed;
+      pack_site_directory(packed, platform, site.folder.dir, board, area, decoded.files, cutoff);
+      add_site_directory(site, packed);
     }
   }
   const bool switched = finish_site(site, board, 0);

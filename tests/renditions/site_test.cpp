@@ -1,6 +1,7 @@
 // The web site of a small board: every page valid HTML5 (html5lib), every
 // link of the site resolving to a file of it, the board's texts escaped,
-// areas split into pages, and the site switched in whole or not at all.
+// areas split into pages, and the site switched in whole or not at all
+// (and the folders of runs that crashed cleared away).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +99,31 @@ TEST(Site, IsSwitchedInWholeAndTheOldOneRemoved) {
   EXPECT_EQ(fs::read_symlink(link), "CELLAR.19950307-123000/");
   EXPECT_EQ(names_in(export_dir), (std::vector<std::string>{"CELLAR", "CELLAR.19950307-123000"}));
   EXPECT_TRUE(fs::exists(link / "index.html"));
+
+  // A run that crashed left its folder: the next run removes it, and only
+  // it. A run still building its own (it holds the folder's lock), the
+  // sysop's folders and a link of that pattern stay, and so does the folder
+  // the link leads to.
+  fs::create_directories(fs::path(export_dir) / "CELLAR.19950307-120000" / "sub");
+  write_text(fs::path(export_dir) / "CELLAR.19950307-120000" / "sub" / "area-0.html", "half");
+  fs::create_directory(fs::path(export_dir) / "CELLAR.19950307-120000-2");
+  fs::create_directory(fs::path(export_dir) / "CELLAR.19950307-121500");
+  const FsOpenResult building = test.platform->files.lock_directory(export_dir + "CELLAR.19950307-121500/");
+  ASSERT_GE(building.fd, 0);
+  for (const char* kept : {"CELLAR.old", "CELLAR.19950307-1200", "CELLAR.19950307-120000x", "CELLARS.19950307-120000"}) {
+    fs::create_directory(fs::path(export_dir) / kept);
+  }
+  fs::create_directory(scratch / "elsewhere");
+  write_text(scratch / "elsewhere" / "precious", "kept");
+  fs::create_directory_symlink(scratch / "elsewhere", fs::path(export_dir) / "CELLAR.19950307-110000");
+  test.clock->now += 60;
+  ASSERT_TRUE(build_site(*test.platform, export_dir, "CELLAR", site_plan(test.clock->now), "", &why)) << why;
+  test.platform->files.close(building.fd);
+  EXPECT_EQ(names_in(export_dir),
+            (std::vector<std::string>{"CELLAR", "CELLAR.19950307-110000", "CELLAR.19950307-1200",
+                                      "CELLAR.19950307-120000x", "CELLAR.19950307-121500", "CELLAR.19950307-123100",
+                                      "CELLAR.old", "CELLARS.19950307-120000"}));
+  EXPECT_EQ(read_text(scratch / "elsewhere" / "precious"), "kept");
 }
 
 TEST(Site, ThatCannotBeWrittenLeavesTheOldOneAndSaysWhy) {

@@ -166,6 +166,10 @@ std::shared_ptr<FaultFs> install_fault_fs(Platform& platform, const fs::path& ro
   files.remove_stale_work_directories = [shared, inner](const std::string& dir, const std::string& prefix) {
     if (count_call(*shared, false, "remove_stale " + dir) == Verdict::go) inner.remove_stale_work_directories(dir, prefix);
   };
+  files.remove_stale_directories = [shared, inner](const std::string& dir,
+                                                   const std::function<bool(const std::string&)>& stale) {
+    if (count_call(*shared, false, "remove_stale " + dir) == Verdict::go) inner.remove_stale_directories(dir, stale);
+  };
   files.lock_directory = [shared, inner](const std::string& dir) -> FsOpenResult {
     if (shared->dead) return {-1, FsError::other};
     return inner.lock_directory(dir);
