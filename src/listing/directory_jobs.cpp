@@ -501,8 +501,11 @@ void queue_ahead(DirectoryPipeline& pipeline) {
   // directory taken back would free room for one more, and every task
   // would be one directory (855 tasks for 999 directories, each a lock and
   // a wake-up on the walk's thread).
-  const std::int64_t free_entries = entries_allowed(pipeline.workers.work) - pipeline.entries_on_their_way;
-  if (pipeline.next_queued > pipeline.next_taken && free_entries < DirectoryPipeline::kEntriesPerTask) return;
+  // (A sixteenth of the bound: with the exports the bound is a quarter as
+  // large, and waiting for a whole task's worth would leave workers idle.)
+  const std::int64_t allowed = entries_allowed(pipeline.workers.work);
+  const std::int64_t free_entries = allowed - pipeline.entries_on_their_way;
+  if (pipeline.next_queued > pipeline.next_taken && free_entries < allowed / 16) return;
   while (pipeline.next_queued < pipeline.order.size() && pipeline.next_queued < pipeline.next_taken + ring) {
     DirectoryTask task;
     std::int64_t task_entries = 0;
