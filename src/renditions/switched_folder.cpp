@@ -76,7 +76,7 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
   const std::string first_choice = name + "." + stamp_of(platform.clock.now());
   folder.stamped = first_choice;
   for (int again = 2; folder.stamped == served; ++again) folder.stamped = first_choice + "-" + std::to_string(again);
-  folder.dir = export_dir + folder.stamped + "/";
+  folder.dir = export_dir + folder.stamped + "\\";
   // A folder of that name left by a run that failed is ours to reuse.
   if (!platform.files.make_directory(folder.dir) || !platform.files.clear_directory(folder.dir)) {
     const std::string reason = last_file_error_text();
@@ -197,7 +197,7 @@ bool switch_folder(SwitchedFolder& folder) {
   }
   if (had_link && is_our_folder(folder.name, previous)) {
     if (!previous.empty() && previous.back() == '/') previous.pop_back();
-    if (previous != folder.stamped) remove_tree(platform, folder.export_dir + previous + "/");
+    if (previous != folder.stamped) remove_tree(platform, folder.export_dir + previous + "\\");
   }
   release_lock(folder);
   folder.platform = nullptr;

@@ -27,7 +27,7 @@ struct SwitchedFolder {
   std::string export_dir;  // ends with a separator
   std::string name;        // NAME: the link readers use
   std::string stamped;     // "NAME.20270102-184100": the folder being built
-  std::string dir;         // export_dir + stamped + "/"
+  std::string dir;         // export_dir + stamped + "\\"
   Handle file = kNoHandle; // the file being appended to
   Handle lock = kNoHandle; // held on dir while it is built
   std::string file_name;
