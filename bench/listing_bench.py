@@ -4,7 +4,7 @@
 Run it through bench/listing_bench.sh, which builds the floor. The floor
 reads with as many threads as palix has workers and writes as palix
 writes: the listing over its previous file in place, each export (with
-EXPORTS=yes: section 3, the web page, the UTF-8 text and the JSON file of
+EXPORTS=yes: section 9, the web page, the UTF-8 text and the JSON file of
 the same sizes) fresh and renamed into place, all while the reads go on.
 For each board it reports, from runs of palix and the floor taken in turn
 (so a machine busy with other work slows both alike):
@@ -175,7 +175,11 @@ def workers_of_palix(env):
     return 0 if processors <= 2 else min(processors - 1, 8)
 
 
-EXPORT_SECTION = ("[PALIX-3]\r\nFILENAME=EXPORTED\r\nARCNAME=EXPORTED\r\nUPLDDIR=UPLOADS\r\nEXTENDED=2\r\n"
+# Section 9, this benchmark's own: compare_listings.sh writes sections 2 to
+# 9 of the same boards afresh (its section 3 holds every export), and a
+# section found already in place must be the one timed here.
+EXPORT_SECTION_NUMBER = "9"
+EXPORT_SECTION = ("[PALIX-9]\r\nFILENAME=BENCHEXP\r\nARCNAME=BENCHEXP\r\nUPLDDIR=UPLOADS\r\nEXTENDED=2\r\n"
                   "TOPTEN=Y\r\nEXPORTS=HTML, TXT, JSON\r\n")
 
 
@@ -183,7 +187,9 @@ def ensure_export_section(board):
     ini = os.path.join(board, "WWIV.INI")
     with open(ini, "rb") as f:
         text = f.read()
-    if b"[PALIX-3]" not in text:
+    if EXPORT_SECTION.encode() not in text:
+        if b"[PALIX-9]" in text:
+            sys.exit(f"{ini} has a [PALIX-9] of its own; remove it to run EXPORTS=yes")
         with open(ini, "ab") as f:
             f.write(b"\r\n" + EXPORT_SECTION.encode())
 
@@ -197,7 +203,7 @@ def main():
     env = dict(os.environ, TZ=os.environ.get("TZ", "UTC"), WWIV_INSTANCE="1")
     env.pop("PALIX_DRIVES", None)
     exports = os.environ.get("EXPORTS", "no") == "yes"
-    section = "3" if exports else "1"
+    section = EXPORT_SECTION_NUMBER if exports else "1"
     threads = workers_of_palix(env)
     print(f"palix with {threads} workers against a floor reading with {threads} threads"
           + (", with the exports" if exports else ""))
@@ -214,7 +220,7 @@ def main():
         ensure_board(make_board, board, entries, dirs)
         if exports:
             ensure_export_section(board)
-        base = "EXPORTED" if exports else "ALLFILES"
+        base = "BENCHEXP" if exports else "ALLFILES"
         listing = os.path.join(board, "TEMP1", base + ".BBS")
         timed([palix, section], board, env)  # warms the cache and leaves a listing to size the floor
         size = os.path.getsize(listing)

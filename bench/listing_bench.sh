@@ -19,7 +19,7 @@
 #   COLD_RUNS  cold pairs per board (default 5); COLD=no skips them
 #   PALIX_WORKERS  palix's workers and the floor's reader threads
 #              (default: as palix chooses, one less than the processors, at most 8)
-#   EXPORTS    yes: section 3, the listing with the web page, text and JSON
+#   EXPORTS    yes: section 9 (added to the board), the listing with the web page, text and JSON
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -277,6 +277,19 @@ long write_handle(Platform& platform, Handle handle, const void* buffer, std::si
   return platform.files.write(handle, buffer, count);
 }
 
+long write_handle_pieces(Platform& platform, Handle handle, const std::string_view* pieces, std::size_t count) {
+  if (handle < 0) return -1;
+  if (platform.files.write_pieces) return platform.files.write_pieces(handle, pieces, count);
+  long written = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pieces[i].empty()) continue;
+    const long n = platform.files.write(handle, pieces[i].data(), pieces[i].size());
+    if (n > 0) written += n;
+    if (n != static_cast<long>(pieces[i].size())) return written > 0 ? written : -1;
+  }
+  return written;
+}
+
 std::int64_t handle_length(Platform& platform, Handle handle) {
   if (handle < 0) return -1;
   return platform.files.length(handle);
@@ -436,26 +449,11 @@ bool stream_write_pieces(SharedStream& stream, const std::string_view* pieces, s
   std::size_t total = stream.write_size;
   for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
   if (total == 0) return true;
-  FileSystem& files = stream.platform->files;
-  long written = 0;
-  if (files.write_pieces) {
-    std::vector<std::string_view> all;
-    all.reserve(count + 1);
-    all.emplace_back(stream.write_buffer.data(), stream.write_size);
-    all.insert(all.end(), pieces, pieces + count);
-    written = files.write_pieces(stream.handle, all.data(), all.size());
-  } else {
-    const auto write_one = [&](const char* bytes, std::size_t size) {
-      if (size == 0) return true;
-      const long n = files.write(stream.handle, bytes, size);
-      if (n > 0) written += n;
-      return n == static_cast<long>(size);
-    };
-    if (write_one(stream.write_buffer.data(), stream.write_size)) {
-      for (std::size_t i = 0; i < count && write_one(pieces[i].data(), pieces[i].size()); ++i) {
-      }
-    }
-  }
+  std::vector<std::string_view> all;
+  all.reserve(count + 1);
+  all.emplace_back(stream.write_buffer.data(), stream.write_size);
+  all.insert(all.end(), pieces, pieces + count);
+  const long written = write_handle_pieces(*stream.platform, stream.handle, all.data(), all.size());
   if (written > 0) stream.file_position += written;
   stream.write_size = 0;
   // What could not be written is lost either way; close_stream reports it.

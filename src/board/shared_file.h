@@ -78,6 +78,10 @@ std::string board_directory_of(const std::string& path);
 std::int64_t seek_handle(Platform& platform, Handle handle, std::int64_t offset, SeekOrigin origin);
 long read_handle(Platform& platform, Handle handle, void* buffer, std::size_t count);
 long write_handle(Platform& platform, Handle handle, const void* buffer, std::size_t count);
+// The pieces one after the other: one gathered write where the file system
+// has it, else a write a piece up to the first that falls short. The bytes
+// written, -1 when none could be.
+long write_handle_pieces(Platform& platform, Handle handle, const std::string_view* pieces, std::size_t count);
 std::int64_t handle_length(Platform& platform, Handle handle);      // -1 for handle -1
 bool truncate_handle(Platform& platform, Handle handle, std::int64_t length);
 Handle close_handle(Platform& platform, Handle handle);             // always -1

@@ -33,9 +33,8 @@ void reset_job(DirectoryJob& job) {
   for (std::string& bytes : job.formatted) bytes.clear();
   job.dir_file.clear();
   job.dir_file_count = 0;
-  job.started = false;
+  job.started.store(false, std::memory_order_relaxed);
   job.done.store(false, std::memory_order_relaxed);
-  job.started_mark.store(false, std::memory_order_relaxed);
 }
 
 // Opens the job's NAME.DIR. False when there is nothing more to do: held
@@ -199,10 +198,7 @@ void list_directory(const DirectoryWork& work, DirectoryScratch& scratch, Direct
 // Does a task's jobs in order, marking each done as it ends.
 void do_task(DirectoryWorkers& workers, DirectoryScratch& scratch, const DirectoryTask& task,
              std::unique_lock<std::mutex>& lock) {
-  for (std::size_t i = 0; i < task.count; ++i) {
-    task.jobs[i]->started = true;
-    task.jobs[i]->started_mark.store(true, std::memory_order_relaxed);
-  }
+  for (std::size_t i = 0; i < task.count; ++i) task.jobs[i]->started.store(true, std::memory_order_relaxed);
   lock.unlock();
   for (std::size_t i = 0; i < task.count; ++i) {
     DirectoryJob& job = *task.jobs[i];
@@ -324,12 +320,12 @@ void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) 
 void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
   if (job.done.load(std::memory_order_acquire)) return;
   // A job a worker has begun is most often done within moments.
-  if (job.started_mark.load(std::memory_order_relaxed) &&
+  if (job.started.load(std::memory_order_relaxed) &&
       comes_soon([&] { return job.done.load(std::memory_order_acquire); })) {
     return;
   }
   std::unique_lock lock(workers.mutex);
-  if (!job.started) {
+  if (!job.started.load(std::memory_order_relaxed)) {
     // Every task before its own is taken: the walk would only wait, so it
     // does this one itself.
     DirectoryTask mine;
@@ -365,7 +361,7 @@ void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
   job.task_end = task_end;
   job.expected = expected;
   do_directory_job(workers.work, *workers.scratch.back(), job);
-  job.started = true;
+  job.started.store(true, std::memory_order_relaxed);
   job.done.store(true);
 }
 

@@ -69,11 +69,11 @@ struct DirectoryJob {
   // of small directories wakes it once).
   std::int64_t expected = 0;
   const DirectoryJob* task_end = nullptr;
-  // The workers' bookkeeping: started under their mutex; done set by the
+  // The workers' bookkeeping: started set under their mutex (a waiting
+  // walk also looks at it without); done set by the
   // thread that did the job once its results are all in place, so the walk
   // takes a finished job without the mutex.
-  bool started = false;
-  std::atomic<bool> started_mark{false};  // `started`, for a look without the mutex
+  std::atomic<bool> started{false};
   std::atomic<bool> done{false};
 };
 

@@ -157,49 +157,65 @@ std::string absolute_host_path(DirCache& cache, const std::string& host_path) {
   return cache.cwd + host_path;
 }
 
-ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bool refresh_on_miss) {
-  const std::string absolute = absolute_host_path(cache, host_path);
-  const bool names_dir = host_path.empty() || host_path.back() == '/';
-  // The directory as join_parts writes it, and the last name, in one pass:
-  // a directory resolved before is then found without taking the path
-  // apart into names.
-  std::string written;
-  written.reserve(absolute.size() + 1);
-  std::string_view last;
+namespace {
+
+// An absolute host path taken apart in one pass: its directory as
+// join_parts writes it (the key of resolved_dirs, so that a directory
+// resolved before is found without splitting the path into names) and
+// its last name.
+struct DirKeyAndName {
+  std::string dir_key;
+  std::string_view last;     // a view of the absolute path
   std::size_t name_count = 0;
+  std::size_t dir_count = 0;
+};
+
+DirKeyAndName dir_key_and_name(const std::string& absolute, bool names_dir) {
+  DirKeyAndName parts;
+  std::string& written = parts.dir_key;
+  written.reserve(absolute.size() + 1);
   for (std::size_t start = 0; start <= absolute.size();) {
     std::size_t end = absolute.find('/', start);
     if (end == std::string::npos) end = absolute.size();
     const std::string_view name(absolute.data() + start, end - start);
     start = end + 1;
     if (name.empty() || name == ".") continue;
-    if (name_count > 0) {
+    if (parts.name_count > 0) {
       written += '/';
-      written += last;
+      written += parts.last;
     }
-    last = name;
-    ++name_count;
+    parts.last = name;
+    ++parts.name_count;
   }
-  std::size_t dir_count = name_count;
-  if (names_dir && name_count > 0) {
+  parts.dir_count = parts.name_count;
+  if (names_dir && parts.name_count > 0) {
     written += '/';
-    written += last;
-  } else if (name_count > 0) {
-    --dir_count;
+    written += parts.last;
+  } else if (parts.name_count > 0) {
+    --parts.dir_count;
   }
-  if (dir_count == 0) written = "/";
+  if (parts.dir_count == 0) written = "/";
+  return parts;
+}
+
+}  // namespace
+
+ResolvedPath resolve_host_path(DirCache& cache, const std::string& host_path, bool refresh_on_miss) {
+  const std::string absolute = absolute_host_path(cache, host_path);
+  const bool names_dir = host_path.empty() || host_path.back() == '/';
+  const DirKeyAndName parts = dir_key_and_name(absolute, names_dir);
 
   ResolvedPath resolved;
-  if (auto hit = cache.resolved_dirs.find(written); hit != cache.resolved_dirs.end()) {
+  if (auto hit = cache.resolved_dirs.find(parts.dir_key); hit != cache.resolved_dirs.end()) {
     resolved.dir = hit->second;
   } else {
-    resolved.dir = resolve_dir(cache, split_host_path(absolute).names, dir_count);
+    resolved.dir = resolve_dir(cache, split_host_path(absolute).names, parts.dir_count);
   }
-  if (names_dir || name_count == 0) {
+  if (names_dir || parts.name_count == 0) {
     resolved.found = is_directory(resolved.dir);
     return resolved;
   }
-  const std::string name(last);
+  const std::string name(parts.last);
   const CachedEntry* on_disk = find_entry(listing_of(cache, resolved.dir, false), name);
   if (on_disk == nullptr && refresh_on_miss) on_disk = find_entry(listing_of(cache, resolved.dir, true), name);
   resolved.found = on_disk != nullptr;
@@ -211,20 +227,13 @@ bool resolve_cached_host_path(const DirCache& cache, const std::string& host_pat
   if (host_path.empty() || host_path.back() == '/') return false;
   if (host_path[0] != '/' && cache.cwd.empty()) return false;
   const std::string absolute = host_path[0] == '/' ? host_path : cache.cwd + host_path;
-  // Only a plain "DIR/NAME" form is taken here: the directory as written
-  // must be the key resolve_host_path would have made.
-  const std::size_t slash = absolute.rfind('/');
-  const std::string_view name(absolute.data() + slash + 1, absolute.size() - slash - 1);
-  if (name.empty() || name == "." || name == ".." || absolute.find("//") != std::string::npos ||
-      absolute.find("/./") != std::string::npos) {
-    return false;
-  }
-  const std::string written = slash == 0 ? std::string("/") : absolute.substr(0, slash);
-  const auto dir = cache.resolved_dirs.find(written);
+  const DirKeyAndName parts = dir_key_and_name(absolute, false);
+  if (parts.name_count == 0) return false;
+  const auto dir = cache.resolved_dirs.find(parts.dir_key);
   if (dir == cache.resolved_dirs.end()) return false;
   const auto listing = cache.dirs.find(dir->second);
   if (listing == cache.dirs.end() || !listing->second.listed) return false;
-  const std::string wanted(name);
+  const std::string wanted(parts.last);
   const CachedEntry* on_disk = find_entry(listing->second, wanted);
   if (on_disk == nullptr) return false;
   listing->second.last_used.store(cache.use_count.fetch_add(1, std::memory_order_relaxed) + 1,

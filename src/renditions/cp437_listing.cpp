@@ -4,15 +4,13 @@
 
 #include "renditions/file_lines.h"
 #include "renditions/list_heading.h"
+#include "renditions/taken_pieces.h"
 
 namespace {
 
 // Written when this much is waiting, or this many directories.
 constexpr std::size_t kWaitingBytes = 256 * 1024;
 constexpr std::size_t kMostWaiting = 32;
-// A buffer larger than this (a directory of thousands of files) is not
-// kept for another directory.
-constexpr std::size_t kLargestSpare = 256 * 1024;
 constexpr std::size_t kMostSpare = 8;
 constexpr std::string_view kNoFiles = "   No Files in Directory\r\n";
 
@@ -74,15 +72,7 @@ void Cp437Listing::format_directory(const DirectoryListing& listing, const Forma
 }
 
 void Cp437Listing::directory_done(const DirectoryStart&, std::string& lines) {
-  if (lines.empty()) return;
-  std::string taken;
-  if (!spare.empty()) {
-    taken = std::move(spare.back());
-    spare.pop_back();
-  }
-  taken.swap(lines);
-  waiting_bytes += taken.size();
-  waiting.push_back(std::move(taken));
+  waiting_bytes += take_piece(waiting, lines, spare);
   if (waiting_bytes >= kWaitingBytes || waiting.size() >= kMostWaiting) section_end();
 }
 
@@ -98,10 +88,6 @@ void Cp437Listing::section_end() {
   pieces.clear();
   for (const std::string& lines : waiting) pieces.emplace_back(lines);
   out.write_dos_pieces(pieces.data(), pieces.size());
-  for (std::string& lines : waiting) {
-    lines.clear();
-    if (lines.capacity() <= kLargestSpare && spare.size() < kMostSpare) spare.push_back(std::move(lines));
-  }
-  waiting.clear();
+  keep_spares(spare, waiting, kMostSpare);
   waiting_bytes = 0;
 }

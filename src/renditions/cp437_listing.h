@@ -11,6 +11,7 @@
 
 #include "listing/listing_output.h"
 #include "listing/listing_sink.h"
+#include "renditions/taken_pieces.h"
 
 // The blank line and the box with the directory's name and count, CR LF.
 void append_directory_banner(std::string& out, const DirectoryRecord& dir, int count);
@@ -34,7 +35,7 @@ struct Cp437Listing final : ListingSink {
   // Directories' lines as the formatters made them, taken over whole (the
   // job gets a spare buffer back) and written about a megabyte at a time in
   // one gathered write: the walk's thread never copies them.
-  std::vector<std::string> waiting;
+  TakenPieces waiting;
   std::size_t waiting_bytes = 0;
   std::vector<std::string> spare;  // emptied buffers, handed back to the jobs
   std::vector<std::string_view> pieces;

@@ -13,37 +13,18 @@ void release_previous(ExportFile& file) {
   file.previous = kNoHandle;
 }
 
-// A batch's strings, emptied, go back as spare buffers (a large one, a
-// directory of thousands of files, is let go instead).
-constexpr std::size_t kLargestSpare = 256 * 1024;
+// The emptied pieces kept as spare buffers, on each side.
 constexpr std::size_t kMostSpare = 4;
 // A batch goes once it holds this many pieces, whatever its size.
 constexpr std::size_t kMostBatchPieces = 256;
 
-void keep_spares(std::vector<std::string>& spare, ExportBatch& batch) {
-  for (std::string& piece : batch) {
-    piece.clear();
-    if (piece.capacity() <= kLargestSpare && spare.size() < kMostSpare) spare.push_back(std::move(piece));
-  }
-  batch.clear();
-}
 
 void write_out(ExportFile& file, const ExportBatch& batch, std::size_t bytes, std::vector<std::string_view>& views) {
   if (file.failed || bytes == 0) return;
   if (file.written == 0 && file.previous >= 0) file.platform->files.drop_cached(file.previous);
-  FileSystem& files = file.platform->files;
-  std::size_t done = 0;
-  if (files.write_pieces) {
-    views.assign(batch.begin(), batch.end());
-    const long n = files.write_pieces(file.handle, views.data(), views.size());
-    if (n > 0) done = static_cast<std::size_t>(n);
-  } else {
-    for (const std::string& piece : batch) {
-      const long n = piece.empty() ? 0 : write_handle(*file.platform, file.handle, piece.data(), piece.size());
-      if (n > 0) done += static_cast<std::size_t>(n);
-      if (n != static_cast<long>(piece.size())) break;
-    }
-  }
+  views.assign(batch.begin(), batch.end());
+  const long n = write_handle_pieces(*file.platform, file.handle, views.data(), views.size());
+  const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
   if (done != bytes) {
     file.failed = true;
     file.why = last_file_error_text();
@@ -76,7 +57,7 @@ void write_batches(ExportFile& file) {
     write_out(file, batch, bytes, writer.views);
     lock.lock();
     writer.queued_bytes -= bytes;
-    keep_spares(writer.spare, batch);
+    keep_spares(writer.spare, batch, kMostSpare);
     writer.changed.notify_all();
   }
 }
@@ -100,7 +81,7 @@ void hand_over(ExportFile& file) {
   if (!file.writer) {
     std::vector<std::string_view> views;
     write_out(file, file.batch, file.batch_bytes, views);
-    keep_spares(file.spare, file.batch);
+    keep_spares(file.spare, file.batch, kMostSpare);
     file.batch_bytes = 0;
     return;
   }
@@ -121,15 +102,7 @@ void hand_over(ExportFile& file) {
 
 // Takes the text into the batch, leaving a spare buffer (or nothing) in its place.
 void take_into_batch(ExportFile& file, std::string& text) {
-  if (text.empty()) return;
-  std::string taken;
-  if (!file.spare.empty()) {
-    taken = std::move(file.spare.back());
-    file.spare.pop_back();
-  }
-  taken.swap(text);
-  file.batch_bytes += taken.size();
-  file.batch.push_back(std::move(taken));
+  file.batch_bytes += take_piece(file.batch, text, file.spare);
 }
 
 }  // namespace

@@ -15,11 +15,12 @@
 
 #include "board/shared_file.h"
 #include "platform/platform.h"
+#include "renditions/taken_pieces.h"
 
 // Bytes on their way to the file, in the order they go: the buffer's text
 // and each directory's rows as the formatters made them, none copied to
 // join them; written with one gathered write.
-using ExportBatch = std::vector<std::string>;
+using ExportBatch = TakenPieces;
 
 // Writes an export's batches on a thread of its own, so that the walk
 // hands them over and goes on: the exports' bytes are several times the
