@@ -9,7 +9,10 @@ the same sizes) fresh and renamed into place, all while the reads go on.
 For each board it reports, from runs of palix and the floor taken in turn
 (so a machine busy with other work slows both alike):
   - warm: the median run time of each with the page cache warm, and the
-    median of the ratios of the pairs;
+    median of the ratios of the pairs; "first" is that ratio with the top
+    ten's summary (TEMP1/PALIXTOP.DAT) removed before each palix run, so
+    that every NAME.DIR is read before the listing, as on a first run or
+    after every directory changed;
   - cold: the same with the page cache dropped before every run, where the
     machine allows it (root and a writable /proc/sys/vm/drop_caches);
   - the peak resident memory of one run;
@@ -151,7 +154,7 @@ def system_calls(argv, board, env):
     return int(total[-1].split()[3]) if total else None
 
 
-def paired(palix_argv, floor_argv, board, env, runs, before=None):
+def paired(palix_argv, floor_argv, board, env, runs, before=None, before_palix=None):
     """Runs both in turn, the first of each pair alternating."""
     palix_times, floor_times = [], []
     for i in range(runs):
@@ -161,6 +164,8 @@ def paired(palix_argv, floor_argv, board, env, runs, before=None):
         for argv, times in order:
             if before:
                 before()
+            if before_palix and argv is palix_argv:
+                before_palix()
             times.append(timed(argv, board, env))
     ratios = [p / f for p, f in zip(palix_times, floor_times)]
     return statistics.median(palix_times), statistics.median(floor_times), statistics.median(ratios)
@@ -211,7 +216,7 @@ def main():
         print(f"cold runs skipped: {DROP_CACHES} is not writable here (needs root, outside a container)")
         cold = False
 
-    header = (f"{'board':<14} {'warm_s':>7} {'floor_s':>7} {'ratio':>6} {'cold_s':>7} {'floor_s':>7} {'ratio':>6} "
+    header = (f"{'board':<14} {'warm_s':>7} {'floor_s':>7} {'ratio':>6} {'first':>6} {'cold_s':>7} {'floor_s':>7} {'ratio':>6} "
               f"{'peak_kb':>8} {'listing_b':>11} {'pty_b':>7} {'lines':>6} {'us/dir':>7} {'sys/f':>5} {'floor':>5}")
     rows, summaries = [], []
     for shape in boards:
@@ -235,6 +240,12 @@ def main():
                                str(os.path.getsize(os.path.join(board, "TEMP1", base + "." + ext)))]
         timed(floor_argv, board, env)
         warm = paired(palix_argv, floor_argv, board, env, runs)
+        # The same with no summary of the last run's top ten: every
+        # NAME.DIR read before the listing, as on a first run.
+        summary = os.path.join(board, "TEMP1", "PALIXTOP.DAT")
+        first = paired(palix_argv, floor_argv, board, env, runs,
+                       before_palix=lambda: os.path.exists(summary) and os.remove(summary))
+        timed([palix, section], board, env)  # leaves the summary for the runs after
         cold_result = paired(palix_argv, floor_argv, board, env, cold_runs, before=drop_caches) if cold else None
         peak = peak_memory_kb(palix, board, env, section)
         out = pty_bytes(palix, board, env)
@@ -248,12 +259,12 @@ def main():
                 os.remove(os.path.join(floor_dir, name))
         per_dir_us = warm[0] / dirs * 1e6
         c = cold_result or (float("nan"),) * 3
-        rows.append(f"{shape:<14} {warm[0]:7.3f} {warm[1]:7.3f} {warm[2]:6.2f} {c[0]:7.3f} {c[1]:7.3f} {c[2]:6.2f} "
+        rows.append(f"{shape:<14} {warm[0]:7.3f} {warm[1]:7.3f} {warm[2]:6.2f} {first[2]:6.2f} {c[0]:7.3f} {c[1]:7.3f} {c[2]:6.2f} "
                     f"{peak:8d} {size:11d} {out:7d} {lines:6d} {per_dir_us:7.1f} "
                     + (f"{calls[0]:5.2f} {calls[1]:5.2f}" if calls else f"{'-':>5} {'-':>5}"))
         cold_text = (f"cold {c[0]:.3f} s vs floor {c[1]:.3f} s ({c[2]:.2f}x)" if cold_result else "cold skipped")
         summaries.append(f"{entries:,} entries in {dirs:,} dirs: warm {warm[0]:.3f} s vs floor {warm[1]:.3f} s "
-                         f"({warm[2]:.2f}x), {cold_text}, {per_dir_us:.1f} us/dir, peak {peak / 1024:.1f} MB, "
+                         f"({warm[2]:.2f}x; {first[2]:.2f}x with no summary), {cold_text}, {per_dir_us:.1f} us/dir, peak {peak / 1024:.1f} MB, "
                          f"pty {out:,} B, {lines:,} headless lines"
                          + (f", {calls[0]:.2f} system calls per board file vs floor {calls[1]:.2f}" if calls else ""))
         print(rows[-1] if len(rows) > 1 else header + "\n" + rows[-1], flush=True)

@@ -138,14 +138,7 @@ std::uint64_t get64(const std::uint8_t* at) {
 
 }  // namespace
 
-std::uint64_t journal_hash(const std::uint8_t* bytes, std::size_t size) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (std::size_t i = 0; i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+std::uint64_t journal_hash(const std::uint8_t* bytes, std::size_t size) { return fnv1a_64(bytes, size); }
 
 ContentIdentity content_identity(Platform& platform, Handle handle) {
   ContentIdentity identity;

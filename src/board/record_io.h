@@ -37,3 +37,14 @@ inline void write_text_field(std::uint8_t* p, std::size_t field_size, std::strin
   std::size_t n = text.size() < field_size ? text.size() : field_size - 1;
   std::memcpy(p, text.data(), n);
 }
+
+// 64-bit FNV-1a of the bytes: the check that a file of this program's own
+// (a journal, a summary) was read back as it was written.
+inline std::uint64_t fnv1a_64(const std::uint8_t* bytes, std::size_t size) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}

@@ -8,15 +8,12 @@
 
 #include "board/board_format.h"
 #include "board/record_io.h"
+#include "listing/download_summary.h"
 #include "listing/list_panel.h"
 
 namespace {
 
 constexpr std::size_t kRecord = dir_entry::kSize;
-// A directory whose download counts keep climbing would make every entry a
-// candidate: past this many the walk scans it against the section's table
-// itself instead of holding them all.
-constexpr std::size_t kMostCandidateBytes = 512 * kRecord;
 
 void reset_job(DirectoryJob& job) {
   job.on_walk_thread = false;
@@ -26,6 +23,9 @@ void reset_job(DirectoryJob& job) {
   job.files_read = 0;
   job.unreadable.clear();
   job.candidates.clear();
+  job.identity_known = false;
+  job.from_summary = false;
+  job.summary_floor = 0;
   job.listed = 0;
   job.entries.clear();
   job.extended.clear();
@@ -62,6 +62,19 @@ bool open_job_dir_file(const DirectoryWork& work, DirectoryScratch& scratch, Dir
 }
 
 void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
+  assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
+  const SummaryEntry* known = work.takes_identity ? look_up_summary(*work.platform, work.known_downloads, scratch.path,
+                                                                    job.identity, job.identity_known)
+                                                  : nullptr;
+  if (known != nullptr) {
+    job.opened = true;
+    job.count = known->count;
+    job.files_read = known->count;
+    job.candidates = known->candidates;
+    job.from_summary = true;
+    job.summary_floor = known->floor;
+    return;
+  }
   if (!open_job_dir_file(work, scratch, job)) return;
   DirFileReader& reader = scratch.reader;
   if (reader.file_length <= static_cast<std::int64_t>(DirSnapshots::kLargestKept)) {
@@ -69,14 +82,11 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
     job.dir_file.assign(reader.block, reader.block + reader.length);
     reader.keep = &job.dir_file;
   }
-  // This directory's own table, by download counts alone: an entry enters
-  // it when it has more than the tenth (the empty slots hold 0).
-  std::array<std::uint16_t, 10> most{};
+  DirectoryTopCounts most;
   int files = 0;
   while (const std::uint8_t* entry = next_dir_entry(reader)) {
     ++files;
-    const std::uint16_t downloads = read_u16le(entry + dir_entry::kNumDownloads);
-    if (downloads <= most[9]) continue;
+    if (!most.enters(read_u16le(entry + dir_entry::kNumDownloads))) continue;
     if (job.candidates.size() >= kMostCandidateBytes) {
       reader.keep = nullptr;
       close_dir_file(reader);
@@ -85,12 +95,6 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
       return;
     }
     job.candidates.insert(job.candidates.end(), entry, entry + kRecord);
-    std::size_t place = 9;
-    while (place > 0 && most[place - 1] < downloads) {
-      most[place] = most[place - 1];
-      --place;
-    }
-    most[place] = downloads;
   }
   job.files_read = files;
   reader.keep = nullptr;
@@ -415,8 +419,8 @@ void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& s
       spare.pop_back();
     }
   }
-  pipeline.kept_bytes.assign(ring, 0);
-  pipeline.kept_total = 0;
+  pipeline.spare_buffers.clear();
+  pipeline.spare_bytes = 0;
   pipeline.next_queued = 0;
   pipeline.next_taken = 0;
   pipeline.entries_on_their_way = 0;
@@ -443,12 +447,21 @@ std::size_t buffer_bytes(const DirectoryJob& job) {
   return bytes;
 }
 
-// A job the walk is done with: its buffers are kept for a later directory
-// while the ring's keep no more than kKeptBytes, and given back otherwise.
+void swap_buffers(DirectoryJob& job, JobBuffers& buffers) {
+  job.candidates.swap(buffers.candidates);
+  job.entries.swap(buffers.entries);
+  job.extended.swap(buffers.extended);
+  job.texts.swap(buffers.texts);
+  job.formatted.swap(buffers.formatted);
+}
+
+// A job the walk is done with: its buffers go to the next job queued while
+// the spares hold no more than kKeptBytes, and are given back otherwise.
 void release_job(DirectoryPipeline& pipeline, std::size_t slot) {
   DirectoryJob& job = *pipeline.jobs[slot];
   const std::size_t bytes = buffer_bytes(job);
-  if (pipeline.kept_total + bytes > DirectoryPipeline::kKeptBytes) {
+  if (bytes == 0) return;
+  if (pipeline.spare_bytes + bytes > DirectoryPipeline::kKeptBytes) {
     std::vector<std::uint8_t>().swap(job.candidates);
     std::vector<std::uint8_t>().swap(job.entries);
     std::vector<ExtendedText>().swap(job.extended);
@@ -456,8 +469,21 @@ void release_job(DirectoryPipeline& pipeline, std::size_t slot) {
     for (std::string& formatted : job.formatted) std::string().swap(formatted);
     return;
   }
-  pipeline.kept_bytes[slot] = bytes;
-  pipeline.kept_total += bytes;
+  JobBuffers& kept = pipeline.spare_buffers.emplace_back();
+  swap_buffers(job, kept);
+  kept.bytes = bytes;
+  pipeline.spare_bytes += bytes;
+}
+
+// The job about to be queued takes the buffers let go last (the warmest)
+// when it holds less itself (what it held goes).
+void give_spare_buffers(DirectoryPipeline& pipeline, DirectoryJob& job) {
+  if (pipeline.spare_buffers.empty()) return;
+  JobBuffers& spare = pipeline.spare_buffers.back();
+  if (buffer_bytes(job) >= spare.bytes) return;
+  swap_buffers(job, spare);
+  pipeline.spare_bytes -= spare.bytes;
+  pipeline.spare_buffers.pop_back();
 }
 
 // The entries on their way: fewer when each is formatted by more
@@ -513,9 +539,8 @@ void queue_ahead(DirectoryPipeline& pipeline) {
       if (!first_on_its_way && pipeline.entries_on_their_way + entries > entries_allowed(pipeline.workers.work)) break;
       if (task.count > 0 && task_entries + entries > DirectoryPipeline::kEntriesPerTask) break;
       const std::size_t slot = pipeline.next_queued % ring;
-      pipeline.kept_total -= pipeline.kept_bytes[slot];
-      pipeline.kept_bytes[slot] = 0;
       DirectoryJob& job = *pipeline.jobs[slot];
+      give_spare_buffers(pipeline, job);
       reset_job(job);
       job.dir = &pipeline.dirs->records[dir];
       job.number = dir;

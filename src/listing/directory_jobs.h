@@ -53,6 +53,13 @@ struct DirectoryJob {
   // this one too: offered only these, in order, the section's table ends
   // as it would after every entry (ties included).
   std::vector<std::uint8_t> candidates;
+  // The NAME.DIR's identity, taken before it was read (known: the file
+  // system gave it), and whether the count and the candidates came from
+  // the last run's summary instead, which left out those below the floor.
+  FileIdentity identity;
+  bool identity_known = false;
+  bool from_summary = false;
+  std::uint16_t summary_floor = 0;
   // A small NAME.DIR whole (header and entries): the top ten's scan keeps
   // it for the listing, which the walk hands it to in place of an open.
   std::vector<std::uint8_t> dir_file;
@@ -77,6 +84,38 @@ struct DirectoryJob {
   std::atomic<bool> done{false};
 };
 
+// A directory whose download counts keep climbing would make every entry a
+// candidate: past this many the walk scans it against the section's table
+// itself instead of holding them all.
+inline constexpr std::size_t kMostCandidateBytes = 512 * dir_entry::kSize;
+
+// A directory's own top ten by download counts alone: an entry enters it
+// when it has more than the tenth (the empty slots hold 0). Whatever enters
+// a section's table enters its directory's table first.
+struct DirectoryTopCounts {
+  std::array<std::uint16_t, 10> most{};
+  bool enters(std::uint16_t downloads) {
+    if (downloads <= most[9]) return false;
+    std::size_t place = 9;
+    while (place > 0 && most[place - 1] < downloads) {
+      most[place] = most[place - 1];
+      --place;
+    }
+    most[place] = downloads;
+    return true;
+  }
+};
+
+// A job's buffers, moved from a job taken back to one about to be queued.
+struct JobBuffers {
+  std::vector<std::uint8_t> candidates;
+  std::vector<std::uint8_t> entries;
+  std::vector<ExtendedText> extended;
+  std::string texts;
+  std::vector<std::string> formatted;
+  std::size_t bytes = 0;  // their capacity
+};
+
 enum class DirectoryJobKind { top_ten_scan, listing };
 
 // What every job of one pass does.
@@ -84,6 +123,10 @@ struct DirectoryWork {
   DirectoryJobKind kind = DirectoryJobKind::listing;
   Platform* platform = nullptr;
   const SystemConfig* config = nullptr;
+  // The top ten's scan only: whether each NAME.DIR's identity is taken
+  // (for the summary the scan leaves), and the last run's summary (may be null).
+  bool takes_identity = false;
+  const DownloadSummary* known_downloads = nullptr;
   // The listing only.
   int extended_lines = 0;
   bool new_files_only = false;
@@ -187,8 +230,12 @@ struct DirectoryPipeline {
   std::vector<std::size_t> order;              // the directories the walk will take
   const std::vector<int>* expected = nullptr;  // entries by directory, from the pass before (may be null)
   std::vector<std::unique_ptr<DirectoryJob>> jobs;  // a ring: order[k] is jobs[k % size]
-  std::vector<std::size_t> kept_bytes;              // by ring slot: what its buffers keep while it waits
-  std::size_t kept_total = 0;
+  // Buffers of jobs taken back, for the next jobs queued (a ring slot is
+  // queued again only a whole ring later, long after its buffers would
+  // have been let go), at most kKeptBytes of them. The walk's thread alone
+  // touches them.
+  std::vector<JobBuffers> spare_buffers;
+  std::size_t spare_bytes = 0;
   std::size_t next_queued = 0;
   std::size_t next_taken = 0;
   std::int64_t entries_on_their_way = 0;

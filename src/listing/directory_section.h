@@ -20,6 +20,7 @@
 #include "settings/list_settings.h"
 
 struct ListingSink;
+struct DownloadSummary;
 
 // The small NAME.DIR files of a section as the top ten's scan read them,
 // kept within a budget of bytes so that the listing right after it takes
@@ -49,6 +50,12 @@ struct SectionScope {
   int max_dsl = 255;
   DirSnapshots* snapshots = nullptr;  // kept by the top ten's scan, taken by the listing
   DirectoryWorkers* workers = nullptr;  // shared by the section's passes; null: each pass starts its own
+  // The top ten's scan: what the last run found in each NAME.DIR (null:
+  // every file is read), and where this scan notes what it found (null:
+  // nothing is kept), with the time it began.
+  const DownloadSummary* known_downloads = nullptr;
+  DownloadSummary* seen_downloads = nullptr;
+  std::int64_t scan_started = 0;
 };
 // From first_dir on: in the conference (when one is selected) and dsl <= max_dsl.
 bool directory_passes(const SectionScope& scope, std::size_t dir);

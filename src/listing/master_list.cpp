@@ -72,7 +72,24 @@ ListingError unreadable_error(Platform& platform, const Board& board, ListingOut
   return failed_listing(platform, board, out, path, problem);
 }
 
+std::string download_summary_path(const Board& board) { return board.instance.temp_dir + kDownloadSummaryName; }
+
 }  // namespace
+
+void save_download_summary(Platform& platform, const Board& board, const ListingState& state) {
+  if (!state.downloads_loaded || !platform.files.identity) return;
+  DownloadSummary kept = state.seen_downloads;
+  // The last run's entries of directories this run did not scan (another
+  // conference), while the board still has them.
+  std::string path;
+  for (const DirectoryRecord& dir : board.dirs.records) {
+    assign_dir_file_path(path, board.config, dir, ".DIR");
+    if (kept.by_path.count(path) != 0) continue;
+    const auto known = state.known_downloads.by_path.find(path);
+    if (known != state.known_downloads.by_path.end()) kept.by_path.emplace(path, known->second);
+  }
+  save_download_summary(platform, download_summary_path(board), kept);
+}
 
 void discard_old_listing(Platform& platform, const ListSettings& settings) {
   if (!settings.old_list_path.empty()) delete_file(platform, settings.old_list_path);
@@ -100,6 +117,15 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   scope.max_dsl = settings.max_dsl;
   DirSnapshots snapshots;
   if (settings.top_ten) scope.snapshots = &snapshots;
+  if (with_top_ten) {
+    if (!state.downloads_loaded) {
+      state.known_downloads = load_download_summary(platform, download_summary_path(board));
+      state.downloads_loaded = true;
+    }
+    scope.known_downloads = &state.known_downloads;
+    scope.seen_downloads = &state.seen_downloads;
+    scope.scan_started = now;
+  }
   // The top ten's scan and the listing run on the same threads.
   DirectoryWorkers workers;
   scope.workers = &workers;

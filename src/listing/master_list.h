@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "listing/download_summary.h"
 #include "listing/listing_sink.h"
 #include "platform/platform.h"
 #include "settings/list_settings.h"
@@ -14,6 +15,11 @@
 // Carried from one section to the next within a run.
 struct ListingState {
   bool list_started = false;
+  // The top ten's summary of the board's NAME.DIR files: the last run's,
+  // read at the first section with a top ten, and what this run's scans saw.
+  bool downloads_loaded = false;
+  DownloadSummary known_downloads;
+  DownloadSummary seen_downloads;
   std::uint16_t total_dirs_listed = 0;
   std::uint32_t total_files_listed = 0;
   // Directories that passed the section's filters, listed or not (a
@@ -36,6 +42,12 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board,
                                               const ListSettings& settings, ListingState& state,
                                               const std::string& conference,
                                               const ListingRenditions* renditions = nullptr);
+
+// The summary of what the top ten's scans saw goes to the node's temporary
+// directory for the next run, with what the last one knew of the board's
+// other directories. Nothing is kept when no scan ran; a summary that
+// cannot be written only makes the next run read more.
+void save_download_summary(Platform& platform, const Board& board, const ListingState& state);
 
 // The previous listing that read_list_settings moved aside, when no section
 // took it over: deleted.

@@ -6,6 +6,7 @@
 #include "board/board_format.h"
 #include "board/record_io.h"
 #include "listing/directory_jobs.h"
+#include "listing/download_summary.h"
 #include "renditions/file_lines.h"
 #include "listing/list_panel.h"
 #include "listing/text_format.h"
@@ -56,6 +57,17 @@ void insert_top_download(TopTenTable& table) {
 
 namespace {
 
+struct TopTenScan;
+void show_searching(TopTenScan& scan, const DirectoryRecord& dir);
+void offer_top_download(TopTenScan& scan, const DirectoryRecord& dir, const std::uint8_t* entry);
+
+// A NAME.DIR the scan went through, as the summary will keep it.
+struct SeenDirectory {
+  std::string path;
+  SummaryEntry entry;
+  bool from_summary = false;
+};
+
 // What the scan keeps from one directory to the next.
 struct TopTenScan {
   Platform& platform;
@@ -67,7 +79,34 @@ struct TopTenScan {
   std::string path;
   std::string status;
   DirFileReader reader;  // its buffer serves every directory scanned here
+  std::vector<SeenDirectory> seen;
 };
+
+// Notes what a directory held for the summary: one read now, changed too
+// lately to be told from a later change, is left out.
+void note_seen(TopTenScan& scan, const std::string& path, const FileIdentity& identity, int count,
+               const std::vector<std::uint8_t>& candidates, bool from_summary, std::uint16_t floor) {
+  if (scan.scope.seen_downloads == nullptr) return;
+  if (!from_summary && !identity_is_settled(identity, scan.scope.scan_started)) return;
+  SeenDirectory& seen = scan.seen.emplace_back();
+  seen.path = path;
+  seen.entry.identity = identity;
+  seen.entry.count = count;
+  seen.entry.floor = floor;
+  seen.entry.candidates = candidates;
+  seen.from_summary = from_summary;
+}
+
+// A directory as the summary has it: its count, and its candidates offered in order.
+void offer_summary_entry(TopTenScan& scan, const DirectoryRecord& dir, std::size_t d, const SummaryEntry& known) {
+  scan.counts.files_to_list += static_cast<std::uint32_t>(known.count);
+  note_dir_count(scan.counts, d, scan.scope.dirs->num_dirs(), known.count);
+  show_searching(scan, dir);
+  for (std::size_t at = 0; at + dir_entry::kSize <= known.candidates.size(); at += dir_entry::kSize) {
+    offer_top_download(scan, dir, known.candidates.data() + at);
+  }
+  show_spinner_after(scan.platform.screen, known.count);
+}
 
 void show_searching(TopTenScan& scan, const DirectoryRecord& dir) {
   constexpr std::string_view kSearching = "Searching for top downloads in ";
@@ -112,6 +151,17 @@ bool scan_directory_here(TopTenScan& scan, std::size_t d) {
     }
   } let_go{reader};
   assign_dir_file_path(scan.path, scan.config, dir, ".DIR");
+  const bool noting = scan.scope.seen_downloads != nullptr;
+  FileIdentity identity;
+  bool identity_known = false;
+  if (noting) {
+    if (const SummaryEntry* known =
+            look_up_summary(platform, scan.scope.known_downloads, scan.path, identity, identity_known)) {
+      offer_summary_entry(scan, dir, d, *known);
+      note_seen(scan, scan.path, identity, known->count, known->candidates, true, known->floor);
+      return true;
+    }
+  }
   if (!open_dir_file(platform, scan.path, scan.config.layout, reader)) {
     return !dir_file_unreadable(reader, scan.path, scan.counts.unreadable);
   }
@@ -125,15 +175,25 @@ bool scan_directory_here(TopTenScan& scan, std::size_t d) {
   note_dir_count(scan.counts, d, scan.scope.dirs->num_dirs(), reader.count);
   show_searching(scan, dir);
   int files = 0;
+  // The directory's own candidates, for the summary (past the workers'
+  // bound it is not kept: it is read again next time).
+  DirectoryTopCounts most;
+  std::vector<std::uint8_t> candidates;
+  bool all_candidates = identity_known;
   while (const std::uint8_t* entry = next_dir_entry(reader)) {
     if (panel_moves_at(++files)) {
       if (was_interrupted(platform)) return false;
       show_spinner_after(platform.screen, files);
     }
     offer_top_download(scan, dir, entry);
+    if (all_candidates && most.enters(read_u16le(entry + dir_entry::kNumDownloads))) {
+      all_candidates = candidates.size() < kMostCandidateBytes;
+      if (all_candidates) candidates.insert(candidates.end(), entry, entry + dir_entry::kSize);
+    }
   }
   show_spinner_after(platform.screen, files);
   if (dir_file_unreadable(reader, scan.path, scan.counts.unreadable)) return false;
+  if (all_candidates) note_seen(scan, scan.path, identity, reader.count, candidates, false, 0);
   if (kept != nullptr) {
     if (reader.given == reader.count) {
       hold_kept_copy(*scan.scope.snapshots, *kept, reader.count);
@@ -164,26 +224,59 @@ bool scan_directory_done(TopTenScan& scan, DirectoryJob& job) {
   }
   show_spinner_after(scan.platform.screen, job.files_read);
   scan.counts.unreadable = job.unreadable;
+  if (job.identity_known && job.unreadable.empty()) {
+    assign_dir_file_path(scan.path, scan.config, *job.dir, ".DIR");
+    note_seen(scan, scan.path, job.identity, job.count, job.candidates, job.from_summary, job.summary_floor);
+  }
   return job.unreadable.empty();
 }
 
-}  // namespace
+// Whether the summary held every candidate that could matter: those it
+// left out had fewer downloads than its floor, so none of them could have
+// entered a table whose tenth has at least as many.
+bool summary_held(const TopTenScan& scan) {
+  const std::uint16_t tenth = scan.table[9].num_downloads;
+  for (const SeenDirectory& seen : scan.seen) {
+    if (seen.from_summary && seen.entry.floor > tenth) return false;
+  }
+  return true;
+}
 
-bool find_top_downloads(Platform& platform, const SystemConfig& config, const ListSettings& settings,
-                        const SectionScope& scope, TopTenTable& table, SectionCounts& counts) {
-  table.fill(top_ten_placeholder());
+// What the scan saw goes into the run's summary, each directory keeping
+// the candidates that reach this table's tenth. A directory of two
+// sections keeps the lower floor.
+void keep_seen(TopTenScan& scan) {
+  DownloadSummary* summary = scan.scope.seen_downloads;
+  if (summary == nullptr) return;
+  const std::uint16_t tenth = scan.table[9].num_downloads;
+  for (SeenDirectory& seen : scan.seen) {
+    keep_candidates_from(seen.entry, tenth);
+    auto [kept, added] = summary->by_path.try_emplace(seen.path);
+    if (added || kept->second.identity != seen.entry.identity || seen.entry.floor < kept->second.floor) {
+      kept->second = std::move(seen.entry);
+    }
+  }
+}
+
+bool scan_section(TopTenScan& scan) {
+  Platform& platform = scan.platform;
+  const SystemConfig& config = scan.config;
+  const SectionScope& scope = scan.scope;
+  SectionCounts& counts = scan.counts;
+  scan.table.fill(top_ten_placeholder());
   draw_box(platform.screen, 2, 19, 78, 22, 0x13);
   put_text_at(platform.screen, 6, 20, "Working... please wait!", 0x1F);
   counts.dirs_to_list = 0;
   counts.files_to_list = 0;
 
-  TopTenScan scan{platform, config, settings, scope, table, counts, {}, {}, {}};
   std::optional<DirectoryPipeline> pipeline;
   if (platform.listing_workers > 0) {
     DirectoryWork work;
     work.kind = DirectoryJobKind::top_ten_scan;
     work.platform = &platform;
     work.config = &config;
+    work.takes_identity = scope.seen_downloads != nullptr;
+    work.known_downloads = scope.known_downloads;
     pipeline.emplace(scope.workers);
     start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, nullptr);
   }
@@ -202,5 +295,25 @@ bool find_top_downloads(Platform& platform, const SystemConfig& config, const Li
     }
     if (!scanned) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool find_top_downloads(Platform& platform, const SystemConfig& config, const ListSettings& settings,
+                        const SectionScope& scope, TopTenTable& table, SectionCounts& counts) {
+  TopTenScan scan{platform, config, settings, scope, table, counts, {}, {}, {}, {}};
+  if (!scan_section(scan)) return false;
+  if (!summary_held(scan)) {
+    // The top files went since the summary was made: every file is read.
+    SectionScope without = scope;
+    without.known_downloads = nullptr;
+    if (scope.snapshots != nullptr) *scope.snapshots = DirSnapshots{};
+    TopTenScan again{platform, config, settings, without, table, counts, {}, {}, {}, {}};
+    if (!scan_section(again)) return false;
+    keep_seen(again);
+    return true;
+  }
+  keep_seen(scan);
   return true;
 }

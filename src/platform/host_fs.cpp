@@ -527,6 +527,31 @@ bool file_mtime(FsState& state, const std::string& board_path, std::int64_t* mod
   return true;
 }
 
+bool identity_of(FsState& state, const std::string& board_path, FileIdentity* identity) {
+  const auto host_text = host_path_text(state.drives, board_path, nullptr);
+  if (!host_text) return false;
+  ResolvedPath resolved;
+  bool cached;
+  {
+    std::shared_lock share(state.mutex);
+    cached = resolve_cached_host_path(state.cache, *host_text, resolved);
+  }
+  if (!cached) {
+    std::lock_guard hold(state.mutex);
+    resolved = resolve_host_path(state.cache, *host_text, false);
+  }
+  if (resolved.name.empty()) return false;
+  struct stat info {};
+  if (::stat(resolved.full().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  constexpr std::int64_t kNs = 1000000000;
+  identity->device = static_cast<std::uint64_t>(info.st_dev);
+  identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  identity->size = static_cast<std::int64_t>(info.st_size);
+  identity->modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec;
+  identity->changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec;
+  return true;
+}
+
 bool is_regular_entry(const std::string& dir, const CachedEntry& entry) {
   if (entry.type == DT_REG) return true;
   if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
@@ -902,6 +927,9 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.rename_exact = [state](const std::string& from, const std::string& to) {
     std::lock_guard hold(state->mutex);
     return rename_exact_file(*state, from, to);
+  };
+  fs.identity = [state](const std::string& path, FileIdentity* identity) {
+    return identity_of(*state, path, identity);
   };
   fs.file_modified_time = [state](const std::string& path, std::int64_t* modified) {
     std::lock_guard hold(state->mutex);

@@ -52,6 +52,17 @@ struct FsOpenResult {
   FsError error = FsError::ok;
 };
 
+// What says a file is the one seen before, unchanged: any write to it
+// changes its change time, and a file put in its place has another inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;  // since the epoch
+  std::int64_t changed_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // One entry of a directory search.
 struct FsDirEntry {
   std::string name;  // upper case, as the board expects names reported
@@ -62,7 +73,7 @@ struct FsDirEntry {
 // one member to inject a failure (a locked file, a full disk).
 //
 // Threads: open, read, read_ahead, seek, length, close, write, truncate,
-// sync, reserve, start_writeback and drop_cached may be called from any
+// sync, reserve, start_writeback, drop_cached and identity may be called from any
 // thread, at the same time as each other and as the other members; those
 // others (remove, the renames, file_modified_time, name_on_disk,
 // find_files, make_directories, current_dir, change_dir, translate) are
@@ -155,6 +166,10 @@ struct FileSystem {
   // no open, and one directory read per directory however many files it holds.
   // False when no such file exists (directories do not count).
   std::function<bool(const std::string& board_path, std::int64_t* modified_epoch)> file_modified_time;
+  // The identity of a plain file as it is now (a link is followed, as an
+  // open follows it); false when there is none. May be called from any
+  // thread; may be left unset.
+  std::function<bool(const std::string& board_path, FileIdentity* identity)> identity;
   // Whether a file (not a directory) exists, found through the same cached
   // listing, and its last name as spelled on disk ("foo.zip" for
   // "FILES\\FOO.ZIP") in *disk_name. No open, and no stat where the

@@ -128,6 +128,7 @@ TEST(PlantedLinks, NoLinkAtAFileOfTheRunIsFollowed) {
     const char* name;
     bool stale_listing;  // a listing of an earlier run left beside the link
     bool failing_archiver = false;  // the archiver fails: its captured output is logged
+    bool top_ten = false;           // the top ten's summary is read and written
   };
   const Plant plants[] = {
       {"TEMP1", "ALLFILES.BBS", false},       {"TEMP1", "ALLFILES.BBS.OLD", false},
@@ -139,13 +140,16 @@ TEST(PlantedLinks, NoLinkAtAFileOfTheRunIsFollowed) {
       {"TEMP1", "PKZIP.TMP", false, true},    {"FILES/UPLOADS", "~PLX001.ZIP", false},
       // The run's working directory beside the list archive, and its journal.
       {"FILES/UPLOADS", "~PALIX.WORK", false},     {"DATA", "PALIX.JNL", false},
+      {"TEMP1", "PALIXTOP.DAT", false, false, true}, {"TEMP1", "PALIXTOP.NEW", false, false, true},
   };
   for (const Plant& plant : plants) {
     for (const bool dangling : {false, true}) {
       SCOPED_TRACE(std::string(plant.dir) + "/" + plant.name + (dangling ? " -> a missing file" : " -> a victim") +
                    (plant.stale_listing ? ", beside an old listing" : "") +
                    (plant.failing_archiver ? ", the archiver failing" : ""));
-      Scene scene(std::string(kExportsIni) + (plant.failing_archiver ? "ARCHIVE=false %1 %2\n" : ""));
+      std::string ini = std::string(kExportsIni) + (plant.failing_archiver ? "ARCHIVE=false %1 %2\n" : "");
+      if (plant.top_ten) ini.replace(ini.find("TOPTEN=N"), 8, "TOPTEN=Y");
+      Scene scene(ini);
       const fs::path at = scene.root / plant.dir / plant.name;
       fs::create_symlink(dangling ? scene.dangling : scene.victim, at);
       if (plant.stale_listing) write_text(scene.root / "TEMP1" / "ALLFILES.BBS", "an earlier listing\r\n");

@@ -1,0 +1,60 @@
+// What the top ten's scan found in each NAME.DIR, kept from one run to the
+// next in the node's temporary directory. A NAME.DIR whose file is
+// unchanged since (the same inode, size and times) is not read again
+// before the listing: its count and its candidates come from here.
+//
+// Only what can still matter is kept: the candidates with at least as
+// many downloads as the tenth file of the table they went into. A run
+// whose table ends below that (the top files were removed) scans its
+// section again without the summary.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/host_fs.h"
+#include "platform/platform.h"
+
+inline constexpr const char* kDownloadSummaryName = "PALIXTOP.DAT";
+
+struct SummaryEntry {
+  FileIdentity identity;
+  int count = 0;                         // its entries by the board's rule
+  std::uint16_t floor = 0;               // candidates with fewer downloads were left out
+  std::vector<std::uint8_t> candidates;  // whole entries, in the file's order
+};
+
+struct DownloadSummary {
+  std::unordered_map<std::string, SummaryEntry> by_path;  // by the NAME.DIR's board path
+};
+
+// A file changed less than this long before it was read may change again
+// within its time stamp's step (two seconds on a FAT disk, more across a
+// network): it is read again next time.
+inline constexpr std::int64_t kSettledSeconds = 60;
+bool identity_is_settled(const FileIdentity& identity, std::int64_t read_started_epoch);
+
+// The entry of a NAME.DIR that is as it was when the entry was made.
+const SummaryEntry* unchanged_entry(const DownloadSummary& summary, const std::string& path,
+                                    const FileIdentity& identity);
+
+// Takes the NAME.DIR's identity (*known: the file system gave one) and
+// returns the summary's entry for it when the file is unchanged.
+const SummaryEntry* look_up_summary(Platform& platform, const DownloadSummary* summary, const std::string& path,
+                                    FileIdentity& identity, bool& known);
+
+// Leaves the candidates with at least `floor` downloads.
+void keep_candidates_from(SummaryEntry& entry, std::uint16_t floor);
+
+std::vector<std::uint8_t> encode_download_summary(const DownloadSummary& summary);
+// False (and nothing in *summary) for bytes that are not a whole summary.
+bool decode_download_summary(std::span<const std::uint8_t> bytes, DownloadSummary* summary);
+
+// An empty summary when the file is missing, unreadable or damaged.
+DownloadSummary load_download_summary(Platform& platform, const std::string& path);
+// Written fresh beside the old one and renamed over it; false when it
+// could not be (the old one, or none, stays: the next run reads more).
+bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary);
