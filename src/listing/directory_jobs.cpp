@@ -62,21 +62,26 @@ bool open_job_dir_file(const DirectoryWork& work, DirectoryScratch& scratch, Dir
 }
 
 void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, DirectoryJob& job) {
-  assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
-  const SummaryEntry* known = work.takes_identity ? look_up_summary(*work.platform, work.known_downloads, scratch.path,
-                                                                    job.identity, job.identity_known)
-                                                  : nullptr;
-  if (known != nullptr) {
-    job.opened = true;
-    job.count = known->count;
-    job.files_read = known->count;
-    job.candidates = known->candidates;
-    job.from_summary = true;
-    job.summary_floor = known->floor;
-    return;
+  DirFileReader& reader = scratch.reader;
+  reader.identity_past = -1;
+  if (work.takes_identity) {
+    assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
+    if (const SummaryEntry* known = look_up_summary(*work.platform, work.known_downloads, scratch.path, job.identity)) {
+      job.identity_known = true;
+      job.opened = true;
+      job.count = known->count;
+      job.files_read = known->count;
+      job.candidates = known->candidates;
+      job.from_summary = true;
+      job.summary_floor = known->floor;
+      return;
+    }
+    reader.identity_past = kSmallestSummarised;
   }
   if (!open_job_dir_file(work, scratch, job)) return;
-  DirFileReader& reader = scratch.reader;
+  job.identity = reader.identity;
+  job.identity_known = reader.identity_known;
+  reader.identity_past = -1;
   if (reader.file_length <= static_cast<std::int64_t>(DirSnapshots::kLargestKept)) {
     // The first block is in; the rest is kept as it is read.
     job.dir_file.assign(reader.block, reader.block + reader.length);
@@ -432,10 +437,11 @@ void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& s
 namespace {
 
 // What a directory is expected to hold: its count in the pass before, or
-// else what the directories so far held on average.
+// else (none, or a negative one) what the directories so far held on average.
 std::int64_t expected_entries(const DirectoryPipeline& pipeline, std::size_t dir) {
   if (pipeline.expected != nullptr) {
-    return dir < pipeline.expected->size() ? std::max(0, (*pipeline.expected)[dir]) : 0;
+    const int known = dir < pipeline.expected->size() ? (*pipeline.expected)[dir] : 0;
+    if (known >= 0) return known;
   }
   return pipeline.dirs_seen > 0 ? pipeline.entries_seen / pipeline.dirs_seen : 256;
 }

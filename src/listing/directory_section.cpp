@@ -47,11 +47,15 @@ bool open_dir_file(Platform& platform, const std::string& path, const BoardLayou
   reader.length = 0;
   reader.file_length = 0;
   reader.read_failed = false;
+  reader.identity_known = false;
   reader.handle = reader.one_try ? open_shared_once(platform, path, &reader.open_error)
                                  : open_shared_patient(platform, path, &reader.open_error);
   if (reader.handle < 0) return false;
   const std::int64_t file_length = handle_length(platform, reader.handle);
   reader.file_length = file_length;
+  if (reader.identity_past >= 0 && file_length > reader.identity_past && platform.files.handle_identity) {
+    reader.identity_known = platform.files.handle_identity(reader.handle, &reader.identity);
+  }
   if (file_length < static_cast<std::int64_t>(kRecord)) return true;
   const std::int64_t whole_records = file_length / static_cast<std::int64_t>(kRecord) - 1;
   // The header comes in with the first block of entries, in one read from

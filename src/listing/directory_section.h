@@ -103,6 +103,11 @@ struct DirFileReader {
   FsError open_error = FsError::ok;  // why the open failed
   bool one_try = false;              // opened with one try (a worker): a held file is left to the walk's thread
   bool read_failed = false;          // a read of the entries failed
+  // The open file's identity, taken before its first read when it is
+  // longer than identity_past (-1: never).
+  std::int64_t identity_past = -1;
+  FileIdentity identity;
+  bool identity_known = false;
 };
 enum class DirFileUse { entries, header_only };
 // False (count 0) when the file does not open; true with count 0 for a

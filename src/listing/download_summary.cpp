@@ -79,9 +79,10 @@ const SummaryEntry* unchanged_entry(const DownloadSummary& summary, const std::s
 }
 
 const SummaryEntry* look_up_summary(Platform& platform, const DownloadSummary* summary, const std::string& path,
-                                    FileIdentity& identity, bool& known) {
-  known = platform.files.identity && platform.files.identity(path, &identity);
-  return known && summary != nullptr ? unchanged_entry(*summary, path, identity) : nullptr;
+                                    FileIdentity& identity) {
+  if (summary == nullptr || !platform.files.identity || summary->by_path.count(path) == 0) return nullptr;
+  if (!platform.files.identity(path, &identity)) return nullptr;
+  return unchanged_entry(*summary, path, identity);
 }
 
 void keep_candidates_from(SummaryEntry& entry, std::uint16_t floor) {
@@ -101,7 +102,8 @@ std::vector<std::uint8_t> encode_download_summary(const DownloadSummary& summary
   std::vector<const std::pair<const std::string, SummaryEntry>*> entries;
   entries.reserve(summary.by_path.size());
   for (const auto& entry : summary.by_path) {
-    if (entry.first.size() <= kMostPathBytes && entry.second.candidates.size() / kRecord <= kMostCandidates) {
+    if (entry.second.count >= 0 && entry.first.size() <= kMostPathBytes &&
+        entry.second.candidates.size() / kRecord <= kMostCandidates) {
       entries.push_back(&entry);
     }
   }
@@ -177,13 +179,16 @@ DownloadSummary load_download_summary(Platform& platform, const std::string& pat
 
 bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary) {
   const std::vector<std::uint8_t> bytes = encode_download_summary(summary);
-  const std::string fresh = path.substr(0, path.size() - std::min<std::size_t>(path.size(), 4)) + ".NEW";
-  StreamPtr stream = fopen_shared(platform, fresh, "wb");
+  // Made fresh over the old one, not renamed over it: a rename over a file
+  // makes the file system start writing the new one out at once (a
+  // millisecond of the run), and a summary cut short by a crash is only
+  // one the next run does not read.
+  StreamPtr stream = fopen_shared(platform, path, "wb");
   if (stream == nullptr) return false;
   const bool written = stream_write_bytes(*stream, std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                                                     bytes.size()));
-  if (close_stream(stream) != 0 || !written || !platform.files.rename(fresh, path)) {
-    delete_file(platform, fresh);
+  if (close_stream(stream) != 0 || !written) {
+    delete_file(platform, path);
     return false;
   }
   return true;

@@ -20,9 +20,15 @@
 
 inline constexpr const char* kDownloadSummaryName = "PALIXTOP.DAT";
 
+// Only large files are kept: a small one is read before the listing
+// anyway, and its copy spares the listing an open.
+inline constexpr std::int64_t kSmallestSummarised = 16 * 1024;
+
 struct SummaryEntry {
   FileIdentity identity;
-  int count = 0;                         // its entries by the board's rule
+  // Its entries by the board's rule; -1 in a run's own summary for a file
+  // it read and does not keep (the last run's entry of it then goes too).
+  int count = 0;
   std::uint16_t floor = 0;               // candidates with fewer downloads were left out
   std::vector<std::uint8_t> candidates;  // whole entries, in the file's order
 };
@@ -41,10 +47,11 @@ bool identity_is_settled(const FileIdentity& identity, std::int64_t read_started
 const SummaryEntry* unchanged_entry(const DownloadSummary& summary, const std::string& path,
                                     const FileIdentity& identity);
 
-// Takes the NAME.DIR's identity (*known: the file system gave one) and
-// returns the summary's entry for it when the file is unchanged.
+// The summary's entry for the NAME.DIR when the file is unchanged since
+// (its identity, taken now, into *identity); null without asking the file
+// system when the summary has none.
 const SummaryEntry* look_up_summary(Platform& platform, const DownloadSummary* summary, const std::string& path,
-                                    FileIdentity& identity, bool& known);
+                                    FileIdentity& identity);
 
 // Leaves the candidates with at least `floor` downloads.
 void keep_candidates_from(SummaryEntry& entry, std::uint16_t floor);
@@ -55,6 +62,6 @@ bool decode_download_summary(std::span<const std::uint8_t> bytes, DownloadSummar
 
 // An empty summary when the file is missing, unreadable or damaged.
 DownloadSummary load_download_summary(Platform& platform, const std::string& path);
-// Written fresh beside the old one and renamed over it; false when it
-// could not be (the old one, or none, stays: the next run reads more).
+// Written fresh in place of the old one; false when it could not be
+// (there is none then: the next run reads every file).
 bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary);

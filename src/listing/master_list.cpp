@@ -76,9 +76,9 @@ std::string download_summary_path(const Board& board) { return board.instance.te
 
 }  // namespace
 
-void save_download_summary(Platform& platform, const Board& board, const ListingState& state) {
+void save_download_summary(Platform& platform, const Board& board, ListingState& state) {
   if (!state.downloads_loaded || !platform.files.identity) return;
-  DownloadSummary kept = state.seen_downloads;
+  DownloadSummary& kept = state.seen_downloads;
   // The last run's entries of directories this run did not scan (another
   // conference), while the board still has them.
   std::string path;
@@ -86,7 +86,7 @@ void save_download_summary(Platform& platform, const Board& board, const Listing
     assign_dir_file_path(path, board.config, dir, ".DIR");
     if (kept.by_path.count(path) != 0) continue;
     const auto known = state.known_downloads.by_path.find(path);
-    if (known != state.known_downloads.by_path.end()) kept.by_path.emplace(path, known->second);
+    if (known != state.known_downloads.by_path.end()) kept.by_path.emplace(path, std::move(known->second));
   }
   save_download_summary(platform, download_summary_path(board), kept);
 }

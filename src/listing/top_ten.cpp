@@ -82,19 +82,23 @@ struct TopTenScan {
   std::vector<SeenDirectory> seen;
 };
 
-// Notes what a directory held for the summary: one read now, changed too
-// lately to be told from a later change, is left out.
-void note_seen(TopTenScan& scan, const std::string& path, const FileIdentity& identity, int count,
-               const std::vector<std::uint8_t>& candidates, bool from_summary, std::uint16_t floor) {
+// Notes what a directory held for the summary. One without an identity
+// (a small file), or changed too lately to be told from a later change,
+// is noted as not kept.
+void note_seen(TopTenScan& scan, const std::string& path, const FileIdentity* identity, int count,
+               std::vector<std::uint8_t>&& candidates, bool from_summary, std::uint16_t floor) {
   if (scan.scope.seen_downloads == nullptr) return;
-  if (!from_summary && !identity_is_settled(identity, scan.scope.scan_started)) return;
   SeenDirectory& seen = scan.seen.emplace_back();
   seen.path = path;
-  seen.entry.identity = identity;
+  seen.from_summary = from_summary;
+  if (identity == nullptr || (!from_summary && !identity_is_settled(*identity, scan.scope.scan_started))) {
+    seen.entry.count = -1;
+    return;
+  }
+  seen.entry.identity = *identity;
   seen.entry.count = count;
   seen.entry.floor = floor;
-  seen.entry.candidates = candidates;
-  seen.from_summary = from_summary;
+  seen.entry.candidates = std::move(candidates);
 }
 
 // A directory as the summary has it: its count, and its candidates offered in order.
@@ -152,19 +156,20 @@ bool scan_directory_here(TopTenScan& scan, std::size_t d) {
   } let_go{reader};
   assign_dir_file_path(scan.path, scan.config, dir, ".DIR");
   const bool noting = scan.scope.seen_downloads != nullptr;
-  FileIdentity identity;
-  bool identity_known = false;
+  reader.identity_past = -1;
   if (noting) {
-    if (const SummaryEntry* known =
-            look_up_summary(platform, scan.scope.known_downloads, scan.path, identity, identity_known)) {
+    FileIdentity identity;
+    if (const SummaryEntry* known = look_up_summary(platform, scan.scope.known_downloads, scan.path, identity)) {
       offer_summary_entry(scan, dir, d, *known);
-      note_seen(scan, scan.path, identity, known->count, known->candidates, true, known->floor);
+      note_seen(scan, scan.path, &identity, known->count, std::vector<std::uint8_t>(known->candidates), true,
+                known->floor);
       return true;
     }
+    reader.identity_past = kSmallestSummarised;
   }
-  if (!open_dir_file(platform, scan.path, scan.config.layout, reader)) {
-    return !dir_file_unreadable(reader, scan.path, scan.counts.unreadable);
-  }
+  const bool opened = open_dir_file(platform, scan.path, scan.config.layout, reader);
+  reader.identity_past = -1;
+  if (!opened) return !dir_file_unreadable(reader, scan.path, scan.counts.unreadable);
   // The first block is in; the rest is kept as it is read.
   DirSnapshots::Kept* kept = keep_for_listing(scan.scope, d, static_cast<std::size_t>(reader.file_length));
   if (kept != nullptr) {
@@ -179,7 +184,7 @@ bool scan_directory_here(TopTenScan& scan, std::size_t d) {
   // bound it is not kept: it is read again next time).
   DirectoryTopCounts most;
   std::vector<std::uint8_t> candidates;
-  bool all_candidates = identity_known;
+  bool all_candidates = reader.identity_known;
   while (const std::uint8_t* entry = next_dir_entry(reader)) {
     if (panel_moves_at(++files)) {
       if (was_interrupted(platform)) return false;
@@ -193,7 +198,10 @@ bool scan_directory_here(TopTenScan& scan, std::size_t d) {
   }
   show_spinner_after(platform.screen, files);
   if (dir_file_unreadable(reader, scan.path, scan.counts.unreadable)) return false;
-  if (all_candidates) note_seen(scan, scan.path, identity, reader.count, candidates, false, 0);
+  if (noting) {
+    note_seen(scan, scan.path, all_candidates ? &reader.identity : nullptr, reader.count, std::move(candidates), false,
+              0);
+  }
   if (kept != nullptr) {
     if (reader.given == reader.count) {
       hold_kept_copy(*scan.scope.snapshots, *kept, reader.count);
@@ -224,9 +232,10 @@ bool scan_directory_done(TopTenScan& scan, DirectoryJob& job) {
   }
   show_spinner_after(scan.platform.screen, job.files_read);
   scan.counts.unreadable = job.unreadable;
-  if (job.identity_known && job.unreadable.empty()) {
+  if (scan.scope.seen_downloads != nullptr && job.unreadable.empty()) {
     assign_dir_file_path(scan.path, scan.config, *job.dir, ".DIR");
-    note_seen(scan, scan.path, job.identity, job.count, job.candidates, job.from_summary, job.summary_floor);
+    note_seen(scan, scan.path, job.identity_known ? &job.identity : nullptr, job.count, std::move(job.candidates),
+              job.from_summary, job.summary_floor);
   }
   return job.unreadable.empty();
 }
@@ -250,9 +259,14 @@ void keep_seen(TopTenScan& scan) {
   if (summary == nullptr) return;
   const std::uint16_t tenth = scan.table[9].num_downloads;
   for (SeenDirectory& seen : scan.seen) {
-    keep_candidates_from(seen.entry, tenth);
     auto [kept, added] = summary->by_path.try_emplace(seen.path);
-    if (added || kept->second.identity != seen.entry.identity || seen.entry.floor < kept->second.floor) {
+    if (seen.entry.count < 0) {
+      if (added) kept->second.count = -1;
+      continue;
+    }
+    keep_candidates_from(seen.entry, tenth);
+    if (added || kept->second.count < 0 || kept->second.identity != seen.entry.identity ||
+        seen.entry.floor < kept->second.floor) {
       kept->second = std::move(seen.entry);
     }
   }
@@ -270,6 +284,16 @@ bool scan_section(TopTenScan& scan) {
   counts.files_to_list = 0;
 
   std::optional<DirectoryPipeline> pipeline;
+  // A directory the summary has costs a worker a look at the file alone:
+  // tasks take many of them at a time.
+  std::vector<int> expected;
+  if (scope.known_downloads != nullptr && !scope.known_downloads->by_path.empty()) {
+    expected.assign(scope.dirs->num_dirs(), -1);
+    for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
+      assign_dir_file_path(scan.path, config, scope.dirs->records[d], ".DIR");
+      if (scope.known_downloads->by_path.count(scan.path) != 0) expected[d] = 0;
+    }
+  }
   if (platform.listing_workers > 0) {
     DirectoryWork work;
     work.kind = DirectoryJobKind::top_ten_scan;
@@ -278,7 +302,7 @@ bool scan_section(TopTenScan& scan) {
     work.takes_identity = scope.seen_downloads != nullptr;
     work.known_downloads = scope.known_downloads;
     pipeline.emplace(scope.workers);
-    start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, nullptr);
+    start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, expected.empty() ? nullptr : &expected);
   }
   ReadAhead ahead;
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {

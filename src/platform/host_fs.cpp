@@ -527,6 +527,17 @@ bool file_mtime(FsState& state, const std::string& board_path, std::int64_t* mod
   return true;
 }
 
+bool identity_from_stat(const struct stat& info, FileIdentity* identity) {
+  if (!S_ISREG(info.st_mode)) return false;
+  constexpr std::int64_t kNs = 1000000000;
+  identity->device = static_cast<std::uint64_t>(info.st_dev);
+  identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  identity->size = static_cast<std::int64_t>(info.st_size);
+  identity->modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec;
+  identity->changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec;
+  return true;
+}
+
 bool identity_of(FsState& state, const std::string& board_path, FileIdentity* identity) {
   const auto host_text = host_path_text(state.drives, board_path, nullptr);
   if (!host_text) return false;
@@ -542,14 +553,7 @@ bool identity_of(FsState& state, const std::string& board_path, FileIdentity* id
   }
   if (resolved.name.empty()) return false;
   struct stat info {};
-  if (::stat(resolved.full().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  constexpr std::int64_t kNs = 1000000000;
-  identity->device = static_cast<std::uint64_t>(info.st_dev);
-  identity->inode = static_cast<std::uint64_t>(info.st_ino);
-  identity->size = static_cast<std::int64_t>(info.st_size);
-  identity->modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec;
-  identity->changed_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec;
-  return true;
+  return ::stat(resolved.full().c_str(), &info) == 0 && identity_from_stat(info, identity);
 }
 
 bool is_regular_entry(const std::string& dir, const CachedEntry& entry) {
@@ -930,6 +934,10 @@ FileSystem make_host_file_system(const std::string& drives) {
   };
   fs.identity = [state](const std::string& path, FileIdentity* identity) {
     return identity_of(*state, path, identity);
+  };
+  fs.handle_identity = [](int fd, FileIdentity* identity) {
+    struct stat info {};
+    return fd >= 0 && ::fstat(fd, &info) == 0 && identity_from_stat(info, identity);
   };
   fs.file_modified_time = [state](const std::string& path, std::int64_t* modified) {
     std::lock_guard hold(state->mutex);

@@ -73,7 +73,7 @@ struct FsDirEntry {
 // one member to inject a failure (a locked file, a full disk).
 //
 // Threads: open, read, read_ahead, seek, length, close, write, truncate,
-// sync, reserve, start_writeback, drop_cached and identity may be called from any
+// sync, reserve, start_writeback, drop_cached and the identities may be called from any
 // thread, at the same time as each other and as the other members; those
 // others (remove, the renames, file_modified_time, name_on_disk,
 // find_files, make_directories, current_dir, change_dir, translate) are
@@ -170,6 +170,9 @@ struct FileSystem {
   // open follows it); false when there is none. May be called from any
   // thread; may be left unset.
   std::function<bool(const std::string& board_path, FileIdentity* identity)> identity;
+  // The same for an open file (taken before it is read, it holds for what
+  // is read after). May be left unset.
+  std::function<bool(int fd, FileIdentity* identity)> handle_identity;
   // Whether a file (not a directory) exists, found through the same cached
   // listing, and its last name as spelled on disk ("foo.zip" for
   // "FILES\\FOO.ZIP") in *disk_name. No open, and no stat where the

@@ -140,7 +140,7 @@ TEST(PlantedLinks, NoLinkAtAFileOfTheRunIsFollowed) {
       {"TEMP1", "PKZIP.TMP", false, true},    {"FILES/UPLOADS", "~PLX001.ZIP", false},
       // The run's working directory beside the list archive, and its journal.
       {"FILES/UPLOADS", "~PALIX.WORK", false},     {"DATA", "PALIX.JNL", false},
-      {"TEMP1", "PALIXTOP.DAT", false, false, true}, {"TEMP1", "PALIXTOP.NEW", false, false, true},
+      {"TEMP1", "PALIXTOP.DAT", false, false, true},
   };
   for (const Plant& plant : plants) {
     for (const bool dangling : {false, true}) {

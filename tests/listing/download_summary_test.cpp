@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,9 @@ BoardFilePlan file(const std::string& name, std::uint16_t downloads) {
   return f;
 }
 
-// The sysop's area, popular files in one area, middling ones in another (below the tenth:
-// left out of the summary), a few in a third.
+// The sysop's area, popular files in one area, middling ones in another
+// (below the tenth: left out of the summary), both large enough to be
+// summarised, and a small third one that is always read.
 BoardPlan download_board() {
   BoardPlan layout;
   layout.log_day = 794575800;
@@ -121,6 +123,9 @@ BoardPlan download_board() {
   middling.dir_name = "Middling";
   middling.base_name = "MIDDLE";
   for (int i = 0; i < 6; ++i) middling.files.push_back(file("MID" + std::to_string(i) + ".ZIP", static_cast<std::uint16_t>(50 + i)));
+  for (BoardDirPlan* large : {&popular, &middling}) {
+    for (int i = 0; i < 120; ++i) large->files.push_back(file(large->base_name.substr(0, 3) + std::to_string(i) + ".TXT", 0));
+  }
   BoardDirPlan few;
   few.dir_name = "Few";
   few.base_name = "FEW";
@@ -172,22 +177,24 @@ struct SummaryBoard {
   }
   fs::path summary_file() const { return scratch / "TEMP1" / kDownloadSummaryName; }
   // One run as the driver makes it: the sections, then the summary saved.
-  // `dir_opened_first` says whether a NAME.DIR opened before the listing did.
-  std::string run(bool* dir_opened_first = nullptr) {
+  // *read_first: the NAME.DIR files opened before the listing was.
+  std::string run(std::set<std::string>* read_first = nullptr) {
     auto listing_opened = std::make_shared<bool>(false);
-    auto dir_first = std::make_shared<bool>(false);
+    auto first = std::make_shared<std::set<std::string>>();
     Platform& platform = *test.platform;
     const auto open = platform.files.open;
-    platform.files.open = [open, listing_opened, dir_first](const std::string& path, const FsOpenRequest& request) {
+    platform.files.open = [open, listing_opened, first](const std::string& path, const FsOpenRequest& request) {
       if (path.find("ALLFILES.BBS") != std::string::npos) *listing_opened = true;
-      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DIR") == 0 && !*listing_opened) *dir_first = true;
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DIR") == 0 && !*listing_opened) {
+        first->insert(path.substr(path.find_last_of('\\') + 1));
+      }
       return open(path, request);
     };
     ListingState state;
     EXPECT_FALSE(build_master_list(platform, board, settings, state, ""));
     save_download_summary(platform, board, state);
     platform.files.open = open;
-    if (dir_opened_first != nullptr) *dir_opened_first = *dir_first;
+    if (read_first != nullptr) *read_first = *first;
     return read_text(scratch / "TEMP1" / "ALLFILES.BBS");
   }
   // The listing read from every file, with no summary before or after.
@@ -215,27 +222,28 @@ TEST(DownloadSummary, ListingIsTheSameAsReadingEveryFile) {
   struct Change {
     const char* name;
     std::function<void(SummaryBoard&)> apply;
-    bool read_before_listing;
+    std::set<std::string> read_before_listing;
   };
+  const std::set<std::string> every = {"FEW.DIR", "MIDDLE.DIR", "POPULAR.DIR"};
   const std::vector<Change> changes = {
-      {"nothing", [](SummaryBoard&) {}, false},
+      {"nothing", [](SummaryBoard&) {}, {"FEW.DIR"}},
       // Same size, new counts: read again, and the new counts show.
       {"a middling file climbs", [](SummaryBoard& b) { set_downloads(dir_file_of(b.scratch, "MIDDLE"), 3, 500); },
-       true},
+       {"FEW.DIR", "MIDDLE.DIR"}},
       // The summary left out the middling files; with the popular ones
       // gone they are the top ten, so the section is read again whole.
       {"the popular files lose their counts",
        [](SummaryBoard& b) {
          for (int record = 1; record <= 12; ++record) set_downloads(dir_file_of(b.scratch, "POPULAR"), record, 0);
        },
-       true},
+       every},
       {"the summary is damaged",
        [](SummaryBoard& b) {
          std::vector<std::uint8_t> bytes = read_bytes(b.summary_file());
          bytes[bytes.size() / 2] ^= 0x55;
          write_bytes(b.summary_file(), bytes);
        },
-       true},
+       every},
   };
   for (const int workers : {0, 3}) {
     for (const Change& change : changes) {
@@ -244,13 +252,15 @@ TEST(DownloadSummary, ListingIsTheSameAsReadingEveryFile) {
       b.run();
       ASSERT_TRUE(fs::exists(b.summary_file()));
       change.apply(b);
-      bool dir_first = false;
-      const std::string with_summary = b.run(&dir_first);
-      EXPECT_EQ(dir_first, change.read_before_listing);
+      std::set<std::string> read_first;
+      const std::string with_summary = b.run(&read_first);
+      EXPECT_EQ(read_first, change.read_before_listing);
       EXPECT_EQ(with_summary, b.run_without_summary());
       EXPECT_NE(with_summary.find("Top Ten Downloads!"), std::string::npos);
-      // The summary written after is whole and names every area.
-      EXPECT_EQ(b.saved().by_path.size(), 3u);
+      // The summary written after is whole and keeps the large areas.
+      const DownloadSummary saved = b.saved();
+      EXPECT_EQ(saved.by_path.size(), 2u);
+      EXPECT_EQ(saved.by_path.count("DATA\\FEW.DIR"), 0u);
     }
   }
 }
@@ -275,7 +285,7 @@ TEST(DownloadSummary, FilesChangedLatelyAreNotKept) {
   b.test.clock->now = static_cast<std::int64_t>(std::time(nullptr));
   b.run();
   EXPECT_TRUE(b.saved().by_path.empty());
-  bool dir_first = false;
-  b.run(&dir_first);
-  EXPECT_TRUE(dir_first);
+  std::set<std::string> read_first;
+  b.run(&read_first);
+  EXPECT_EQ(read_first.size(), 3u);
 }
