@@ -248,7 +248,9 @@ void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
   for (;;) {
     if (workers.queue.empty() && !workers.stopping) {
       lock.unlock();
+      ++workers.looking;
       comes_soon([&] { return workers.queued.load(std::memory_order_relaxed) != 0; });
+      --workers.looking;
       lock.lock();
     }
     workers.task_queued.wait(lock, [&] { return workers.stopping || !workers.queue.empty(); });
@@ -323,7 +325,9 @@ void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) 
     workers.queue.push_back(task);
     workers.queued.store(workers.queue.size(), std::memory_order_relaxed);
   }
-  workers.task_queued.notify_one();
+  // A worker still looking sees the queue under the mutex before it
+  // sleeps; waking a sleeping one costs the walk's thread a system call.
+  if (workers.looking.load() == 0) workers.task_queued.notify_one();
 }
 
 void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {

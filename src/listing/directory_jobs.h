@@ -171,6 +171,9 @@ struct DirectoryWorkers {
   std::condition_variable all_idle;
   std::deque<DirectoryTask> queue;
   std::atomic<std::size_t> queued{0};  // the queue's length, for a look without the mutex
+  // Workers looking for a task before they sleep: one of them takes a task
+  // just queued, so no sleeping one need be woken for it.
+  std::atomic<int> looking{0};
   // The job the walk waits for (set under the mutex): its end wakes the walk.
   std::atomic<const DirectoryJob*> awaited{nullptr};
   bool stopping = false;

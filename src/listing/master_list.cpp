@@ -1,5 +1,6 @@
 #include "listing/master_list.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "board/board_format.h"
@@ -79,14 +80,22 @@ std::string download_summary_path(const Board& board) { return board.instance.te
 void save_download_summary(Platform& platform, const Board& board, ListingState& state) {
   if (!state.downloads_loaded || !platform.files.identity) return;
   DownloadSummary& kept = state.seen_downloads;
+  DownloadSummary& known = state.known_downloads;
+  // A board of small directories only has nothing to keep.
+  if (kept.by_path.empty() && known.by_path.empty()) return;
   // The last run's entries of directories this run did not scan (another
   // conference), while the board still has them.
+  std::unordered_set<std::string> board_paths;
   std::string path;
-  for (const DirectoryRecord& dir : board.dirs.records) {
-    assign_dir_file_path(path, board.config, dir, ".DIR");
-    if (kept.by_path.count(path) != 0) continue;
-    const auto known = state.known_downloads.by_path.find(path);
-    if (known != state.known_downloads.by_path.end()) kept.by_path.emplace(path, std::move(known->second));
+  for (auto& [known_path, entry] : known.by_path) {
+    if (kept.by_path.count(known_path) != 0) continue;
+    if (board_paths.empty()) {
+      for (const DirectoryRecord& dir : board.dirs.records) {
+        assign_dir_file_path(path, board.config, dir, ".DIR");
+        board_paths.insert(path);
+      }
+    }
+    if (board_paths.count(known_path) != 0) kept.by_path.emplace(known_path, std::move(entry));
   }
   save_download_summary(platform, download_summary_path(board), kept);
 }

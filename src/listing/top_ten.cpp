@@ -88,6 +88,9 @@ struct TopTenScan {
 void note_seen(TopTenScan& scan, const std::string& path, const FileIdentity* identity, int count,
                std::vector<std::uint8_t>&& candidates, bool from_summary, std::uint16_t floor) {
   if (scan.scope.seen_downloads == nullptr) return;
+  // Most small files were never in the summary: nothing to note.
+  const DownloadSummary* known = scan.scope.known_downloads;
+  if (identity == nullptr && (known == nullptr || known->by_path.count(path) == 0)) return;
   SeenDirectory& seen = scan.seen.emplace_back();
   seen.path = path;
   seen.from_summary = from_summary;
@@ -232,10 +235,13 @@ bool scan_directory_done(TopTenScan& scan, DirectoryJob& job) {
   }
   show_spinner_after(scan.platform.screen, job.files_read);
   scan.counts.unreadable = job.unreadable;
-  if (scan.scope.seen_downloads != nullptr && job.unreadable.empty()) {
+  const DownloadSummary* known = scan.scope.known_downloads;
+  if (scan.scope.seen_downloads != nullptr && job.unreadable.empty() &&
+      (job.identity_known || (known != nullptr && !known->by_path.empty()))) {
     assign_dir_file_path(scan.path, scan.config, *job.dir, ".DIR");
-    note_seen(scan, scan.path, job.identity_known ? &job.identity : nullptr, job.count, std::move(job.candidates),
-              job.from_summary, job.summary_floor);
+    note_seen(scan, scan.path, job.identity_known ? &job.identity : nullptr, job.count,
+              job.identity_known ? std::move(job.candidates) : std::vector<std::uint8_t>(), job.from_summary,
+              job.summary_floor);
   }
   return job.unreadable.empty();
 }
