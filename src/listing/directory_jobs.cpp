@@ -496,12 +496,14 @@ void give_spare_buffers(DirectoryPipeline& pipeline, DirectoryJob& job) {
   pipeline.spare_buffers.pop_back();
 }
 
-// The entries on their way: fewer when each is formatted by more
-// renditions (and the entries themselves are kept), so the bytes held stay
-// about the same whatever the exports.
+// The entries on their way: fewer when the renditions make more of each
+// (and the entries themselves are kept), so the bytes held stay about the
+// same whatever the exports.
 std::int64_t entries_allowed(const DirectoryWork& work) {
-  const auto texts = static_cast<std::int64_t>(work.renditions.size());
-  return DirectoryPipeline::kEntriesOnTheirWay / std::max<std::int64_t>(1, texts);
+  std::size_t bytes = 0;
+  for (const ListingSink* rendition : work.renditions) bytes += rendition->bytes_per_entry();
+  if (bytes <= ListingSink::kListingBytesPerEntry) return DirectoryPipeline::kEntriesOnTheirWay;
+  return static_cast<std::int64_t>(DirectoryPipeline::kEntriesOnTheirWay * ListingSink::kListingBytesPerEntry / bytes);
 }
 
 DirectoryJobKind work_kind(const DirectoryPipeline& pipeline) { return pipeline.workers.work.kind; }

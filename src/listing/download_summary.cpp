@@ -141,6 +141,7 @@ bool decode_download_summary(std::span<const std::uint8_t> bytes, DownloadSummar
   if (in.u32() != kRecord) return false;
   const std::uint32_t count = in.u32();
   DownloadSummary read;
+  read.by_path.reserve(std::min<std::uint32_t>(count, 1u << 16));
   for (std::uint32_t i = 0; i < count && in.ok; ++i) {
     const std::uint16_t path_size = in.u16();
     const std::uint8_t* path = in.take(path_size);
@@ -172,13 +173,16 @@ DownloadSummary load_download_summary(Platform& platform, const std::string& pat
   DownloadSummary summary;
   std::string bytes;
   if (read_file_range(platform, path, 0, kMostFileBytes, &bytes) && bytes.size() <= static_cast<std::size_t>(kMostFileBytes)) {
-    decode_download_summary(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &summary);
+    const std::span whole(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (decode_download_summary(whole, &summary)) summary.file_bytes.assign(whole.begin(), whole.end());
   }
   return summary;
 }
 
-bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary) {
+bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary,
+                           const DownloadSummary* before) {
   const std::vector<std::uint8_t> bytes = encode_download_summary(summary);
+  if (before != nullptr && !before->file_bytes.empty() && before->file_bytes == bytes) return true;
   // Made fresh over the old one, not renamed over it: a rename over a file
   // makes the file system start writing the new one out at once (a
   // millisecond of the run), and a summary cut short by a crash is only

@@ -108,6 +108,11 @@ struct ListingSink {
   // sink's other state.
   virtual void format_directory(const DirectoryListing& listing, const FormatContext& context,
                                 std::string& out) const = 0;
+  // About how many bytes format_directory makes of one entry, held until
+  // the walk takes them: the directories on their way to the walk are
+  // bounded by what all the renditions hold (a listing line is about 128).
+  virtual std::size_t bytes_per_entry() const { return kListingBytesPerEntry; }
+  static constexpr std::size_t kListingBytesPerEntry = 128;
   // The directory's bytes as format_directory made them, on the walk's
   // thread in the listing's order; they may be taken (moved from).
   virtual void directory_done(const DirectoryStart& directory, std::string& bytes) = 0;

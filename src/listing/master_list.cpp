@@ -97,7 +97,7 @@ void save_download_summary(Platform& platform, const Board& board, ListingState&
     }
     if (board_paths.count(known_path) != 0) kept.by_path.emplace(known_path, std::move(entry));
   }
-  save_download_summary(platform, download_summary_path(board), kept);
+  save_download_summary(platform, download_summary_path(board), kept, &known);
 }
 
 void discard_old_listing(Platform& platform, const ListSettings& settings) {

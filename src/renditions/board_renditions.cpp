@@ -124,19 +124,25 @@ bool SiteExport::finish() { return finish_site(site, board.view(), settings.new_
 
 void AtomExport::format_directory(const DirectoryListing& listing, const FormatContext& context,
                                   std::string& bytes) const {
-  // Only the new files are decoded: the feed shows no other.
+  // Only the new files the feed may still take are decoded: none older
+  // than its oldest entry so far, once it is full.
   const std::int64_t cutoff = new_files_cutoff(board.made_at, settings.new_days);
+  const std::int64_t oldest = oldest_kept.load(std::memory_order_relaxed);
   std::vector<std::size_t> fresh;
+  std::size_t found = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(listing.directory.count, 0)); ++i) {
     const std::uint32_t uploaded = upload_of(listing, i);
-    if (uploaded != 0 && uploaded >= cutoff) fresh.push_back(i);
+    if (uploaded == 0 || uploaded < cutoff) continue;
+    ++found;
+    if (uploaded >= oldest) fresh.push_back(i);
   }
   DirectoryFiles& read = scratch_files();
   read_directory(read, listing, context, &fresh);
   put_number(bytes, read.area.newest_upload);
   std::vector<NewFile> files = new_files_of(read.area, read.files, cutoff);
   for (NewFile& file : files) file.position = fresh[file.position];
-  put_number(bytes, keep_only_newest(files, kFeedEntries));
+  keep_only_newest(files, kFeedEntries);
+  put_number(bytes, found);
   put_new_files(bytes, files);
 }
 
@@ -146,6 +152,7 @@ void AtomExport::directory_done(const DirectoryStart& directory, std::string& by
   const std::size_t found = in.number();
   std::vector<NewFile> files = take_new_files(in);
   if (directories_seen.insert(directory.number).second) keep_new_files(new_files, std::move(files), found);
+  oldest_kept.store(oldest_kept_upload(new_files), std::memory_order_relaxed);
 }
 
 bool AtomExport::finish() {

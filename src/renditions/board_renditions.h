@@ -6,6 +6,8 @@
 // is whole.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -72,11 +74,17 @@ struct AtomExport final : BoardRendition {
   void format_directory(const DirectoryListing& listing, const FormatContext& context,
                         std::string& out) const override;
   void directory_done(const DirectoryStart& directory, std::string& bytes) override;
+  // Only the new files that may still enter the feed.
+  std::size_t bytes_per_entry() const override { return 16; }
   bool finish();
 
   ExportFile out;
   NewFiles new_files = feed_files();
   std::uint32_t newest_upload = 0;
+  // The feed's oldest entry so far, once it is full (set on the walk's
+  // thread): a formatter leaves out the files older than that, which the
+  // walk's thread would only decode and drop.
+  mutable std::atomic<std::int64_t> oldest_kept{0};
 };
 
 struct FilesBbsExport final : BoardRendition {
@@ -84,6 +92,8 @@ struct FilesBbsExport final : BoardRendition {
   void format_directory(const DirectoryListing& listing, const FormatContext& context,
                         std::string& out) const override;
   void directory_done(const DirectoryStart& directory, std::string& bytes) override;
+  // The lists are written where they are made: only a failure comes back.
+  std::size_t bytes_per_entry() const override { return 1; }
   bool finish() { return switch_folder(folder); }
 
   SwitchedFolder folder;

@@ -33,6 +33,10 @@ std::vector<NewFile> new_files_of(const RenditionArea& area, std::span<const Ren
   return out;
 }
 
+std::int64_t oldest_kept_upload(const NewFiles& set) {
+  return set.kept.size() >= set.limit && !set.kept.empty() ? set.kept.front().uploaded : 0;
+}
+
 void keep_new_files(NewFiles& set, std::vector<NewFile> files) {
   const std::size_t found = files.size();
   keep_new_files(set, std::move(files), found);

@@ -48,6 +48,10 @@ struct NewFiles {
   std::vector<NewFile> kept;  // a heap with the oldest kept on top, until newest_first
 };
 
+// Once the set holds as many as it keeps: the upload time of the oldest
+// kept. A file uploaded before it can no longer be kept; 0 until then.
+std::int64_t oldest_kept_upload(const NewFiles& set);
+
 // Takes a directory's new files (from new_files_of), keeping the newest.
 void keep_new_files(NewFiles& set, std::vector<NewFile> files);
 // The same for the newest of them (keep_only_newest), found being how many there were.

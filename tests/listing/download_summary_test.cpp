@@ -253,7 +253,10 @@ TEST(DownloadSummary, ListingIsTheSameAsReadingEveryFile) {
       ASSERT_TRUE(fs::exists(b.summary_file()));
       change.apply(b);
       std::set<std::string> read_first;
+      const auto written_before = fs::last_write_time(b.summary_file());
       const std::string with_summary = b.run(&read_first);
+      // A summary that would be written the same stays as it is.
+      EXPECT_EQ(fs::last_write_time(b.summary_file()) == written_before, std::string(change.name) == "nothing");
       EXPECT_EQ(read_first, change.read_before_listing);
       EXPECT_EQ(with_summary, b.run_without_summary());
       EXPECT_NE(with_summary.find("Top Ten Downloads!"), std::string::npos);
