@@ -174,15 +174,32 @@ DownloadSummary load_download_summary(Platform& platform, const std::string& pat
   std::string bytes;
   if (read_file_range(platform, path, 0, kMostFileBytes, &bytes) && bytes.size() <= static_cast<std::size_t>(kMostFileBytes)) {
     const std::span whole(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (decode_download_summary(whole, &summary)) summary.file_bytes.assign(whole.begin(), whole.end());
+    summary.from_file = decode_download_summary(whole, &summary);
   }
   return summary;
 }
 
-bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary,
-                           const DownloadSummary* before) {
+bool same_entries(const DownloadSummary& a, const DownloadSummary& b) {
+  const auto kept = [](const auto& entry) { return entry.second.count >= 0; };
+  if (std::count_if(a.by_path.begin(), a.by_path.end(), kept) !=
+      std::count_if(b.by_path.begin(), b.by_path.end(), kept)) {
+    return false;
+  }
+  for (const auto& [path, entry] : a.by_path) {
+    if (entry.count < 0) continue;
+    const auto other = b.by_path.find(path);
+    if (other == b.by_path.end()) return false;
+    const SummaryEntry& o = other->second;
+    if (o.identity != entry.identity || o.count != entry.count || o.floor != entry.floor ||
+        o.candidates != entry.candidates) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary) {
   const std::vector<std::uint8_t> bytes = encode_download_summary(summary);
-  if (before != nullptr && !before->file_bytes.empty() && before->file_bytes == bytes) return true;
   // Made fresh over the old one, not renamed over it: a rename over a file
   // makes the file system start writing the new one out at once (a
   // millisecond of the run), and a summary cut short by a crash is only

@@ -35,9 +35,7 @@ struct SummaryEntry {
 
 struct DownloadSummary {
   std::unordered_map<std::string, SummaryEntry> by_path;  // by the NAME.DIR's board path
-  // As read from the file (load_download_summary): a summary that would
-  // be written the same is not written again.
-  std::vector<std::uint8_t> file_bytes;
+  bool from_file = false;  // read whole from its file (load_download_summary)
 };
 
 // A file changed less than this long before it was read may change again
@@ -65,8 +63,8 @@ bool decode_download_summary(std::span<const std::uint8_t> bytes, DownloadSummar
 
 // An empty summary when the file is missing, unreadable or damaged.
 DownloadSummary load_download_summary(Platform& platform, const std::string& path);
-// Written fresh in place of the old one, unless its bytes would be the
-// ones read (`before`, may be null); false when it could not be written
+// Written fresh in place of the old one; false when it could not be
 // (there is none then: the next run reads every file).
-bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary,
-                           const DownloadSummary* before = nullptr);
+bool save_download_summary(Platform& platform, const std::string& path, const DownloadSummary& summary);
+// Whether both hold the same entries (the ones a file would keep).
+bool same_entries(const DownloadSummary& a, const DownloadSummary& b);

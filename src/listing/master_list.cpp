@@ -95,9 +95,11 @@ void save_download_summary(Platform& platform, const Board& board, ListingState&
         board_paths.insert(path);
       }
     }
-    if (board_paths.count(known_path) != 0) kept.by_path.emplace(known_path, std::move(entry));
+    if (board_paths.count(known_path) != 0) kept.by_path.emplace(known_path, entry);
   }
-  save_download_summary(platform, download_summary_path(board), kept, &known);
+  // Most nights most directories are as they were: nothing to write.
+  if (known.from_file && same_entries(kept, known)) return;
+  save_download_summary(platform, download_summary_path(board), kept);
 }
 
 void discard_old_listing(Platform& platform, const ListSettings& settings) {
