@@ -159,9 +159,11 @@ struct SummaryBoard {
   Board board;
   ListSettings settings;
 
-  explicit SummaryBoard(int workers) {
+  std::string conferences;  // the letters of the sections, in turn; empty: all directories
+
+  explicit SummaryBoard(int workers, const BoardPlan& layout = download_board()) {
     std::string error;
-    if (!build_board(scratch.path(), download_board(), &error)) ADD_FAILURE() << error;
+    if (!build_board(scratch.path(), layout, &error)) ADD_FAILURE() << error;
     const std::vector<std::uint8_t> config = read_bytes(scratch / "CONFIG.DAT");
     board.config = decode_system_config(config.data(), config.size());
     board.instance.temp_dir = "TEMP1\\";
@@ -191,7 +193,7 @@ struct SummaryBoard {
       return open(path, request);
     };
     ListingState state;
-    EXPECT_FALSE(build_master_list(platform, board, settings, state, ""));
+    build_sections(state);
     save_download_summary(platform, board, state);
     platform.files.open = open;
     if (read_first != nullptr) *read_first = *first;
@@ -202,9 +204,18 @@ struct SummaryBoard {
     const std::vector<std::uint8_t> kept = read_bytes(summary_file());
     fs::remove(summary_file());
     ListingState state;
-    EXPECT_FALSE(build_master_list(*test.platform, board, settings, state, ""));
+    build_sections(state);
     write_bytes(summary_file(), kept);
     return read_text(scratch / "TEMP1" / "ALLFILES.BBS");
+  }
+  void build_sections(ListingState& state) {
+    if (conferences.empty()) {
+      EXPECT_FALSE(build_master_list(*test.platform, board, settings, state, ""));
+      return;
+    }
+    for (const char letter : conferences) {
+      EXPECT_FALSE(build_master_list(*test.platform, board, settings, state, std::string(1, letter)));
+    }
   }
   DownloadSummary saved() const {
     DownloadSummary summary;
@@ -291,4 +302,44 @@ TEST(DownloadSummary, FilesChangedLatelyAreNotKept) {
   std::set<std::string> read_first;
   b.run(&read_first);
   EXPECT_EQ(read_first.size(), 3u);
+}
+
+// A large file that became small is read as any small one, and the last
+// run's entry of it goes.
+TEST(DownloadSummary, AFileGrownSmallLeavesTheSummary) {
+  SummaryBoard b(3);
+  b.run();
+  ASSERT_EQ(b.saved().by_path.count("DATA\\POPULAR.DIR"), 1u);
+  const fs::path popular = dir_file_of(b.scratch, "POPULAR");
+  std::vector<std::uint8_t> bytes = read_bytes(popular);
+  bytes.resize(20 * dir_entry::kSize);  // the header and 19 entries, the header's count cut to them
+  write_bytes(popular, bytes);
+  const std::string with_summary = b.run();
+  EXPECT_EQ(b.saved().by_path.count("DATA\\POPULAR.DIR"), 0u);
+  EXPECT_EQ(with_summary, b.run_without_summary());
+}
+
+// Two conferences, each with its own top ten: the middling area is in
+// both, below the first one's tenth (102) and within the second's (whose
+// eight files leave the tenth slot empty), so it keeps every candidate
+// and neither section reads it before its listing.
+TEST(DownloadSummary, ConferencesShareTheSummary) {
+  BoardPlan layout = download_board();
+  layout.conferences = {{'A', "Popular", {1, 2}}, {'B', "Rest", {2, 3}}};
+  for (const int workers : {0, 3}) {
+    SCOPED_TRACE(workers);
+    SummaryBoard b(workers, layout);
+    b.conferences = "AB";
+    b.run();
+    // (Only the first section comes before the listing is opened.)
+    std::set<std::string> read_first;
+    const std::string with_summary = b.run(&read_first);
+    EXPECT_TRUE(read_first.empty());
+    EXPECT_EQ(with_summary, b.run_without_summary());
+    EXPECT_NE(with_summary.find("Top Ten Downloads in Rest Conference"), std::string::npos);
+    EXPECT_EQ(b.saved().by_path.at("DATA\\MIDDLE.DIR").floor, 0);
+    // A middling file climbs into both tables.
+    set_downloads(dir_file_of(b.scratch, "MIDDLE"), 2, 700);
+    EXPECT_EQ(b.run(), b.run_without_summary());
+  }
 }
