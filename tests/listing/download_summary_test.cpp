@@ -64,8 +64,8 @@ TEST(DownloadSummary, DamagedBytesAreNotRead) {
   const std::vector<std::uint8_t> good = encode_download_summary(two_entries());
   const std::vector<std::pair<const char*, std::function<void(std::vector<std::uint8_t>&)>>> damages = {
       {"empty", [](auto& b) { b.clear(); }},
-      {"cut short", [](auto& b) { b.resize(b.size() - 9); }},
-      {"cut to the header", [](auto& b) { b.resize(24); }},
+      {"cut short", [](auto& b) { b.erase(b.end() - 9, b.end()); }},
+      {"cut to the header", [](auto& b) { b.erase(b.begin() + 24, b.end()); }},
       {"a byte changed", [](auto& b) { b[40] ^= 1; }},
       {"a byte added", [](auto& b) { b.push_back(0); }},
       {"another magic", [](auto& b) { b[0] = 'Q'; }},
