@@ -80,6 +80,9 @@ struct TopTenScan {
   std::string status;
   DirFileReader reader;  // its buffer serves every directory scanned here
   std::vector<SeenDirectory> seen;
+  // The last run's summary, whose entries of files not kept now go (also
+  // when the scan reads every file).
+  const DownloadSummary* last_summary = nullptr;
 };
 
 // Notes what a directory held for the summary. One without an identity
@@ -89,7 +92,7 @@ void note_seen(TopTenScan& scan, const std::string& path, const FileIdentity* id
                std::vector<std::uint8_t>&& candidates, bool from_summary, std::uint16_t floor) {
   if (scan.scope.seen_downloads == nullptr) return;
   // Most small files were never in the summary: nothing to note.
-  const DownloadSummary* known = scan.scope.known_downloads;
+  const DownloadSummary* known = scan.last_summary;
   if (identity == nullptr && (known == nullptr || known->by_path.count(path) == 0)) return;
   SeenDirectory& seen = scan.seen.emplace_back();
   seen.path = path;
@@ -235,7 +238,7 @@ bool scan_directory_done(TopTenScan& scan, DirectoryJob& job) {
   }
   show_spinner_after(scan.platform.screen, job.files_read);
   scan.counts.unreadable = job.unreadable;
-  const DownloadSummary* known = scan.scope.known_downloads;
+  const DownloadSummary* known = scan.last_summary;
   if (scan.scope.seen_downloads != nullptr && job.unreadable.empty() &&
       (job.identity_known || (known != nullptr && !known->by_path.empty()))) {
     assign_dir_file_path(scan.path, scan.config, *job.dir, ".DIR");
@@ -332,14 +335,14 @@ bool scan_section(TopTenScan& scan) {
 
 bool find_top_downloads(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                         const SectionScope& scope, TopTenTable& table, SectionCounts& counts) {
-  TopTenScan scan{platform, config, settings, scope, table, counts, {}, {}, {}, {}};
+  TopTenScan scan{platform, config, settings, scope, table, counts, {}, {}, {}, {}, scope.known_downloads};
   if (!scan_section(scan)) return false;
   if (!summary_held(scan)) {
     // The top files went since the summary was made: every file is read.
     SectionScope without = scope;
     without.known_downloads = nullptr;
     if (scope.snapshots != nullptr) *scope.snapshots = DirSnapshots{};
-    TopTenScan again{platform, config, settings, without, table, counts, {}, {}, {}, {}};
+    TopTenScan again{platform, config, settings, without, table, counts, {}, {}, {}, {}, scope.known_downloads};
     if (!scan_section(again)) return false;
     keep_seen(again);
     return true;
