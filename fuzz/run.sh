@@ -41,6 +41,7 @@ seed fuzz_name_dir '*.dir'
 seed fuzz_name_ext '*.ext'
 seed fuzz_text_format 'dirs.cnf' 'wwiv.ini'
 seed fuzz_json '*.json'
+seed fuzz_download_summary 'palixtop.dat'
 
 pids=()
 names=()
