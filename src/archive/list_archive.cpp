@@ -92,7 +92,10 @@ std::optional<PublishError> make_working_dir(const ArchiveContext& context, cons
   // do so between our making it and our directory in it: then again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (!platform.files.make_directory(root)) continue;
-    if (attempt == 0) platform.files.remove_stale_work_directories(root, "N");
+    if (attempt == 0) {
+      // Every node's work directories are N<node>-<random>.
+      platform.files.remove_stale_directories(root, [](const std::string& name) { return name.starts_with('N'); });
+    }
     const FsOpenResult made = platform.files.make_work_directory(root, prefix, &working.work_dir);
     if (made.fd >= 0) {
       working.work_lock = made.fd;

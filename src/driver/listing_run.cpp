@@ -140,7 +140,7 @@ int run_settings_section(RunState& state, const std::string& section) {
   std::optional<ListingError> listing_error = build_passes(state, renditions);
   discard_old_listing(platform, state.settings);
   // What the scans saw holds whatever became of the listing.
-  save_download_summary(platform, state.board, state.listing);
+  keep_download_summary(platform, state.board, state.listing);
   // The exports go into place with a whole listing only; otherwise the previous ones stay.
   if (listing_error) {
     abandon_listing_exports(exports);

@@ -37,6 +37,17 @@ void reset_job(DirectoryJob& job) {
   job.done.store(false, std::memory_order_relaxed);
 }
 
+}  // namespace
+
+const SummaryEntry* summary_entry_or_ready(Platform& platform, const DownloadSummary* summary,
+                                           const std::string& path, DirFileReader& reader, FileIdentity& identity) {
+  if (const SummaryEntry* known = look_up_summary(platform, summary, path, identity)) return known;
+  reader.identity_past = static_cast<std::int64_t>(DirSnapshots::kLargestKept);
+  return nullptr;
+}
+
+namespace {
+
 // Opens the job's NAME.DIR. False when there is nothing more to do: held
 // (the walk's thread takes it), unreadable (the message is kept), or
 // missing (an empty directory).
@@ -66,7 +77,8 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
   reader.identity_past = -1;
   if (work.takes_identity) {
     assign_dir_file_path(scratch.path, *work.config, *job.dir, ".DIR");
-    if (const SummaryEntry* known = look_up_summary(*work.platform, work.known_downloads, scratch.path, job.identity)) {
+    if (const SummaryEntry* known =
+            summary_entry_or_ready(*work.platform, work.known_downloads, scratch.path, reader, job.identity)) {
       job.identity_known = true;
       job.opened = true;
       job.count = known->count;
@@ -76,7 +88,6 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
       job.summary_floor = known->floor;
       return;
     }
-    reader.identity_past = kSmallestSummarised;
   }
   if (!open_job_dir_file(work, scratch, job)) return;
   job.identity = reader.identity;
@@ -391,7 +402,7 @@ void stop_directory_workers(DirectoryWorkers& workers) {
     const std::lock_guard lock(workers.mutex);
     workers.stopping = true;
     workers.queue.clear();
-  workers.queued.store(0, std::memory_order_relaxed);
+    workers.queued.store(0, std::memory_order_relaxed);
   }
   workers.task_queued.notify_all();
   for (std::thread& thread : workers.threads) thread.join();

@@ -35,6 +35,9 @@
 #include "listing/listing_sink.h"
 #include "platform/platform.h"
 
+struct DownloadSummary;
+struct SummaryEntry;
+
 struct DirectoryJob {
   // Set by the walk.
   const DirectoryRecord* dir = nullptr;
@@ -105,6 +108,15 @@ struct DirectoryTopCounts {
     return true;
   }
 };
+
+// The top ten's look at a NAME.DIR before it is read: the last run's
+// summary entry when the file is unchanged since (its identity in
+// *identity); otherwise null, the reader readied to take the identity of
+// a file too large for the scan's copy (a small one is read anyway, and
+// its copy spares the listing an open). The caller clears identity_past
+// after its open.
+const SummaryEntry* summary_entry_or_ready(Platform& platform, const DownloadSummary* summary,
+                                           const std::string& path, DirFileReader& reader, FileIdentity& identity);
 
 // A job's buffers, moved from a job taken back to one about to be queued.
 struct JobBuffers {

@@ -72,17 +72,12 @@ bool identity_is_settled(const FileIdentity& identity, std::int64_t read_started
   return last < read_started_epoch - kSettledSeconds;
 }
 
-const SummaryEntry* unchanged_entry(const DownloadSummary& summary, const std::string& path,
-                                    const FileIdentity& identity) {
-  const auto found = summary.by_path.find(path);
-  return found != summary.by_path.end() && found->second.identity == identity ? &found->second : nullptr;
-}
-
 const SummaryEntry* look_up_summary(Platform& platform, const DownloadSummary* summary, const std::string& path,
                                     FileIdentity& identity) {
-  if (summary == nullptr || !platform.files.identity || summary->by_path.count(path) == 0) return nullptr;
-  if (!platform.files.identity(path, &identity)) return nullptr;
-  return unchanged_entry(*summary, path, identity);
+  if (summary == nullptr || !platform.files.identity) return nullptr;
+  const auto found = summary->by_path.find(path);
+  if (found == summary->by_path.end() || !platform.files.identity(path, &identity)) return nullptr;
+  return found->second.identity == identity ? &found->second : nullptr;
 }
 
 void keep_candidates_from(SummaryEntry& entry, std::uint16_t floor) {

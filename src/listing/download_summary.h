@@ -1,5 +1,6 @@
-// What the top ten's scan found in each NAME.DIR, kept from one run to the
-// next in the node's temporary directory. A NAME.DIR whose file is
+// What the top ten's scan found in each large NAME.DIR (one the scan does
+// not keep a copy of for the listing: DirSnapshots), kept from one run to
+// the next in the node's temporary directory. A NAME.DIR whose file is
 // unchanged since (the same inode, size and times) is not read again
 // before the listing: its count and its candidates come from here.
 //
@@ -20,10 +21,6 @@
 
 inline constexpr const char* kDownloadSummaryName = "PALIXTOP.DAT";
 
-// Only large files are kept: a small one is read before the listing
-// anyway, and its copy spares the listing an open.
-inline constexpr std::int64_t kSmallestSummarised = 16 * 1024;
-
 struct SummaryEntry {
   FileIdentity identity;
   // Its entries by the board's rule; -1 in a run's own summary for a file
@@ -43,10 +40,6 @@ struct DownloadSummary {
 // network): it is read again next time.
 inline constexpr std::int64_t kSettledSeconds = 60;
 bool identity_is_settled(const FileIdentity& identity, std::int64_t read_started_epoch);
-
-// The entry of a NAME.DIR that is as it was when the entry was made.
-const SummaryEntry* unchanged_entry(const DownloadSummary& summary, const std::string& path,
-                                    const FileIdentity& identity);
 
 // The summary's entry for the NAME.DIR when the file is unchanged since
 // (its identity, taken now, into *identity); null without asking the file

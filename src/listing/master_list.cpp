@@ -77,7 +77,7 @@ std::string download_summary_path(const Board& board) { return board.instance.te
 
 }  // namespace
 
-void save_download_summary(Platform& platform, const Board& board, ListingState& state) {
+void keep_download_summary(Platform& platform, const Board& board, ListingState& state) {
   if (!state.downloads_loaded || !platform.files.identity) return;
   DownloadSummary& kept = state.seen_downloads;
   DownloadSummary& known = state.known_downloads;

@@ -45,9 +45,10 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board,
 
 // The summary of what the top ten's scans saw goes to the node's temporary
 // directory for the next run, with what the last one knew of the board's
-// other directories (both are used up). Nothing is kept when no scan ran;
-// a summary that cannot be written only makes the next run read more.
-void save_download_summary(Platform& platform, const Board& board, ListingState& state);
+// other directories; it is not written when that is what was read.
+// Nothing is kept when no scan ran; a summary that cannot be written only
+// makes the next run read more.
+void keep_download_summary(Platform& platform, const Board& board, ListingState& state);
 
 // The previous listing that read_list_settings moved aside, when no section
 // took it over: deleted.

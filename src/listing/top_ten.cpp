@@ -165,13 +165,13 @@ bool scan_directory_here(TopTenScan& scan, std::size_t d) {
   reader.identity_past = -1;
   if (noting) {
     FileIdentity identity;
-    if (const SummaryEntry* known = look_up_summary(platform, scan.scope.known_downloads, scan.path, identity)) {
+    if (const SummaryEntry* known =
+            summary_entry_or_ready(platform, scan.scope.known_downloads, scan.path, reader, identity)) {
       offer_summary_entry(scan, dir, d, *known);
       note_seen(scan, scan.path, &identity, known->count, std::vector<std::uint8_t>(known->candidates), true,
                 known->floor);
       return true;
     }
-    reader.identity_past = kSmallestSummarised;
   }
   const bool opened = open_dir_file(platform, scan.path, scan.config.layout, reader);
   reader.identity_past = -1;

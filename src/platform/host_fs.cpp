@@ -129,24 +129,28 @@ bool same_file(const std::string& path, int fd) {
 
 // Takes the mutex for the lookup and for recording the descriptor; the
 // open, the checks and the locks run without it.
+// The path resolved under the shared lock when the cache holds all it
+// needs, else under the mutex (reading what it lacks; look_again: a name
+// missing from the cached listing is looked for in a fresh one).
+ResolvedPath resolve_shared_first(FsState& state, const std::string& host_text, bool look_again) {
+  ResolvedPath resolved;
+  {
+    std::shared_lock share(state.mutex);
+    if (resolve_cached_host_path(state.cache, host_text, resolved)) return resolved;
+  }
+  std::lock_guard hold(state.mutex);
+  return resolve_host_path(state.cache, host_text, look_again);
+}
+
 FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpenRequest& request,
                        bool* replaced) {
   *replaced = false;
-  ResolvedPath resolved;
-  bool cached;
-  {
-    std::shared_lock share(state.mutex);
-    cached = resolve_cached_host_path(state.cache, host_text, resolved);
-  }
-  if (!cached) {
-    std::lock_guard hold(state.mutex);
-    // A name that is not in the cached listing is looked for once more in
-    // a fresh one before a file is made under it (another program may have
-    // made it in another letter case). A file made fresh needs no second
-    // look: it is this program's own, made under the name as written, and
-    // many of them go into one directory (an export's folder).
-    resolved = resolve_host_path(state.cache, host_text, request.create && !request.fresh);
-  }
+  // A name that is not in the cached listing is looked for once more in a
+  // fresh one before a file is made under it (another program may have
+  // made it in another letter case). A file made fresh needs no second
+  // look: it is this program's own, made under the name as written, and
+  // many of them go into one directory (an export's folder).
+  const ResolvedPath resolved = resolve_shared_first(state, host_text, request.create && !request.fresh);
   const std::string path = resolved.full();
   const bool exclusive = request.lock == FsLock::exclusive;
   const bool writer = exclusive || request.access != FsAccess::read_only;
@@ -541,16 +545,7 @@ bool identity_from_stat(const struct stat& info, FileIdentity* identity) {
 bool identity_of(FsState& state, const std::string& board_path, FileIdentity* identity) {
   const auto host_text = host_path_text(state.drives, board_path, nullptr);
   if (!host_text) return false;
-  ResolvedPath resolved;
-  bool cached;
-  {
-    std::shared_lock share(state.mutex);
-    cached = resolve_cached_host_path(state.cache, *host_text, resolved);
-  }
-  if (!cached) {
-    std::lock_guard hold(state.mutex);
-    resolved = resolve_host_path(state.cache, *host_text, false);
-  }
+  const ResolvedPath resolved = resolve_shared_first(state, *host_text, false);
   if (resolved.name.empty()) return false;
   struct stat info {};
   return ::stat(resolved.full().c_str(), &info) == 0 && identity_from_stat(info, identity);
@@ -897,12 +892,6 @@ FileSystem make_host_file_system(const std::string& drives) {
   fs.make_work_directory = [state](const std::string& dir, const std::string& prefix, std::string* made) {
     std::lock_guard hold(state->mutex);
     return make_work_directory(*state, dir, prefix, made);
-  };
-  fs.remove_stale_work_directories = [state](const std::string& dir, const std::string& prefix) {
-    std::lock_guard hold(state->mutex);
-    remove_stale_directories(*state, dir, [&prefix](const std::string& name) {
-      return name.compare(0, prefix.size(), prefix) == 0;
-    });
   };
   fs.remove_stale_directories = [state](const std::string& dir, const std::function<bool(const std::string&)>& stale) {
     std::lock_guard hold(state->mutex);

@@ -135,11 +135,9 @@ struct FileSystem {
   // leaves it alone. *made is its board path with a trailing separator.
   std::function<FsOpenResult(const std::string& board_dir, const std::string& prefix, std::string* made)>
       make_work_directory;
-  // Removes every directory inside board_dir whose name starts with the
-  // prefix and whose lock no run holds (a run that ended without cleaning
-  // up), with all it holds, following no link.
-  std::function<void(const std::string& board_dir, const std::string& prefix)> remove_stale_work_directories;
-  // The same for the directories whose name (as on disk) `stale` accepts.
+  // Removes every directory inside board_dir whose name (as on disk)
+  // `stale` accepts and whose lock no run holds (a run that ended without
+  // cleaning up), with all it holds, following no link.
   std::function<void(const std::string& board_dir, const std::function<bool(const std::string& name)>& stale)>
       remove_stale_directories;
   // Symbolic links of a site switched in whole (main thread only): makes

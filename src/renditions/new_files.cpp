@@ -37,11 +37,6 @@ std::int64_t oldest_kept_upload(const NewFiles& set) {
   return set.kept.size() >= set.limit && !set.kept.empty() ? set.kept.front().uploaded : 0;
 }
 
-void keep_new_files(NewFiles& set, std::vector<NewFile> files) {
-  const std::size_t found = files.size();
-  keep_new_files(set, std::move(files), found);
-}
-
 std::size_t keep_only_newest(std::vector<NewFile>& files, std::size_t limit) {
   const std::size_t found = files.size();
   if (found > limit) {

@@ -52,9 +52,8 @@ struct NewFiles {
 // kept. A file uploaded before it can no longer be kept; 0 until then.
 std::int64_t oldest_kept_upload(const NewFiles& set);
 
-// Takes a directory's new files (from new_files_of), keeping the newest.
-void keep_new_files(NewFiles& set, std::vector<NewFile> files);
-// The same for the newest of them (keep_only_newest), found being how many there were.
+// Takes a directory's new files (from new_files_of, or the newest of them
+// from keep_only_newest), keeping the newest; found is how many there were.
 void keep_new_files(NewFiles& set, std::vector<NewFile> files, std::size_t found);
 // Leaves a directory's newest `limit` new files, all that a set of that
 // limit could keep of them (where the directory is formatted, so that the

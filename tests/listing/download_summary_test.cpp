@@ -194,7 +194,7 @@ struct SummaryBoard {
     };
     ListingState state;
     build_sections(state);
-    save_download_summary(platform, board, state);
+    keep_download_summary(platform, board, state);
     platform.files.open = open;
     if (read_first != nullptr) *read_first = *first;
     return read_text(scratch / "TEMP1" / "ALLFILES.BBS");

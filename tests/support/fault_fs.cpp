@@ -163,9 +163,6 @@ std::shared_ptr<FaultFs> install_fault_fs(Platform& platform, const fs::path& ro
     if (count_call(*shared, true, "make_work_directory " + dir) != Verdict::go) return {-1, FsError::other};
     return inner.make_work_directory(dir, prefix, made);
   };
-  files.remove_stale_work_directories = [shared, inner](const std::string& dir, const std::string& prefix) {
-    if (count_call(*shared, false, "remove_stale " + dir) == Verdict::go) inner.remove_stale_work_directories(dir, prefix);
-  };
   files.remove_stale_directories = [shared, inner](const std::string& dir,
                                                    const std::function<bool(const std::string&)>& stale) {
     if (count_call(*shared, false, "remove_stale " + dir) == Verdict::go) inner.remove_stale_directories(dir, stale);
