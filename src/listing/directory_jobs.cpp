@@ -220,9 +220,10 @@ void do_task(DirectoryWorkers& workers, DirectoryScratch& scratch, const Directo
              std::unique_lock<std::mutex>& lock) {
   for (std::size_t i = 0; i < task.count; ++i) task.jobs[i]->started.store(true, std::memory_order_relaxed);
   lock.unlock();
+  const DirectoryWork& work = task.pass->work;
   for (std::size_t i = 0; i < task.count; ++i) {
     DirectoryJob& job = *task.jobs[i];
-    do_directory_job(workers.work, scratch, job);
+    do_directory_job(work, scratch, job);
     // Marked done first, then the walk looked for: either the walk sees
     // the mark before it waits, or this thread sees it waiting (both are
     // sequentially consistent) and wakes it under the mutex.
@@ -269,9 +270,10 @@ void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
     const DirectoryTask task = workers.queue.front();
     workers.queue.pop_front();
     workers.queued.store(workers.queue.size(), std::memory_order_relaxed);
-    ++workers.busy;
+    DirectoryPipeline& pass = *task.pass;
+    ++pass.busy;
     do_task(workers, scratch, task, lock);
-    if (--workers.busy == 0 && workers.queue.empty()) workers.all_idle.notify_all();
+    if (--pass.busy == 0) workers.all_idle.notify_all();
   }
 }
 
@@ -305,16 +307,10 @@ void do_directory_job(const DirectoryWork& work, DirectoryScratch& scratch, Dire
 
 DirectoryWorkers::~DirectoryWorkers() { stop_directory_workers(*this); }
 
-void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads) {
-  if (workers.threads_asked == threads) {
-    end_directory_pass(workers);
-    const std::lock_guard lock(workers.mutex);
-    workers.work = work;
-    return;
-  }
+void start_directory_workers(DirectoryWorkers& workers, int threads) {
+  if (workers.threads_asked == threads) return;
   stop_directory_workers(workers);
   workers.threads_asked = threads;
-  workers.work = work;
   workers.stopping = false;
   workers.scratch.clear();
   for (int i = 0; i < threads; ++i) workers.scratch.push_back(make_scratch(false));
@@ -341,7 +337,10 @@ void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) 
   if (workers.looking.load() == 0) workers.task_queued.notify_one();
 }
 
-void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
+namespace {
+
+void wait_for_directory_job(DirectoryPipeline& pipeline, DirectoryJob& job) {
+  DirectoryWorkers& workers = pipeline.workers;
   if (job.done.load(std::memory_order_acquire)) return;
   // A job a worker has begun is most often done within moments.
   if (job.started.load(std::memory_order_relaxed) &&
@@ -353,6 +352,7 @@ void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
     // Every task before its own is taken: the walk would only wait, so it
     // does this one itself.
     DirectoryTask mine;
+    mine.pass = &pipeline;
     mine.jobs[0] = &job;
     mine.count = 1;
     for (auto task = workers.queue.begin(); task != workers.queue.end(); ++task) {
@@ -374,7 +374,9 @@ void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job) {
   workers.awaited.store(nullptr);
 }
 
-void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
+}  // namespace
+
+void redo_directory_job_on_walk(DirectoryPipeline& pipeline, DirectoryJob& job) {
   const DirectoryRecord* dir = job.dir;
   const std::size_t number = job.number;
   const DirectoryJob* task_end = job.task_end;
@@ -384,17 +386,17 @@ void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job) {
   job.number = number;
   job.task_end = task_end;
   job.expected = expected;
-  do_directory_job(workers.work, *workers.scratch.back(), job);
+  do_directory_job(pipeline.work, *pipeline.workers.scratch.back(), job);
   job.started.store(true, std::memory_order_relaxed);
   job.done.store(true);
 }
 
-void end_directory_pass(DirectoryWorkers& workers) {
+void end_directory_pass(DirectoryPipeline& pipeline) {
+  DirectoryWorkers& workers = pipeline.workers;
   std::unique_lock lock(workers.mutex);
-  workers.queue.clear();
-  workers.queued.store(0, std::memory_order_relaxed);
-  workers.all_idle.wait(lock, [&] { return workers.busy == 0; });
-  workers.awaited.store(nullptr);
+  std::erase_if(workers.queue, [&](const DirectoryTask& task) { return task.pass == &pipeline; });
+  workers.queued.store(workers.queue.size(), std::memory_order_relaxed);
+  workers.all_idle.wait(lock, [&] { return pipeline.busy == 0; });
 }
 
 void stop_directory_workers(DirectoryWorkers& workers) {
@@ -415,7 +417,7 @@ DirectoryPipeline::~DirectoryPipeline() {
     stop_directory_workers(workers);
     return;
   }
-  end_directory_pass(workers);
+  end_directory_pass(*this);
   for (std::unique_ptr<DirectoryJob>& job : jobs) workers.spare_jobs.push_back(std::move(job));
 }
 
@@ -446,7 +448,9 @@ void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& s
   pipeline.entries_on_their_way = 0;
   pipeline.entries_seen = 0;
   pipeline.dirs_seen = 0;
-  start_directory_workers(pipeline.workers, work, threads);
+  pipeline.work = work;
+  pipeline.may_queue = static_cast<std::size_t>(-1);
+  start_directory_workers(pipeline.workers, threads);
 }
 
 namespace {
@@ -517,10 +521,10 @@ std::int64_t entries_allowed(const DirectoryWork& work) {
   return static_cast<std::int64_t>(DirectoryPipeline::kEntriesOnTheirWay * ListingSink::kListingBytesPerEntry / bytes);
 }
 
-DirectoryJobKind work_kind(const DirectoryPipeline& pipeline) { return pipeline.workers.work.kind; }
+DirectoryJobKind work_kind(const DirectoryPipeline& pipeline) { return pipeline.work.kind; }
 
 void hint_read_ahead(DirectoryPipeline& pipeline, const DirectoryJob& job) {
-  const DirectoryWork& work = pipeline.workers.work;
+  const DirectoryWork& work = pipeline.work;
   Platform& platform = *work.platform;
   if (!platform.files.read_ahead) return;
   // On a cold disk the kernel reads these while the workers are busy with
@@ -548,18 +552,20 @@ void queue_ahead(DirectoryPipeline& pipeline) {
   // a wake-up on the walk's thread).
   // (A sixteenth of the bound: with the exports the bound is a quarter as
   // large, and waiting for a whole task's worth would leave workers idle.)
-  const std::int64_t allowed = entries_allowed(pipeline.workers.work);
+  const std::int64_t allowed = entries_allowed(pipeline.work);
   const std::int64_t free_entries = allowed - pipeline.entries_on_their_way;
   if (pipeline.next_queued > pipeline.next_taken && free_entries < allowed / 16) return;
-  while (pipeline.next_queued < pipeline.order.size() && pipeline.next_queued < pipeline.next_taken + ring) {
+  const std::size_t queueable = std::min(pipeline.order.size(), pipeline.may_queue);
+  while (pipeline.next_queued < queueable && pipeline.next_queued < pipeline.next_taken + ring) {
     DirectoryTask task;
+    task.pass = &pipeline;
     std::int64_t task_entries = 0;
-    while (task.count < DirectoryTask::kMostJobs && pipeline.next_queued < pipeline.order.size() &&
+    while (task.count < DirectoryTask::kMostJobs && pipeline.next_queued < queueable &&
            pipeline.next_queued < pipeline.next_taken + ring) {
       const std::size_t dir = pipeline.order[pipeline.next_queued];
       const std::int64_t entries = expected_entries(pipeline, dir);
       const bool first_on_its_way = pipeline.next_queued == pipeline.next_taken;
-      if (!first_on_its_way && pipeline.entries_on_their_way + entries > entries_allowed(pipeline.workers.work)) break;
+      if (!first_on_its_way && pipeline.entries_on_their_way + entries > entries_allowed(pipeline.work)) break;
       if (task.count > 0 && task_entries + entries > DirectoryPipeline::kEntriesPerTask) break;
       const std::size_t slot = pipeline.next_queued % ring;
       DirectoryJob& job = *pipeline.jobs[slot];
@@ -598,7 +604,25 @@ DirectoryJob& take_directory_job(DirectoryPipeline& pipeline) {
   }
   queue_ahead(pipeline);
   DirectoryJob& job = *pipeline.jobs[pipeline.next_taken % ring];
-  wait_for_directory_job(pipeline.workers, job);
+  wait_for_directory_job(pipeline, job);
   ++pipeline.next_taken;
   return job;
+}
+
+void let_pipeline_queue(DirectoryPipeline& pipeline, std::size_t count) {
+  if (count <= pipeline.may_queue) return;
+  pipeline.may_queue = count;
+  // A directory at a time would make tasks of one directory each: the
+  // queue waits for a task's worth (or the last of the section).
+  const std::size_t queueable = std::min(pipeline.order.size(), pipeline.may_queue);
+  std::int64_t entries = 0;
+  std::size_t waiting = 0;
+  for (std::size_t k = pipeline.next_queued; k < queueable && waiting < DirectoryTask::kMostJobs; ++k, ++waiting) {
+    entries += expected_entries(pipeline, pipeline.order[k]);
+  }
+  if (waiting < DirectoryTask::kMostJobs && entries < DirectoryPipeline::kEntriesPerTask &&
+      queueable < pipeline.order.size()) {
+    return;
+  }
+  queue_ahead(pipeline);
 }

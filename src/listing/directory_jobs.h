@@ -164,8 +164,10 @@ void do_directory_job(const DirectoryWork& work, DirectoryScratch& scratch, Dire
 
 // Consecutive directories that one worker does in a row: a small
 // directory is done in microseconds, less than handing it over costs.
+struct DirectoryPipeline;
 struct DirectoryTask {
   static constexpr std::size_t kMostJobs = 16;
+  DirectoryPipeline* pass = nullptr;  // whose jobs these are (two passes may share the workers)
   std::array<DirectoryJob*, kMostJobs> jobs{};
   std::size_t count = 0;
 };
@@ -176,7 +178,6 @@ struct DirectoryWorkers {
   DirectoryWorkers& operator=(const DirectoryWorkers&) = delete;
   ~DirectoryWorkers();  // drops the queued tasks and ends the threads
 
-  DirectoryWork work;
   std::mutex mutex;
   std::condition_variable task_queued;
   std::condition_variable job_done;
@@ -189,7 +190,6 @@ struct DirectoryWorkers {
   // The job the walk waits for (set under the mutex): its end wakes the walk.
   std::atomic<const DirectoryJob*> awaited{nullptr};
   bool stopping = false;
-  int busy = 0;             // workers inside a task
   int threads_asked = -1;   // what the running threads were started for; -1: none started
   std::vector<std::thread> threads;
   std::vector<std::unique_ptr<DirectoryScratch>> scratch;  // one per thread; the last is the walk's
@@ -197,21 +197,12 @@ struct DirectoryWorkers {
   std::vector<std::unique_ptr<DirectoryJob>> spare_jobs;
 };
 
-// Readies `threads` workers for a pass (fewer when the system refuses
-// more; none is still a working pool: the walk then does every task).
-// Workers already running for the same number go on with the new work:
-// the top ten's scan and the listing after it share the threads and
-// their buffers.
-void start_directory_workers(DirectoryWorkers& workers, const DirectoryWork& work, int threads);
-// Drops the tasks no worker has started and waits until none is busy;
-// the threads stay for the next pass.
-void end_directory_pass(DirectoryWorkers& workers);
+// Readies `threads` workers (fewer when the system refuses more; none is
+// still a working pool: the walk then does every task). Workers already
+// running for the same number stay: the top ten's scan and the listing
+// share the threads, and their tasks may be queued side by side.
+void start_directory_workers(DirectoryWorkers& workers, int threads);
 void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task);
-// Returns once the job is done; when no worker has started its task yet,
-// the calling thread does the task at once.
-void wait_for_directory_job(DirectoryWorkers& workers, DirectoryJob& job);
-// Does the job again on the walk's thread, after a worker left it there.
-void redo_directory_job_on_walk(DirectoryWorkers& workers, DirectoryJob& job);
 // Drops the tasks no worker has started and waits for the others.
 void stop_directory_workers(DirectoryWorkers& workers);
 
@@ -240,6 +231,12 @@ struct DirectoryPipeline {
 
   DirectoryWorkers own;
   DirectoryWorkers& workers;
+  DirectoryWork work;
+  int busy = 0;  // workers inside one of its tasks (under the workers' mutex)
+  // How many of `order` may be queued: a listing started while the top
+  // ten's scan still walks follows it, each directory queued once the scan
+  // has taken it back (its count known, its small NAME.DIR's copy kept).
+  std::size_t may_queue = static_cast<std::size_t>(-1);
   const DirectoryTable* dirs = nullptr;
   DirSnapshots* snapshots = nullptr;       // the top ten's copies, handed to the listing's jobs
   std::vector<std::size_t> order;              // the directories the walk will take
@@ -263,5 +260,16 @@ struct DirectoryPipeline {
 // Lists the section's directories and starts the workers.
 void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& scope, const DirectoryWork& work,
                               int threads, const std::vector<int>* expected);
-// The job of the next directory in order, once it is done.
+// Lets the pass queue its first `count` directories in order (never fewer
+// than before; a pass started with may_queue 0 queues none until then)
+// and queues them once a task's worth is waiting. With all of them let
+// (-1), the walk's takes queue the rest as usual.
+void let_pipeline_queue(DirectoryPipeline& pipeline, std::size_t count);
+// Drops the pass's tasks no worker has started and waits for its others;
+// the threads stay for the next pass.
+void end_directory_pass(DirectoryPipeline& pipeline);
+// The job of the next directory in order, once it is done; when no worker
+// has started its task yet, the walk's thread does the task at once.
 DirectoryJob& take_directory_job(DirectoryPipeline& pipeline);
+// Does the job again on the walk's thread, after a worker left it there.
+void redo_directory_job_on_walk(DirectoryPipeline& pipeline, DirectoryJob& job);

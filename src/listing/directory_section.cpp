@@ -1,5 +1,7 @@
 #include "listing/directory_section.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <cstring>
 
@@ -298,21 +300,9 @@ SectionEnd list_directory(SectionWalk& walk, DirectoryJob& job) {
 
 }  // namespace
 
-SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
-                                    const SectionScope& scope, const std::string* conference_name,
-                                    std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
-                                    std::span<ListingSink* const> sinks, const SectionFilter& filter) {
-  SectionWalk walk{platform, scope, run_dirs, run_files, counts, sinks, filter.new_files_only, {}, {}};
-  begin_list_panel(platform.screen, conference_name, counts.dirs_to_list, counts.files_to_list, walk.bar);
-  counts.dirs_listed = 0;
-  counts.files_listed = 0;
-  const auto any_failed = [&] {
-    for (const ListingSink* sink : sinks) {
-      if (sink->failed()) return true;
-    }
-    return false;
-  };
-
+DirectoryWork listing_work(Platform& platform, const SystemConfig& config, const ListSettings& settings,
+                           const SectionFilter& filter, std::span<ListingSink* const> sinks,
+                           std::size_t section_number) {
   DirectoryWork work;
   work.kind = DirectoryJobKind::listing;
   work.platform = &platform;
@@ -324,16 +314,44 @@ SectionEnd write_directory_sections(Platform& platform, const SystemConfig& conf
   work.context.settings = &settings;
   work.context.new_file_cutoff = filter.new_file_cutoff;
   work.context.now = static_cast<std::uint32_t>(platform.clock.now());
+  work.context.section_number = section_number;
   work.renditions.assign(sinks.begin(), sinks.end());
+  return work;
+}
+
+SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
+                                    const SectionScope& scope, const std::string* conference_name,
+                                    std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
+                                    std::span<ListingSink* const> sinks, const SectionFilter& filter,
+                                    std::size_t section_number) {
+  SectionWalk walk{platform, scope, run_dirs, run_files, counts, sinks, filter.new_files_only, {}, {}};
+  begin_list_panel(platform.screen, conference_name, counts.dirs_to_list, counts.files_to_list, walk.bar);
+  counts.dirs_listed = 0;
+  counts.files_listed = 0;
+  const auto any_failed = [&] {
+    for (const ListingSink* sink : sinks) {
+      if (sink->failed()) return true;
+    }
+    return false;
+  };
+
   // With no workers the walk does every job itself as it takes it.
-  DirectoryPipeline pipeline(scope.workers);
-  start_directory_pipeline(pipeline, scope, work, platform.listing_workers, &counts.dir_counts);
+  std::optional<DirectoryPipeline> own;
+  DirectoryPipeline* pipeline = scope.listing_ahead;
+  if (pipeline != nullptr) {
+    let_pipeline_queue(*pipeline, static_cast<std::size_t>(-1));
+  } else {
+    own.emplace(scope.workers);
+    pipeline = &*own;
+    start_directory_pipeline(*pipeline, scope, listing_work(platform, config, settings, filter, sinks, section_number),
+                             platform.listing_workers, &counts.dir_counts);
+  }
   for (std::size_t d = 0; d < scope.dirs->num_dirs(); ++d) {
     if (!directory_passes(scope, d)) continue;
     if (was_interrupted(platform)) return SectionEnd::interrupted;
-    DirectoryJob& job = take_directory_job(pipeline);
+    DirectoryJob& job = take_directory_job(*pipeline);
     // A file a worker found held: the walk waits for it and does the directory the same way.
-    if (job.on_walk_thread) redo_directory_job_on_walk(pipeline.workers, job);
+    if (job.on_walk_thread) redo_directory_job_on_walk(*pipeline, job);
     if (job.on_walk_thread && job.unreadable.empty()) {
       assign_dir_file_path(walk.status, config, *job.dir, ".DIR");
       job.unreadable = "PALIX! could not list " + walk.status + "!";

@@ -42,6 +42,8 @@ struct DirSnapshots {
 
 // The directories of one section.
 struct DirectoryWorkers;
+struct DirectoryPipeline;
+struct DirectoryWork;
 struct SectionScope {
   const DirectoryTable* dirs = nullptr;
   const ConferenceTable* conferences = nullptr;  // null: all directories
@@ -50,6 +52,10 @@ struct SectionScope {
   int max_dsl = 255;
   DirSnapshots* snapshots = nullptr;  // kept by the top ten's scan, taken by the listing
   DirectoryWorkers* workers = nullptr;  // shared by the section's passes; null: each pass starts its own
+  // The listing's pass, started on the same workers while the top ten's
+  // scan walks, which lets it queue each directory it has taken back
+  // (null: the listing starts its own pass when its walk begins).
+  DirectoryPipeline* listing_ahead = nullptr;
   // The top ten's scan: what the last run found in each NAME.DIR (null:
   // every file is read), and where this scan notes what it found (null:
   // nothing is kept), with the time it began.
@@ -185,15 +191,24 @@ struct SectionFilter {
   std::uint32_t new_file_cutoff = 0;  // files uploaded at or after it are marked new
 };
 
+// What every directory job of the section's listing does: read the
+// directory and run every sink's formatter on it. section_number counts
+// the run's sections, this one included.
+DirectoryWork listing_work(Platform& platform, const SystemConfig& config, const ListSettings& settings,
+                           const SectionFilter& filter, std::span<ListingSink* const> sinks,
+                           std::size_t section_number);
+
 // Walks every directory of the section: reads it (on the workers, or on
 // this thread when there are none), runs every sink's formatter on it and
 // hands each sink its bytes in order, keeping the status panel moving; run_dirs and run_files
 // are the totals of the run's earlier sections, for the panel. Stops with
-// write_failed after the first directory in which a sink failed.
+// write_failed after the first directory in which a sink failed. The
+// jobs are those of scope.listing_ahead when the top ten's scan started it.
 SectionEnd write_directory_sections(Platform& platform, const SystemConfig& config, const ListSettings& settings,
                                     const SectionScope& scope, const std::string* conference_name,
                                     std::uint16_t run_dirs, std::uint32_t run_files, SectionCounts& counts,
-                                    std::span<ListingSink* const> sinks, const SectionFilter& filter);
+                                    std::span<ListingSink* const> sinks, const SectionFilter& filter,
+                                    std::size_t section_number);
 // The entry's upload time (0 counts as now, as for the new mark) is at or after listed_from.
 bool upload_is_from(const std::uint8_t* entry, std::uint32_t listed_from, std::uint32_t now);
 // How much of an extended text a section with this many extended lines looks at.

@@ -33,6 +33,7 @@ struct ListingHeading {
 
 // One section: all directories, or one conference.
 struct SectionStart {
+  std::size_t number = 1;                        // the run's sections so far, this one included
   const std::string* conference_name = nullptr;  // null: all directories
   char conference_letter = 0;
   const TopTenTable* top_ten = nullptr;          // null: no top-ten box
@@ -93,6 +94,7 @@ struct FormatContext {
   const ListSettings* settings = nullptr;
   std::uint32_t new_file_cutoff = 0;
   std::uint32_t now = 0;
+  std::size_t section_number = 1;  // the run's sections so far, this one included
 };
 
 // A rendition. A sink whose failure must stop the listing (the listing
@@ -103,9 +105,10 @@ struct ListingSink {
   virtual void heading(const ListingHeading& heading) = 0;
   virtual void section_start(const SectionStart& section) = 0;
   // The rendition's bytes of one directory, appended to `out`. It may run
-  // on any thread, for several directories at once: it reads only the
-  // directory, the context and what section_start settled, never the
-  // sink's other state.
+  // on any thread, for several directories at once, and before its
+  // section's section_start (while the top ten is still being found): it
+  // reads only the directory, the context and what the sink was made
+  // with, never the sink's other state.
   virtual void format_directory(const DirectoryListing& listing, const FormatContext& context,
                                 std::string& out) const = 0;
   // About how many bytes format_directory makes of one entry, held until

@@ -1,5 +1,6 @@
 #include "listing/master_list.h"
 
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -175,6 +176,26 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
 
   SectionCounts counts;
   TopTenTable top_ten;
+  SectionFilter filter;
+  filter.new_files_only = new_files_only;
+  filter.new_file_cutoff = cutoff;
+  if (new_files_only) filter.listed_from = new_files_since(now, settings.new_days);
+  Cp437Listing listing(out);
+  std::vector<ListingSink*> sinks = {&listing};
+  if (renditions != nullptr) sinks.insert(sinks.end(), renditions->sinks.begin(), renditions->sinks.end());
+  const std::size_t section_number = state.sections_started + 1;
+  // The listing's workers start on the first directories while the walk
+  // still looks for the top ten: the box comes first in the file, but the
+  // lines after it need not wait to be made.
+  std::optional<DirectoryPipeline> listing_ahead;
+  if (with_top_ten && platform.listing_workers > 0) {
+    listing_ahead.emplace(&workers);
+    start_directory_pipeline(*listing_ahead, scope,
+                             listing_work(platform, board.config, settings, filter, sinks, section_number),
+                             platform.listing_workers, &counts.dir_counts);
+    listing_ahead->may_queue = 0;  // each directory once the scan has taken it back
+    scope.listing_ahead = &*listing_ahead;
+  }
   if (with_top_ten) {
     std::string message = named != nullptr ? "Finding the top downloads in " + conference_name + " conference."
                                            : std::string("Finding the top ten downloaded files.");
@@ -191,13 +212,6 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   if (!out.stream) return write_error(platform, board, out, path);
   out.file_is_ours = true;
 
-  SectionFilter filter;
-  filter.new_files_only = new_files_only;
-  filter.new_file_cutoff = cutoff;
-  if (new_files_only) filter.listed_from = new_files_since(now, settings.new_days);
-  Cp437Listing listing(out);
-  std::vector<ListingSink*> sinks = {&listing};
-  if (renditions != nullptr) sinks.insert(sinks.end(), renditions->sinks.begin(), renditions->sinks.end());
   if (!state.list_started) {
     const std::string date_text = long_date_string(platform);
     const std::string new_since = new_files_only ? long_date_of(filter.listed_from) : std::string();
@@ -213,6 +227,8 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     for (ListingSink* sink : sinks) sink->heading(heading);
   }
   SectionStart section;
+  section.number = section_number;
+  state.sections_started = section_number;
   section.conference_name = named;
   section.conference_letter = named != nullptr ? conference[0] : '\0';
   section.top_ten = with_top_ten ? &top_ten : nullptr;
@@ -225,7 +241,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     return interrupted_error(platform, board, out, path);
   }
   switch (write_directory_sections(platform, board.config, settings, scope, named, state.total_dirs_listed,
-                                   state.total_files_listed, counts, sinks, filter)) {
+                                   state.total_files_listed, counts, sinks, filter, section_number)) {
     case SectionEnd::interrupted:
       return interrupted_error(platform, board, out, path);
     case SectionEnd::write_failed:

@@ -20,6 +20,7 @@ struct ListingState {
   bool downloads_loaded = false;
   DownloadSummary known_downloads;
   DownloadSummary seen_downloads;
+  std::size_t sections_started = 0;
   std::uint16_t total_dirs_listed = 0;
   std::uint32_t total_files_listed = 0;
   // Directories that passed the section's filters, listed or not (a

@@ -327,6 +327,7 @@ bool scan_section(TopTenScan& scan) {
       scanned = scan_directory_here(scan, d);
     }
     if (!scanned) return false;
+    if (scope.listing_ahead != nullptr) let_pipeline_queue(*scope.listing_ahead, counts.dirs_to_list);
   }
   return true;
 }

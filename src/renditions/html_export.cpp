@@ -79,7 +79,7 @@ void HtmlExport::heading(const ListingHeading& heading) {
 }
 
 void HtmlExport::section_start(const SectionStart& section) {
-  ++section_number;
+  section_number = section.number;
   const std::string id = "s" + std::to_string(section_number);
   std::string& out = page.buffer;
   section_named = section.conference_name != nullptr;
@@ -123,7 +123,7 @@ void HtmlExport::format_directory(const DirectoryListing& listing, const FormatC
                                   std::string& out) const {
   const DirectoryStart& directory = listing.directory;
   out += "<h3 id=\"s";
-  append_decimal(out, static_cast<std::uint64_t>(section_number));
+  append_decimal(out, static_cast<std::uint64_t>(context.section_number));
   out += "-d";
   append_decimal(out, directory.number);
   out += "\">";

@@ -50,6 +50,6 @@ struct HtmlExport final : ListingSink {
   ExportFile page;
   bool started = false;    // the document's head is written
   std::string contents;    // the table of contents
-  int section_number = 0;
+  std::size_t section_number = 0;
   bool section_named = false;
 };

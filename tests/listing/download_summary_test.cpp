@@ -8,8 +8,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -179,16 +180,18 @@ struct SummaryBoard {
   }
   fs::path summary_file() const { return scratch / "TEMP1" / kDownloadSummaryName; }
   // One run as the driver makes it: the sections, then the summary saved.
-  // *read_first: the NAME.DIR files opened before the listing was.
-  std::string run(std::set<std::string>* read_first = nullptr) {
-    auto listing_opened = std::make_shared<bool>(false);
-    auto first = std::make_shared<std::set<std::string>>();
+  // *dir_opens: how often each NAME.DIR was opened. A large one the
+  // summary held is opened once, by its listing; one the top ten read, a
+  // second time by the listing; a small one once, its copy listed.
+  std::string run(std::map<std::string, int>* dir_opens = nullptr) {
+    auto opens = std::make_shared<std::map<std::string, int>>();
+    auto opens_lock = std::make_shared<std::mutex>();
     Platform& platform = *test.platform;
     const auto open = platform.files.open;
-    platform.files.open = [open, listing_opened, first](const std::string& path, const FsOpenRequest& request) {
-      if (path.find("ALLFILES.BBS") != std::string::npos) *listing_opened = true;
-      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DIR") == 0 && !*listing_opened) {
-        first->insert(path.substr(path.find_last_of('\\') + 1));
+    platform.files.open = [open, opens, opens_lock](const std::string& path, const FsOpenRequest& request) {
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DIR") == 0) {
+        const std::lock_guard hold(*opens_lock);
+        ++(*opens)[path.substr(path.find_last_of('\\') + 1)];
       }
       return open(path, request);
     };
@@ -196,7 +199,7 @@ struct SummaryBoard {
     build_sections(state);
     keep_download_summary(platform, board, state);
     platform.files.open = open;
-    if (read_first != nullptr) *read_first = *first;
+    if (dir_opens != nullptr) *dir_opens = *opens;
     return read_text(scratch / "TEMP1" / "ALLFILES.BBS");
   }
   // The listing read from every file, with no summary before or after.
@@ -228,33 +231,33 @@ struct SummaryBoard {
 }  // namespace
 
 // What changed between the runs, and whether the second run's top ten
-// could come from the summary without reading a NAME.DIR first.
+// could come from the summary without reading a large NAME.DIR for it.
 TEST(DownloadSummary, ListingIsTheSameAsReadingEveryFile) {
   struct Change {
     const char* name;
     std::function<void(SummaryBoard&)> apply;
-    std::set<std::string> read_before_listing;
+    std::map<std::string, int> opens;
   };
-  const std::set<std::string> every = {"FEW.DIR", "MIDDLE.DIR", "POPULAR.DIR"};
   const std::vector<Change> changes = {
-      {"nothing", [](SummaryBoard&) {}, {"FEW.DIR"}},
+      {"nothing", [](SummaryBoard&) {}, {{"FEW.DIR", 1}, {"MIDDLE.DIR", 1}, {"POPULAR.DIR", 1}}},
       // Same size, new counts: read again, and the new counts show.
       {"a middling file climbs", [](SummaryBoard& b) { set_downloads(dir_file_of(b.scratch, "MIDDLE"), 3, 500); },
-       {"FEW.DIR", "MIDDLE.DIR"}},
+       {{"FEW.DIR", 1}, {"MIDDLE.DIR", 2}, {"POPULAR.DIR", 1}}},
       // The summary left out the middling files; with the popular ones
-      // gone they are the top ten, so the section is read again whole.
+      // gone they are the top ten, so the section is read again whole
+      // (the popular area first as a changed file, then with the rest).
       {"the popular files lose their counts",
        [](SummaryBoard& b) {
          for (int record = 1; record <= 12; ++record) set_downloads(dir_file_of(b.scratch, "POPULAR"), record, 0);
        },
-       every},
+       {{"FEW.DIR", 2}, {"MIDDLE.DIR", 2}, {"POPULAR.DIR", 3}}},
       {"the summary is damaged",
        [](SummaryBoard& b) {
          std::vector<std::uint8_t> bytes = read_bytes(b.summary_file());
          bytes[bytes.size() / 2] ^= 0x55;
          write_bytes(b.summary_file(), bytes);
        },
-       every},
+       {{"FEW.DIR", 1}, {"MIDDLE.DIR", 2}, {"POPULAR.DIR", 2}}},
   };
   for (const int workers : {0, 3}) {
     for (const Change& change : changes) {
@@ -263,12 +266,12 @@ TEST(DownloadSummary, ListingIsTheSameAsReadingEveryFile) {
       b.run();
       ASSERT_TRUE(fs::exists(b.summary_file()));
       change.apply(b);
-      std::set<std::string> read_first;
+      std::map<std::string, int> opens;
       const auto written_before = fs::last_write_time(b.summary_file());
-      const std::string with_summary = b.run(&read_first);
+      const std::string with_summary = b.run(&opens);
       // A summary that would be written the same stays as it is.
       EXPECT_EQ(fs::last_write_time(b.summary_file()) == written_before, std::string(change.name) == "nothing");
-      EXPECT_EQ(read_first, change.read_before_listing);
+      EXPECT_EQ(opens, change.opens);
       EXPECT_EQ(with_summary, b.run_without_summary());
       EXPECT_NE(with_summary.find("Top Ten Downloads!"), std::string::npos);
       // The summary written after is whole and keeps the large areas.
@@ -299,9 +302,10 @@ TEST(DownloadSummary, FilesChangedLatelyAreNotKept) {
   b.test.clock->now = static_cast<std::int64_t>(std::time(nullptr));
   b.run();
   EXPECT_TRUE(b.saved().by_path.empty());
-  std::set<std::string> read_first;
-  b.run(&read_first);
-  EXPECT_EQ(read_first.size(), 3u);
+  std::map<std::string, int> opens;
+  b.run(&opens);
+  const std::map<std::string, int> every_file_read = {{"FEW.DIR", 1}, {"MIDDLE.DIR", 2}, {"POPULAR.DIR", 2}};
+  EXPECT_EQ(opens, every_file_read);
 }
 
 // A large file that became small is read as any small one, and the last
@@ -331,10 +335,12 @@ TEST(DownloadSummary, ConferencesShareTheSummary) {
     SummaryBoard b(workers, layout);
     b.conferences = "AB";
     b.run();
-    // (Only the first section comes before the listing is opened.)
-    std::set<std::string> read_first;
-    const std::string with_summary = b.run(&read_first);
-    EXPECT_TRUE(read_first.empty());
+    // Each large area is opened by its listings alone (the middling one is
+    // in both sections); the small one by the second section's top ten.
+    std::map<std::string, int> opens;
+    const std::string with_summary = b.run(&opens);
+    const std::map<std::string, int> listings_only = {{"FEW.DIR", 1}, {"MIDDLE.DIR", 2}, {"POPULAR.DIR", 1}};
+    EXPECT_EQ(opens, listings_only);
     EXPECT_EQ(with_summary, b.run_without_summary());
     EXPECT_NE(with_summary.find("Top Ten Downloads in Rest Conference"), std::string::npos);
     EXPECT_EQ(b.saved().by_path.at("DATA\\MIDDLE.DIR").floor, 0);
