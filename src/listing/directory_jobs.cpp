@@ -326,10 +326,25 @@ void start_directory_workers(DirectoryWorkers& workers, int threads) {
   workers.scratch.back()->looks_for_stop = workers.threads.empty();
 }
 
+namespace {
+
+// A pass whose walk has not begun (the listing while the top ten's scan
+// walks) only works ahead of it.
+bool walk_begun(const DirectoryPipeline& pass) { return pass.may_queue == static_cast<std::size_t>(-1); }
+
+}  // namespace
+
 void queue_directory_task(DirectoryWorkers& workers, const DirectoryTask& task) {
   {
     const std::lock_guard lock(workers.mutex);
-    workers.queue.push_back(task);
+    // The walk waits for its own pass's tasks: they go before those of a
+    // pass that only works ahead.
+    auto at = workers.queue.end();
+    if (walk_begun(*task.pass)) {
+      at = std::find_if(workers.queue.begin(), workers.queue.end(),
+                        [](const DirectoryTask& queued) { return !walk_begun(*queued.pass); });
+    }
+    workers.queue.insert(at, task);
     workers.queued.store(workers.queue.size(), std::memory_order_relaxed);
   }
   // A worker still looking sees the queue under the mutex before it

@@ -7,7 +7,10 @@
 // rendition's formatter on them. The walk takes the jobs back strictly in order, hands them
 // to the sinks and moves the status panel, so the listing is the same
 // bytes whatever the number of workers. With none, the walk does every job
-// itself, the same way.
+// itself, the same way. The listing's pass starts while the top ten's scan
+// still walks and follows it on the same workers: the lines after the box
+// are made while the box's files are still being found, and the workers
+// take the tasks of the pass the walk waits for first.
 //
 // A worker never waits for a file another node holds and never draws: it
 // opens each file with one try, and a held file sends the directory back

@@ -105,10 +105,10 @@ struct ListingSink {
   virtual void heading(const ListingHeading& heading) = 0;
   virtual void section_start(const SectionStart& section) = 0;
   // The rendition's bytes of one directory, appended to `out`. It may run
-  // on any thread, for several directories at once, and before its
-  // section's section_start (while the top ten is still being found): it
-  // reads only the directory, the context and what the sink was made
-  // with, never the sink's other state.
+  // on any thread, for several directories at once, after the heading
+  // but before its section's section_start (while the top ten is still
+  // being found): it reads only the directory, the context and what the
+  // sink was made with or the heading gave it, never its other state.
   virtual void format_directory(const DirectoryListing& listing, const FormatContext& context,
                                 std::string& out) const = 0;
   // About how many bytes format_directory makes of one entry, held until

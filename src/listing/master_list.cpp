@@ -183,6 +183,30 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   Cp437Listing listing(out);
   std::vector<ListingSink*> sinks = {&listing};
   if (renditions != nullptr) sinks.insert(sinks.end(), renditions->sinks.begin(), renditions->sinks.end());
+  // The file and its heading come before the top ten: every rendition
+  // knows the board before a directory is formatted for it (the listing's
+  // workers start during the scan). Binary: the listing's writers make its
+  // CR LF line ends themselves.
+  out.stream = state.list_started ? fopen_shared(platform, path, "a+b")
+                                  : fopen_rewrite(platform, path, settings.old_list_path, "wb");
+  if (!out.stream) return write_error(platform, board, out, path);
+  out.file_is_ours = true;
+
+  if (!state.list_started) {
+    const std::string date_text = long_date_string(platform);
+    const std::string new_since = new_files_only ? long_date_of(filter.listed_from) : std::string();
+    ListingHeading heading;
+    heading.system_name = board.config.system_name;
+    heading.system_phone = board.config.system_phone;
+    heading.net_info = settings.net_info;
+    heading.one_conference = named != nullptr;
+    heading.date_text = date_text;
+    heading.new_since = new_since;
+    heading.listed_from = new_files_only ? filter.listed_from : 0;
+    heading.made_at = now;
+    for (ListingSink* sink : sinks) sink->heading(heading);
+  }
+  if (out.failed) return write_error(platform, board, out, path);
   const std::size_t section_number = state.sections_started + 1;
   // The listing's workers start on the first directories while the walk
   // still looks for the top ten: the box comes first in the file, but the
@@ -206,26 +230,6 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     }
   }
 
-  // Binary: the listing's writers make its CR LF line ends themselves.
-  out.stream = state.list_started ? fopen_shared(platform, path, "a+b")
-                                  : fopen_rewrite(platform, path, settings.old_list_path, "wb");
-  if (!out.stream) return write_error(platform, board, out, path);
-  out.file_is_ours = true;
-
-  if (!state.list_started) {
-    const std::string date_text = long_date_string(platform);
-    const std::string new_since = new_files_only ? long_date_of(filter.listed_from) : std::string();
-    ListingHeading heading;
-    heading.system_name = board.config.system_name;
-    heading.system_phone = board.config.system_phone;
-    heading.net_info = settings.net_info;
-    heading.one_conference = named != nullptr;
-    heading.date_text = date_text;
-    heading.new_since = new_since;
-    heading.listed_from = new_files_only ? filter.listed_from : 0;
-    heading.made_at = now;
-    for (ListingSink* sink : sinks) sink->heading(heading);
-  }
   SectionStart section;
   section.number = section_number;
   state.sections_started = section_number;

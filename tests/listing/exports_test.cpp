@@ -288,6 +288,8 @@ TEST(Exports, JsonReadBackAndLinks) {
   EXPECT_NE(page.find("<li><a href=\"#s1-top\">Top Ten Downloads in General &amp; &lt;Misc&gt; Conference</a>"),
             std::string::npos);
   EXPECT_NE(page.find("<li><a href=\"#s2-d2\">Empty</a> (0)"), std::string::npos);
+  // The heading the link goes to, made before its section's top ten was found.
+  EXPECT_NE(page.find("<h3 id=\"s2-d2\">Empty"), std::string::npos);
   EXPECT_NE(page.find("<tr><td>FOO.ZIP<td>1K<td>03-05-95<td>5<td>"), std::string::npos) << page;
   EXPECT_EQ(page.find("PALIX200"), std::string::npos);
   EXPECT_EQ(page.find("s2-top"), std::string::npos);  // a top ten without a file is left out
