@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "driver_board.h"
 
@@ -26,11 +28,21 @@ struct RenditionBoard {
   TestPlatform test = make_test_platform();
   fs::path root = scratch / "board";
   fs::path web = root / "WEB";
-  RenditionBoard() {
+  // With a top ten the listing's workers format areas while the top ten
+  // is still found; `more_areas` copies of the upload area give them some.
+  explicit RenditionBoard(bool top_ten = false, int more_areas = 0) {
     BoardPlan layout = small_board(test.clock->now);
     layout.dirs[1].files[0].extended = "Unpacks anywhere.\r\nNeeds DOS 3.3 & <a> mouse.";
     layout.dirs[1].files[1].description = "The second file, caf\x82 edition";
-    layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=N\n" + std::string(kKeys);
+    layout.dirs[1].files[1].num_downloads = 7;
+    for (int i = 0; i < more_areas; ++i) {
+      BoardDirPlan area = layout.dirs[1];
+      area.dir_name = "Area " + std::to_string(i);
+      area.base_name = "AREA" + std::to_string(i);
+      layout.dirs.push_back(area);
+    }
+    layout.ini_text = "[PALIX-1]\nFILENAME=ALLFILES\nARCNAME=ALLFILES\nUPLDDIR=UPLOADS\nTOPTEN=" +
+                      std::string(top_ten ? "Y" : "N") + "\n" + kKeys;
     std::string error;
     if (!build_board(root, layout, &error)) ADD_FAILURE() << error;
     fs::create_directories(web);
@@ -101,16 +113,40 @@ TEST(BoardRenditionsRun, SiteFeedAndFilesBbsFromOneRun) {
 }
 
 TEST(BoardRenditionsRun, WorkersGiveTheSameBytes) {
-  std::map<std::string, std::string> by_workers[2];
-  const int workers[2] = {0, 3};
-  for (int i = 0; i < 2; ++i) {
-    RenditionBoard board;
-    board.test.platform->listing_workers = workers[i];
-    ASSERT_EQ(board.run().status, 0);
-    by_workers[i] = outputs(board.web);
+  struct Shape {
+    bool top_ten;
+    int more_areas;
+    std::size_t files;  // written into the site, the FILES.BBS lists and the feed
+  };
+  // Five site files, one AREA.BBS, the feed; then 40 areas more, with the
+  // top ten: the listing's tasks are queued while the scan still walks.
+  for (const Shape shape : {Shape{false, 0, 7}, Shape{true, 40, 87}}) {
+    SCOPED_TRACE(shape.more_areas);
+    std::map<std::string, std::string> by_workers[2];
+    const int workers[2] = {0, 3};
+    for (int i = 0; i < 2; ++i) {
+      RenditionBoard board(shape.top_ten, shape.more_areas);
+      board.test.platform->listing_workers = workers[i];
+      // The top ten's look at the last area waits a little: the areas
+      // before it are formatted meanwhile.
+      FileSystem& files = board.test.platform->files;
+      auto first_look = std::make_shared<std::once_flag>();
+      files.open = [open = files.open, first_look](const std::string& path, const FsOpenRequest& request) {
+        if (path.ends_with("AREA39.DIR")) {
+          std::call_once(*first_look, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+        }
+        return open(path, request);
+      };
+      ASSERT_EQ(board.run().status, 0);
+      by_workers[i] = outputs(board.web);
+    }
+    EXPECT_EQ(by_workers[0].size(), shape.files);
+    EXPECT_EQ(by_workers[0], by_workers[1]);
+    // The board's name is in every area's page, also those formatted first.
+    for (const auto& [name, bytes] : by_workers[1]) {
+      if (name.starts_with("ALLFILES/area-")) EXPECT_NE(bytes.find(" - The File Cellar</title>"), std::string::npos) << name;
+    }
   }
-  EXPECT_EQ(by_workers[0].size(), 7u);  // five site files, one AREA.BBS, the feed
-  EXPECT_EQ(by_workers[0], by_workers[1]);
 }
 
 TEST(BoardRenditionsRun, SecondRunSwitchesTheSiteInWhole) {
