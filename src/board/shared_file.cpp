@@ -6,6 +6,7 @@
 #include "board/shared_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -23,6 +24,7 @@ constexpr std::size_t kStreamBufferSize = 64 * 1024;
 // and a large listing costs a hundred writes, not thousands.
 constexpr std::size_t kWritePiece = 64 * 1024;
 constexpr std::size_t kWriteBatch = 16 * kWritePiece;
+constexpr std::size_t kPage = 4096;
 // Larger than any block the board's files could need; asking for more
 // means a length was read from a damaged record.
 constexpr std::size_t kMaxBlock = std::size_t{1} << 30;
@@ -449,16 +451,39 @@ bool stream_write_pieces(SharedStream& stream, const std::string_view* pieces, s
   std::size_t total = stream.write_size;
   for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
   if (total == 0) return true;
+  // A write that ends inside a page the page cache does not hold makes the
+  // kernel read that page from the disk first (a listing rewritten in
+  // place, cold: one wait a write): what runs past the last page boundary
+  // waits for the next write.
+  const std::size_t held = static_cast<std::size_t>((static_cast<std::uint64_t>(stream.file_position) + total) % kPage);
+  if (held >= total) {
+    for (std::size_t i = 0; i < count; ++i) buffer_text(stream, pieces[i], false);
+    return true;
+  }
   std::vector<std::string_view> all;
   all.reserve(count + 1);
   all.emplace_back(stream.write_buffer.data(), stream.write_size);
   all.insert(all.end(), pieces, pieces + count);
+  // The held bytes are copied out before the buffer they may lie in is written.
+  std::array<char, kPage> tail;
+  for (std::size_t left = held; left > 0;) {
+    std::string_view& last = all.back();
+    const std::size_t cut = std::min(left, last.size());
+    std::memcpy(tail.data() + (left - cut), last.data() + last.size() - cut, cut);
+    last.remove_suffix(cut);
+    if (last.empty()) all.pop_back();
+    left -= cut;
+  }
   const long written = write_handle_pieces(*stream.platform, stream.handle, all.data(), all.size());
   if (written > 0) stream.file_position += written;
   stream.write_size = 0;
   // What could not be written is lost either way; close_stream reports it.
-  if (written != static_cast<long>(total)) stream.failed = true;
-  return !stream.failed;
+  if (written != static_cast<long>(total - held)) {
+    stream.failed = true;
+    return false;
+  }
+  buffer_text(stream, std::string_view(tail.data(), held), false);
+  return true;
 }
 
 int close_stream(StreamPtr& stream) {

@@ -472,7 +472,40 @@ TEST(SharedStreamPieces, ReachTheFileInOrderAfterThePendingText) {
   platform.files.write_pieces = [](int, const std::string_view*, std::size_t) -> long { return 3; };
   StreamPtr out = fopen_shared(platform, "LIST.BBS", "wb");
   ASSERT_NE(out, nullptr);
-  const std::string_view pieces[] = {"one piece", "another"};
+  const std::string page_and_more(5000, 'x');
+  const std::string_view pieces[] = {page_and_more, "another"};
   EXPECT_FALSE(stream_write_pieces(*out, pieces, 2));
   EXPECT_EQ(close_stream(out), -1);
+}
+
+// A gathered write ends on a page boundary of the file (a write ending
+// inside a page the cache does not hold waits for the disk to read it);
+// the rest goes with the next write, or at the close.
+TEST(SharedStreamPieces, GatheredWritesEndOnPageBoundaries) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+  auto ends = std::make_shared<std::vector<std::uint64_t>>();
+  auto reached = std::make_shared<std::uint64_t>(0);
+  platform.files.write_pieces = [write = platform.files.write_pieces, ends, reached](
+                                    int fd, const std::string_view* pieces, std::size_t count) -> long {
+    const long written = write(fd, pieces, count);
+    *reached += static_cast<std::uint64_t>(written);
+    ends->push_back(*reached);
+    return written;
+  };
+  write_text(scratch / "LIST.BBS", std::string(20000, '-'));
+  StreamPtr out = fopen_shared(platform, "LIST.BBS", "r+b");
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(stream_write_bytes(*out, "head;"));
+  std::string expected = "head;";
+  for (const std::size_t size : {std::size_t{10}, std::size_t{6000}, std::size_t{4091}, std::size_t{1}, std::size_t{9000}}) {
+    const std::string text(size, static_cast<char>('a' + size % 26));
+    const std::string_view piece = text;
+    ASSERT_TRUE(stream_write_pieces(*out, &piece, 1));
+    expected += text;
+  }
+  EXPECT_EQ(close_stream(out), 0);
+  EXPECT_EQ(*ends, (std::vector<std::uint64_t>{4096, 8192, 16384}));
+  EXPECT_EQ(read_text(scratch / "LIST.BBS"), expected + std::string(20000 - expected.size(), '-'));
 }
