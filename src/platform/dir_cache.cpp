@@ -67,10 +67,22 @@ void sort_entries(std::vector<CachedEntry>& entries) {
     if (a.low != b.low) return a.low < b.low;
     return entry_before(entries[a.index], entries[b.index]);
   });
-  std::vector<CachedEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const SortKey& key : keys) sorted.push_back(std::move(entries[key.index]));
-  entries = std::move(sorted);
+  // Each entry moved once into its place by following the cycles of the
+  // order: a second vector of a data directory's 20,000 entries was 2 MB of
+  // fresh memory, faulted in page by page.
+  for (std::size_t place = 0; place < keys.size(); ++place) {
+    if (keys[place].index == place) continue;
+    CachedEntry moving = std::move(entries[place]);
+    std::size_t at = place;
+    while (keys[at].index != place) {
+      const std::size_t from = keys[at].index;
+      entries[at] = std::move(entries[from]);
+      keys[at].index = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    entries[at] = std::move(moving);
+    keys[at].index = static_cast<std::uint32_t>(at);
+  }
 }
 
 void read_listing(const std::string& dir, CachedDir& listing) {
@@ -78,6 +90,12 @@ void read_listing(const std::string& dir, CachedDir& listing) {
   listing.entries.clear();
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return;  // not cached: the directory may appear later
+  // Room for about as many entries as the directory's size holds (16
+  // bytes and more each on ext4): the vector is not moved as it grows.
+  struct stat info {};
+  if (::fstat(::dirfd(stream), &info) == 0 && info.st_size > 0) {
+    listing.entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) / 16, std::size_t{1} << 17));
+  }
   while (dirent* entry = ::readdir(stream)) {
     CachedEntry cached;
     cached.name = entry->d_name;
