@@ -144,7 +144,9 @@ TEST(BoardRenditionsRun, WorkersGiveTheSameBytes) {
     EXPECT_EQ(by_workers[0], by_workers[1]);
     // The board's name is in every area's page, also those formatted first.
     for (const auto& [name, bytes] : by_workers[1]) {
-      if (name.starts_with("ALLFILES/area-")) EXPECT_NE(bytes.find(" - The File Cellar</title>"), std::string::npos) << name;
+      if (name.starts_with("ALLFILES/area-")) {
+        EXPECT_NE(bytes.find(" - The File Cellar</title>"), std::string::npos) << name;
+      }
     }
   }
 }
