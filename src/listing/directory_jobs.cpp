@@ -273,7 +273,7 @@ void worker_loop(DirectoryWorkers& workers, DirectoryScratch& scratch) {
     DirectoryPipeline& pass = *task.pass;
     ++pass.busy;
     do_task(workers, scratch, task, lock);
-    if (--pass.busy == 0) workers.all_idle.notify_all();
+    if (--pass.busy == 0) workers.pass_idle.notify_all();
   }
 }
 
@@ -411,7 +411,7 @@ void end_directory_pass(DirectoryPipeline& pipeline) {
   std::unique_lock lock(workers.mutex);
   std::erase_if(workers.queue, [&](const DirectoryTask& task) { return task.pass == &pipeline; });
   workers.queued.store(workers.queue.size(), std::memory_order_relaxed);
-  workers.all_idle.wait(lock, [&] { return pipeline.busy == 0; });
+  workers.pass_idle.wait(lock, [&] { return pipeline.busy == 0; });
 }
 
 void stop_directory_workers(DirectoryWorkers& workers) {

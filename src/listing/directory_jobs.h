@@ -184,7 +184,7 @@ struct DirectoryWorkers {
   std::mutex mutex;
   std::condition_variable task_queued;
   std::condition_variable job_done;
-  std::condition_variable all_idle;
+  std::condition_variable pass_idle;  // a pass's last busy worker left it
   std::deque<DirectoryTask> queue;
   std::atomic<std::size_t> queued{0};  // the queue's length, for a look without the mutex
   // Workers looking for a task before they sleep: one of them takes a task
