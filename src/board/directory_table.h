@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "board/board_format.h"
+#include "board/shared_file.h"
 #include "platform/platform.h"
 
+struct Board;
 struct SystemConfig;
 
 struct DirectoryRecord {
@@ -34,6 +36,12 @@ struct DirectoryTable {
 DirectoryTable decode_directory_table(const std::uint8_t* bytes, std::size_t length,
                                       std::size_t max_records = SIZE_MAX);
 
+// Appends DIRS.DAT's records from an open handle's current position, one
+// block of whole records at a time (the file is never held whole), until
+// the table holds `max_records`. A trailing partial record is ignored.
+// False when a read fails; the records before it are kept.
+bool read_directory_records(Platform& platform, Handle handle, std::size_t max_records, DirectoryTable& table);
+
 // The last directory whose base name equals `name` ignoring case, or -1.
 int find_directory_by_base_name(const DirectoryTable& table, const std::string& name);
 
@@ -44,3 +52,9 @@ int find_directory_by_base_name(const DirectoryTable& table, const std::string& 
 // waited for) or read, or when a JSON table stays unreadable.
 DirectoryTable read_directory_table(Platform& platform, const SystemConfig& config, std::size_t max_records,
                                     std::string* error);
+
+// The same, as a master list reads it: the start-up table itself when
+// DIRS.DAT is still the file it was read from (its identity, settled then,
+// unchanged) and the table fits `max_records`; otherwise read into `fresh`.
+const DirectoryTable& current_directory_table(Platform& platform, const Board& board, std::size_t max_records,
+                                              DirectoryTable& fresh, std::string* error);

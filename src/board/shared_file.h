@@ -157,6 +157,10 @@ int close_stream(StreamPtr& stream);
 bool read_file_range(Platform& platform, const std::string& path, std::int64_t start,
                      std::int64_t end, std::string* bytes, FsError* why = nullptr);
 
+// Whether n bytes are a size a board file may have in memory; otherwise
+// shows "Ran out of memory, needed %ld bytes!" with n and returns false.
+bool size_fits_or_report(Platform& platform, std::uint64_t n);
+
 // A zeroed block of n + 1 bytes (room for a closing zero byte); on failure
 // shows "Ran out of memory, needed %ld bytes!" with n and returns false.
 bool alloc_or_report(Platform& platform, std::vector<std::uint8_t>& block, std::size_t n);

@@ -98,16 +98,19 @@ void load_config_ovr(Platform& platform, Handle handle, Board& board) {
   board.instance = decode_instance_config(block.data(), n);
 }
 
-// The whole file in one block, however long: a table of more than 464
-// directories (65,536 bytes and up) is loaded like any other.
+// Every record, however many: a table of more than 464 directories
+// (65,536 bytes and up) is loaded like any other. The file's identity,
+// taken first, lets a master list use this table while the file keeps it.
 void load_dirs_dat(Platform& platform, Handle handle, Board& board) {
+  board.dirs = {};
+  board.dirs_file.reset();
   const std::int64_t length = handle_length(platform, handle);
-  std::vector<std::uint8_t> block;
-  std::size_t n = 0;
-  if (length > 0 && alloc_or_report(platform, block, static_cast<std::size_t>(length))) {
-    n = read_up_to(platform, handle, block, static_cast<std::size_t>(length));
-  }
-  board.dirs = decode_directory_table(block.data(), n);
+  if (length <= 0 || !size_fits_or_report(platform, static_cast<std::uint64_t>(length))) return;
+  FileIdentity identity;
+  const bool identity_known = platform.files.handle_identity && platform.files.handle_identity(handle, &identity);
+  const std::int64_t read_started = platform.clock.now ? platform.clock.now() : 0;
+  const bool read_whole = read_directory_records(platform, handle, SIZE_MAX, board.dirs);
+  if (read_whole && identity_known && identity_is_settled(identity, read_started)) board.dirs_file = identity;
 }
 
 void load_status_dat(Platform& platform, const std::string& path, Handle handle, Board& board) {

@@ -66,12 +66,6 @@ struct FieldReader {
 
 }  // namespace
 
-bool identity_is_settled(const FileIdentity& identity, std::int64_t read_started_epoch) {
-  constexpr std::int64_t kNs = 1000000000;
-  const std::int64_t last = std::max(identity.modified_ns, identity.changed_ns) / kNs;
-  return last < read_started_epoch - kSettledSeconds;
-}
-
 const SummaryEntry* look_up_summary(Platform& platform, const DownloadSummary* summary, const std::string& path,
                                     FileIdentity& identity) {
   if (summary == nullptr || !platform.files.identity) return nullptr;

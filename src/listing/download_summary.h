@@ -35,12 +35,6 @@ struct DownloadSummary {
   bool from_file = false;  // read whole from its file (load_download_summary)
 };
 
-// A file changed less than this long before it was read may change again
-// within its time stamp's step (two seconds on a FAT disk, more across a
-// network): it is read again next time.
-inline constexpr std::int64_t kSettledSeconds = 60;
-bool identity_is_settled(const FileIdentity& identity, std::int64_t read_started_epoch);
-
 // The summary's entry for the NAME.DIR when the file is unchanged since
 // (its identity, taken now, into *identity); null without asking the file
 // system when the summary has none.

@@ -117,7 +117,8 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   ListingOutput out;
   out.file_is_ours = state.list_started;
   std::string problem;
-  const DirectoryTable dirs = read_directory_table(platform, board.config, board.config.max_dirs, &problem);
+  DirectoryTable read_now;
+  const DirectoryTable& dirs = current_directory_table(platform, board, board.config.max_dirs, read_now, &problem);
   if (!problem.empty()) return unreadable_error(platform, board, out, settings.list_path, problem);
   const std::uint32_t cutoff = new_file_cutoff(now);
   const std::string& path = settings.list_path;

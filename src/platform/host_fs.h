@@ -63,6 +63,19 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// A file changed less than this long before it was read may change again
+// within its time stamp's step (two seconds on a FAT disk, more across a
+// network): what was read from it is not taken as its contents later.
+inline constexpr std::int64_t kSettledSeconds = 60;
+// Whether the identity, taken before a read that started at
+// `read_started_epoch`, pins what was read: an identity found the same
+// later means no write came in between.
+inline bool identity_is_settled(const FileIdentity& identity, std::int64_t read_started_epoch) {
+  constexpr std::int64_t kNs = 1000000000;
+  const std::int64_t last = (identity.modified_ns > identity.changed_ns ? identity.modified_ns : identity.changed_ns) / kNs;
+  return last < read_started_epoch - kSettledSeconds;
+}
+
 // One entry of a directory search.
 struct FsDirEntry {
   std::string name;  // upper case, as the board expects names reported

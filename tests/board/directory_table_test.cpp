@@ -1,11 +1,16 @@
-// DIRS.DAT: whole records of any file size, the sample board's table, and
-// finding a directory by base name.
+// DIRS.DAT: whole records of any file size and however the reads fall,
+// the sample board's table, finding a directory by base name, and when a
+// master list may use the start-up table.
 #include "board/directory_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "board/board.h"
 #include "board_builder/board_builder.h"
 #include "support/test_platform.h"
 
@@ -102,4 +107,77 @@ TEST(FindDirectoryByBaseName, IgnoresCaseAndTakesTheLastMatch) {
   } cases[] = {{"sysop", 2}, {"SYSOP", 2}, {"uploads", 1}, {"Games", 3}, {"GAME", -1}, {"", -1}, {"UPLOADSX", -1}};
   for (const Case& c : cases) EXPECT_EQ(find_directory_by_base_name(table, c.name), c.dir) << c.name;
   EXPECT_EQ(find_directory_by_base_name(DirectoryTable{}, "SYSOP"), -1);
+}
+
+namespace {
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+// Reads that stop anywhere (a pipe, a network disk) still give every whole
+// record once; the table stops at its limit and a cut last record is left.
+TEST(ReadDirectoryRecords, RecordsCutAcrossReadsDecodeWhole) {
+  ScratchDir scratch;
+  std::vector<std::uint8_t> image = dirs_dat_of(1000);  // three blocks and more
+  image.resize(image.size() + 70);                      // a cut record at the end
+  write_file(scratch / "DIRS.DAT", image);
+  struct Case {
+    std::size_t most_per_read;
+    std::size_t max_records;
+    std::size_t dirs;
+  } cases[] = {{SIZE_MAX, SIZE_MAX, 1000}, {100, SIZE_MAX, 1000}, {141, SIZE_MAX, 1000},
+               {7000, 600, 600},           {SIZE_MAX, 464, 464},  {1, 3, 3}};
+  for (const Case& c : cases) {
+    TestPlatform test = make_test_platform();
+    auto read = test.platform->files.read;
+    test.platform->files.read = [read, c](int fd, void* buffer, std::size_t count) {
+      return read(fd, buffer, std::min(count, c.most_per_read));
+    };
+    const Handle handle = open_shared(*test.platform, "DIRS.DAT", kOpenReadOnly | kOpenBinary);
+    ASSERT_GE(handle, 0);
+    DirectoryTable table;
+    EXPECT_TRUE(read_directory_records(*test.platform, handle, c.max_records, table));
+    close_handle(*test.platform, handle);
+    ASSERT_EQ(table.num_dirs(), c.dirs) << c.most_per_read;
+    for (std::size_t i = 0; i < table.num_dirs(); ++i) {
+      ASSERT_EQ(table.records[i].base_name, "D" + std::to_string(i)) << c.most_per_read << " " << i;
+      ASSERT_EQ(table.records[i].dir_name, "Directory " + std::to_string(i)) << c.most_per_read << " " << i;
+    }
+  }
+}
+
+// A master list uses the start-up table only while DIRS.DAT is the file
+// it was read from; a rewritten file, or one the start-up read did not
+// pin, is read again.
+TEST(CurrentDirectoryTable, StartUpTableOnlyWhileTheFileIsUnchanged) {
+  ScratchDir scratch;
+  write_file(scratch / "DIRS.DAT", dirs_dat_of(5));
+  TestPlatform test = make_test_platform();
+  Platform& platform = *test.platform;
+  Board board;
+  board.config.data_dir = "";
+  board.dirs = decode_directory_table(dirs_dat_of(5).data(), 5 * 141);
+  FileIdentity identity;
+  ASSERT_TRUE(platform.files.identity("DIRS.DAT", &identity));
+
+  DirectoryTable fresh;
+  std::string error;
+  // Not pinned at start-up: read afresh.
+  EXPECT_NE(&current_directory_table(platform, board, 100, fresh, &error), &board.dirs);
+  EXPECT_EQ(fresh.num_dirs(), 5u);
+  board.dirs_file = identity;
+  EXPECT_EQ(&current_directory_table(platform, board, 100, fresh, &error), &board.dirs);
+  // More areas than the master list may take: read afresh, cut to the limit.
+  EXPECT_EQ(current_directory_table(platform, board, 3, fresh, &error).num_dirs(), 3u);
+  // Replaced by another file (the sysop's editor writes a new one).
+  write_file(scratch / "DIRS.NEW", dirs_dat_of(6));
+  std::filesystem::rename(scratch / "DIRS.NEW", scratch / "DIRS.DAT");
+  const DirectoryTable& now = current_directory_table(platform, board, 100, fresh, &error);
+  EXPECT_NE(&now, &board.dirs);
+  EXPECT_EQ(now.num_dirs(), 6u);
+  EXPECT_TRUE(error.empty()) << error;
 }

@@ -255,6 +255,56 @@ TEST(ListingRun, ConferencePassesShareOneListing) {
   EXPECT_LT(alpha, gamma);
 }
 
+// The listing's area table is DIRS.DAT as it is when the list is made.
+// The start-up table stands for it only while the file is the one read
+// then, and settled by then: a table rewritten after start-up is read
+// again; an unchanged one is not (DIRS.DAT opened once in the run).
+TEST(ListingRun, AreaTableRewrittenAfterStartUpIsReadAgain) {
+  struct Case {
+    const char* name;
+    bool settled;    // the board's files changed well before the run
+    bool rewritten;  // a new DIRS.DAT put in place after start-up read it
+    int opens;
+    const char* listed;
+  } cases[] = {
+      {"unchanged", true, false, 1, "New Uploads"},
+      {"rewritten", true, true, 2, "Fresh Uploads"},
+      {"changed just before the run", false, false, 2, "New Uploads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    TestPlatform test = make_test_platform();
+    test.clock->now = static_cast<std::int64_t>(std::time(nullptr)) + (c.settled ? 2 * kSettledSeconds : 0);
+    const fs::path root = scratch / "board";
+    BoardPlan layout = small_board(test.clock->now);
+    std::string error;
+    ASSERT_TRUE(build_board(root, layout, &error)) << error;
+    layout.dirs[1].dir_name = "Fresh Uploads";
+    const std::vector<std::uint8_t> fresh_table = build_dirs_dat(layout);
+
+    auto opens = std::make_shared<int>(0);
+    Platform& platform = *test.platform;
+    const auto open = platform.files.open;
+    platform.files.open = [open, opens, root, c, fresh_table](const std::string& path, const FsOpenRequest& request) {
+      if (path.size() >= 8 && path.compare(path.size() - 8, 8, "DIRS.DAT") == 0 && ++*opens == 1 && c.rewritten) {
+        // The sysop's editor, once start-up has the file open: a new file renamed over it.
+        const FsOpenResult opened = open(path, request);
+        write_bytes(root / "DATA" / "DIRS.NEW", fresh_table);
+        fs::rename(root / "DATA" / "DIRS.NEW", root / "DATA" / "DIRS.DAT");
+        return opened;
+      }
+      return open(path, request);
+    };
+    const RunResult run = run_palix(test, root, {});
+    platform.files.open = open;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(*opens, c.opens);
+    const std::string listing = archive_member(root / "FILES" / "UPLOADS" / "ALLFILES.ZIP", "ALLFILES.BBS");
+    EXPECT_NE(listing.find(c.listed), std::string::npos);
+  }
+}
+
 // A listing that cannot be written ends the run with status 1 and the
 // message over the user's screen.
 TEST(ListingRun, ListingErrorEndsTheRun) {
