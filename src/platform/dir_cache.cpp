@@ -11,14 +11,27 @@
 #include <utility>
 
 #include "platform/board_paths.h"
-#include "platform/dos_wildcard.h"
 
 namespace {
 
-std::string upper_of(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = fold_ascii(c);
-  return upper;
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// FNV-1a of the name in upper case.
+std::uint64_t folded_hash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(upper_ascii(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+  }
+  return true;
 }
 
 bool is_directory(const std::string& path) {
@@ -26,68 +39,29 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The first 16 bytes of a folded name as two numbers that order as the
-// bytes do (a shorter name is padded with zero bytes, below any letter).
-struct SortKey {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  std::uint32_t index = 0;
-};
-
-SortKey sort_key_of(const std::string& folded, std::uint32_t index) {
-  SortKey key;
-  key.index = index;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint64_t byte = i < folded.size() ? static_cast<unsigned char>(folded[i]) : 0;
-    if (i < 8) {
-      key.high = key.high << 8 | byte;
-    } else {
-      key.low = key.low << 8 | byte;
-    }
-  }
-  return key;
+void index_entry(std::vector<std::uint32_t>& slots, const std::vector<CachedEntry>& entries, std::uint32_t index) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t slot = folded_hash(entries[index].name) & mask;
+  while (slots[slot] != 0) slot = (slot + 1) & mask;
+  slots[slot] = index + 1;
 }
 
-bool entry_before(const CachedEntry& a, const CachedEntry& b) {
-  return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
-}
-
-// Sorted by their keys, the names compared only where the keys tie, and
-// then moved into place once: a directory of thousands of board files
-// sorts in a fraction of the time that sorting the entries themselves
-// (two strings moved at every step) took.
-void sort_entries(std::vector<CachedEntry>& entries) {
-  std::vector<SortKey> keys;
-  keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    keys.push_back(sort_key_of(entries[i].folded, static_cast<std::uint32_t>(i)));
-  }
-  std::sort(keys.begin(), keys.end(), [&entries](const SortKey& a, const SortKey& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return entry_before(entries[a.index], entries[b.index]);
-  });
-  // Each entry moved once into its place by following the cycles of the
-  // order: a second vector of a data directory's 20,000 entries was 2 MB of
-  // fresh memory, faulted in page by page.
-  for (std::size_t place = 0; place < keys.size(); ++place) {
-    if (keys[place].index == place) continue;
-    CachedEntry moving = std::move(entries[place]);
-    std::size_t at = place;
-    while (keys[at].index != place) {
-      const std::size_t from = keys[at].index;
-      entries[at] = std::move(entries[from]);
-      keys[at].index = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    entries[at] = std::move(moving);
-    keys[at].index = static_cast<std::uint32_t>(at);
+// Room for twice the entries, every entry placed again.
+void index_entries(CachedDir& listing) {
+  std::size_t size = 16;
+  while (size < 2 * listing.entries.size()) size *= 2;
+  listing.slots.assign(size, 0);
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    index_entry(listing.slots, listing.entries, static_cast<std::uint32_t>(i));
   }
 }
 
+// No sort and no second copy of the names: a data directory of 13,000
+// board files is listed in little more than the kernel's time to read it.
 void read_listing(const std::string& dir, CachedDir& listing) {
   listing.listed = false;
   listing.entries.clear();
+  listing.slots.clear();
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return;  // not cached: the directory may appear later
   // Room for about as many entries as the directory's size holds (16
@@ -97,14 +71,12 @@ void read_listing(const std::string& dir, CachedDir& listing) {
     listing.entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) / 16, std::size_t{1} << 17));
   }
   while (dirent* entry = ::readdir(stream)) {
-    CachedEntry cached;
+    CachedEntry& cached = listing.entries.emplace_back();
     cached.name = entry->d_name;
-    cached.folded = upper_of(cached.name);
     cached.type = entry->d_type;
-    listing.entries.push_back(std::move(cached));
   }
   ::closedir(stream);
-  sort_entries(listing.entries);
+  index_entries(listing);
   listing.listed = true;
 }
 
@@ -276,13 +248,16 @@ CachedEntry* find_entry(CachedDir& listing, const std::string& name) {
 }
 
 const CachedEntry* find_entry(const CachedDir& listing, const std::string& name) {
-  const std::string folded = upper_of(name);
-  auto first = std::lower_bound(listing.entries.begin(), listing.entries.end(), folded,
-                                [](const CachedEntry& entry, const std::string& key) { return entry.folded < key; });
-  for (auto it = first; it != listing.entries.end() && it->folded == folded; ++it) {
-    if (it->name == name) return &*it;
+  if (listing.slots.empty()) return nullptr;
+  const std::size_t mask = listing.slots.size() - 1;
+  const CachedEntry* first = nullptr;
+  for (std::size_t slot = folded_hash(name) & mask; listing.slots[slot] != 0; slot = (slot + 1) & mask) {
+    const CachedEntry& entry = listing.entries[listing.slots[slot] - 1];
+    if (!equal_folded(entry.name, name)) continue;
+    if (entry.name == name) return &entry;
+    if (first == nullptr || entry.name < first->name) first = &entry;
   }
-  return (first != listing.entries.end() && first->folded == folded) ? &*first : nullptr;
+  return first;
 }
 
 CachedEntry* cached_entry(DirCache& cache, const std::string& dir, const std::string& name) {
@@ -295,16 +270,20 @@ void drop_dir(DirCache& cache, const std::string& dir) { cache.dirs.erase(dir); 
 void note_created(DirCache& cache, const std::string& dir, const std::string& name) {
   auto hit = cache.dirs.find(dir);
   if (hit == cache.dirs.end() || !hit->second.listed || name.empty()) return;
-  std::vector<CachedEntry>& entries = hit->second.entries;
+  CachedDir& listing = hit->second;
   CachedEntry created;
   created.name = name;
-  created.folded = upper_of(name);
   created.type = DT_REG;
-  auto place = std::lower_bound(entries.begin(), entries.end(), created, entry_before);
-  if (place != entries.end() && place->name == name) {
-    *place = std::move(created);  // made anew: a plain file, its time not known
+  CachedEntry* same = find_entry(listing, name);
+  if (same != nullptr && same->name == name) {
+    *same = std::move(created);  // made anew: a plain file, its time not known
+    return;
+  }
+  listing.entries.push_back(std::move(created));
+  if (2 * listing.entries.size() > listing.slots.size()) {
+    index_entries(listing);
   } else {
-    entries.insert(place, std::move(created));
+    index_entry(listing.slots, listing.entries, static_cast<std::uint32_t>(listing.entries.size() - 1));
   }
 }
 

@@ -27,7 +27,6 @@
 
 struct CachedEntry {
   std::string name;        // as on disk
-  std::string folded;      // upper case, the sort key
   unsigned char type = 0;  // DT_* of readdir; DT_UNKNOWN when the file system gives none
   bool mtime_known = false;
   std::int64_t mtime = 0;  // last-write time, from one stat
@@ -35,7 +34,10 @@ struct CachedEntry {
 
 struct CachedDir {
   bool listed = false;
-  std::vector<CachedEntry> entries;  // sorted by folded name, then name
+  std::vector<CachedEntry> entries;  // in the order the directory gave them
+  // The entries by their names' upper-case hash, open addressing: an
+  // entry's index + 1, 0 for an empty slot; a power of two, at most half full.
+  std::vector<std::uint32_t> slots;
   // Bumped by lookups that share the cache with other threads, too.
   mutable std::atomic<std::uint64_t> last_used{0};
 };
@@ -80,7 +82,8 @@ bool resolve_cached_host_path(const DirCache& cache, const std::string& host_pat
 // The listing of an absolute directory; read now when not cached or when
 // fresh is set. The reference holds until the next call into the cache.
 CachedDir& listing_of(DirCache& cache, const std::string& dir, bool fresh);
-// The entry spelled exactly so, else the first that equals it ignoring case.
+// The entry spelled exactly so, else of those that equal it ignoring case
+// the first in byte order (the same whatever order the directory gave).
 CachedEntry* find_entry(CachedDir& listing, const std::string& name);
 const CachedEntry* find_entry(const CachedDir& listing, const std::string& name);
 // The cached entry of dir/name when that listing is cached; no disk access.
@@ -88,7 +91,7 @@ CachedEntry* cached_entry(DirCache& cache, const std::string& dir, const std::st
 
 void drop_dir(DirCache& cache, const std::string& dir);
 // A plain file the program has just made as dir/name: put into the cached
-// listing (when there is one) in its sorted place, so that making many
+// listing (when there is one), so that making many
 // files in one directory does not read the directory again for each.
 void note_created(DirCache& cache, const std::string& dir, const std::string& name);
 void drop_all(DirCache& cache);

@@ -494,11 +494,9 @@ bool rename_exact_file(FsState& state, const std::string& from_path, const std::
   if (!renamed) return false;
   // The new file is in place: other spellings of its name are stale copies
   // (on a file system that ignores case they are the new file itself).
-  std::string folded = exact;
-  for (char& c : folded) c = fold_ascii(c);
   std::vector<std::string> stale;
   for (const CachedEntry& entry : listing_of(state.cache, to.dir, true).entries) {
-    if (entry.folded == folded && entry.name != exact) stale.push_back(entry.name);
+    if (entry.name != exact && equal_ignoring_ascii_case(entry.name, exact)) stale.push_back(entry.name);
   }
   for (const std::string& name : stale) {
     ResolvedPath other = to;

@@ -159,6 +159,40 @@ TEST(HostPaths, NameOnDisk) {
   EXPECT_FALSE(files.name_on_disk("dloads/other/PUBLIC.ZIP", &name));
 }
 
+// Several spellings of one name in a directory (a board copied from DOS
+// and added to on Linux): the one spelled as asked, else the first in
+// byte order, whatever order the directory lists them in. A directory of
+// many files, made while it is listed, finds every one under any case.
+TEST(HostPaths, AmongSpellingsTheExactOneThenTheFirstInByteOrder) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "data");
+  for (const char* spelling : {"file.txt", "File.Txt", "FILE.TXT", "fiLe.txt"}) write_text(scratch / "data" / spelling, spelling);
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+  struct Case {
+    const char* asked;
+    const char* found;
+  } cases[] = {{"DATA\\file.txt", "file.txt"}, {"DATA\\FILE.TXT", "FILE.TXT"}, {"DATA\\fiLe.txt", "fiLe.txt"},
+               {"DATA\\File.txt", "FILE.TXT"}, {"DATA\\FILE.txt", "FILE.TXT"}, {"data/FiLe.TxT", "FILE.TXT"}};
+  for (const Case& c : cases) {
+    std::string name;
+    EXPECT_TRUE(files.name_on_disk(c.asked, &name)) << c.asked;
+    EXPECT_EQ(name, c.found) << c.asked;
+  }
+
+  for (int i = 0; i < 300; ++i) {
+    const std::string path = "DATA\\NEW" + std::to_string(i) + ".DIR";
+    const FsOpenResult made = files.open(path, request_of(FsAccess::read_write, FsLock::exclusive, true));
+    ASSERT_GE(made.fd, 0) << path;
+    files.close(made.fd);
+  }
+  for (int i = 0; i < 300; ++i) {
+    std::string name;
+    EXPECT_TRUE(files.name_on_disk("data/new" + std::to_string(i) + ".dir", &name)) << i;
+    EXPECT_EQ(name, "NEW" + std::to_string(i) + ".DIR");
+  }
+}
+
 // A node's temp dir made as the board makes it: the parents it lacks too,
 // an existing parent found in any letter case, an existing directory is
 // success, a file in the way is refused with the system's reason, and the
