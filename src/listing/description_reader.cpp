@@ -140,11 +140,15 @@ std::size_t load_window(DirectoryDescriptions& d, std::uint64_t offset, std::siz
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, d.file_length - offset));
   if (offset >= d.window_start && offset + count <= d.window_start + d.window_length) return count;
   const std::size_t window_size = window_size_of(d);
-  if (d.window.size() < window_size + kWindowPadding) d.window.resize(window_size + kWindowPadding);
-  // A small file is read whole, from its start.
-  d.window_start = window_size == kWholeFileWindow ? 0 : offset;
+  // A small file is read whole, from its start, into room for itself
+  // alone: the window is kept for the thread's later files, and the room a
+  // resize adds is cleared page by page, each page a fault the first time.
+  const bool whole_file = window_size == kWholeFileWindow;
+  const std::size_t room = whole_file ? static_cast<std::size_t>(d.file_length) : window_size;
+  if (d.window.size() < room + kWindowPadding) d.window.resize(room + kWindowPadding);
+  d.window_start = whole_file ? 0 : offset;
   d.window_length = 0;
-  const long got = read_at(d, d.window_start, d.window.data(), window_size);
+  const long got = read_at(d, d.window_start, d.window.data(), room);
   d.window_length = got > 0 ? static_cast<std::size_t>(got) : 0;
   // What a short read left of an earlier window must not pass for a name.
   std::memset(d.window.data() + d.window_length, 0, kWindowPadding);

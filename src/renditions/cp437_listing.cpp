@@ -13,6 +13,8 @@ constexpr std::size_t kWaitingBytes = 256 * 1024;
 constexpr std::size_t kMostWaiting = 32;
 constexpr std::size_t kMostSpare = 8;
 constexpr std::string_view kNoFiles = "   No Files in Directory\r\n";
+// A file line: name, size, new mark, date and a 48-column description, CR LF.
+constexpr std::size_t kFileLineRoom = 96;
 
 }  // namespace
 
@@ -32,7 +34,15 @@ void append_directory_lines(std::string& out, const DirectoryListing& listing, c
   const ListSettings& settings = *context.settings;
   const DirectoryRecord& dir = *listing.directory.dir;
   const int count = listing.directory.count;
-  out.reserve(out.size() + static_cast<std::size_t>(count) * 128 + 1024);
+  // Room for every line at once: a string that outgrows its room is copied
+  // into one twice the size, and each fresh page costs the kernel a fault.
+  std::size_t room = out.size() + static_cast<std::size_t>(count) * kFileLineRoom + 1024;
+  if (settings.extended_lines > 0) {
+    for (int i = 0; i < count; ++i) {
+      if (listing.extended[i].present) room += extended_lines_room(listing.extended[i].length, settings.extended_lines);
+    }
+  }
+  out.reserve(room);
   append_directory_banner(out, dir, count);
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* entry = listing.entry(i);

@@ -326,6 +326,15 @@ void append_file_line_at(std::string& out, Platform& platform, const DirectoryRe
   append_line_with_date(out, entry, dos_date, now, new_file_cutoff, end);
 }
 
+std::size_t extended_lines_room(std::size_t text_bytes, int extended_lines) {
+  if (extended_lines <= 0 || text_bytes == 0) return 0;
+  // Each line is the indent, at most 49 bytes of the text and CR LF; the
+  // bytes shown come from the text.
+  const auto lines = static_cast<std::size_t>(extended_lines);
+  const std::size_t per_line = kIndent.size() + 2;
+  return std::min(lines * (per_line + 49), std::min(text_bytes, kExtendedTextLimit) + lines * per_line);
+}
+
 void append_extended_lines(std::string& out, std::string_view text, int extended_lines, LineEnd line_ends) {
   if (extended_lines <= 0 || text.empty()) return;
   // The board treats the text as ending at a zero byte.

@@ -39,5 +39,7 @@ void append_file_line_at(std::string& out, Platform& platform, const DirectoryRe
                          LineEnd line_ends = LineEnd::lf);
 // Appends at most extended_lines lines of the text under the description column.
 void append_extended_lines(std::string& out, std::string_view text, int extended_lines, LineEnd line_ends = LineEnd::lf);
+// No more than append_extended_lines appends for a text of `text_bytes`.
+std::size_t extended_lines_room(std::size_t text_bytes, int extended_lines);
 // Appends text with each LF written as CR LF.
 void append_dos_lines(std::string& out, std::string_view text);
