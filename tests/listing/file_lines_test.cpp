@@ -154,6 +154,7 @@ TEST(ExtendedLines, Shapes) {
       {"49 then 48", sixty + "\r\n" + sixty + "\r\n" + "end", 3,
        ext(std::string(49, 'x')) + ext(std::string(48, 'x')) + ext("end")},
       {"empty text line", "a\r\n\r\nb", 3, ext("a") + ext("") + ext("b")},
+      {"short lines", "a\nb\nc\nd\ne", 4, ext("a") + ext("b") + ext("c") + ext("d")},
       {"blanks only", "    \r\n  ", 2, ext(" ")},
       {"trailing white space", "a\r\n\r\n \t", 5, ext("a")},
       {"colour codes", "\x03" "1Red\x03" "0 text", 1, ext("Red text")},
@@ -168,6 +169,8 @@ TEST(ExtendedLines, Shapes) {
     std::string dos;
     append_extended_lines(dos, c.text, c.lines, LineEnd::crlf);
     EXPECT_EQ(dos, dos_lines(c.expected)) << c.name;
+    // The room a listing reserves for the text is enough.
+    EXPECT_LE(dos.size(), extended_lines_room(c.text.size(), c.lines)) << c.name;
   }
 }
 
