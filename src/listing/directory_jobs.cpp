@@ -121,6 +121,14 @@ void scan_for_top_ten(const DirectoryWork& work, DirectoryScratch& scratch, Dire
   }
   dir_file_unreadable(reader, scratch.path, job.unreadable);
   close_dir_file(reader);
+  // On a cold disk the listing would otherwise wait for the texts after
+  // the scan, where the two files of a directory are read together by a
+  // program that lists without a top ten.
+  Platform& platform = *work.platform;
+  if (work.extended_read_later && job.unreadable.empty() && platform.files.read_ahead_neighbour) {
+    assign_dir_file_path(scratch.path, *work.config, *job.dir, ".EXT");
+    platform.files.read_ahead_neighbour(scratch.path);
+  }
 }
 
 // One listed file: its extended text looked up (the entry is kept by the caller).

@@ -142,6 +142,9 @@ struct DirectoryWork {
   // (for the summary the scan leaves), and the last run's summary (may be null).
   bool takes_identity = false;
   const DownloadSummary* known_downloads = nullptr;
+  // The listing that follows looks up NAME.EXT texts: a NAME.DIR that came
+  // from the disk has its NAME.EXT asked for too, to be read meanwhile.
+  bool extended_read_later = false;
   // The listing only.
   int extended_lines = 0;
   bool new_files_only = false;

@@ -310,6 +310,7 @@ bool scan_section(TopTenScan& scan) {
     work.config = &config;
     work.takes_identity = scope.seen_downloads != nullptr;
     work.known_downloads = scope.known_downloads;
+    work.extended_read_later = scan.settings.extended_lines > 0;
     pipeline.emplace(scope.workers);
     start_directory_pipeline(*pipeline, scope, work, platform.listing_workers, expected.empty() ? nullptr : &expected);
   }

@@ -47,6 +47,7 @@ namespace {
 // memory takes microseconds; a busy machine may stall one for a few
 // hundred).
 constexpr std::int64_t kSlowReadNs = 1'000'000;
+
 constexpr int kFastReadsUntilWarm = 64;
 
 std::int64_t steady_now_ns() {
@@ -64,6 +65,9 @@ struct FdNote {
   // shuts writers out, so the file has not changed since. -1: none.
   std::atomic<std::int64_t> opened_length{-1};
   std::atomic<bool> writer{false};  // its name is in `writers`
+  // A reader's length at its open, until its first read: that read tries
+  // the page cache alone (see read_noting_misses). -1: none, or read once.
+  std::atomic<std::int64_t> first_read_length{-1};
 };
 
 struct FsState {
@@ -83,6 +87,11 @@ struct FsState {
   // Only a hint, so relaxed: no other data is published through it.
   std::atomic<int> reads_since_slow{kFastReadsUntilWarm};
 };
+
+// Whether a read of this thread since its last open found bytes that were
+// not in memory: a file of the same directory, made beside it, most likely
+// is not either (read_ahead_neighbour).
+thread_local bool read_missed_since_open = false;
 
 // Called with the mutex held.
 void forget_mtime(FsState& state, const std::string& dir, const std::string& name) {
@@ -145,6 +154,7 @@ ResolvedPath resolve_shared_first(FsState& state, const std::string& host_text, 
 FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpenRequest& request,
                        bool* replaced) {
   *replaced = false;
+  read_missed_since_open = false;
   // A name that is not in the cached listing is looked for once more in a
   // fresh one before a file is made under it (another program may have
   // made it in another letter case). A file made fresh needs no second
@@ -233,7 +243,10 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   const bool noted = fd < kNotedFds;
   const bool reader = (flags & O_ACCMODE) == O_RDONLY;
   const bool writing = exclusive || request.access != FsAccess::read_only;
-  if (reader && noted) state.notes[fd].opened_length.store(static_cast<std::int64_t>(info.st_size));
+  if (reader && noted) {
+    state.notes[fd].opened_length.store(static_cast<std::int64_t>(info.st_size));
+    state.notes[fd].first_read_length.store(static_cast<std::int64_t>(info.st_size));
+  }
   if ((reader && !noted) || writing) {
     std::lock_guard hold(state.mutex);
     if (reader && !noted) state.opened_lengths[fd] = static_cast<std::int64_t>(info.st_size);
@@ -257,11 +270,38 @@ FsOpenResult open_file(FsState& state, const std::string& board_path, const FsOp
 
 long read_fd(int fd, void* buffer, std::size_t count);
 
+// The first read of a file opened for reading asks the page cache alone
+// (RWF_NOWAIT): whether its bytes were in memory is then known for certain,
+// with no call more than a plain read when they were. What the cache did
+// not hold is read the usual way. `length` is the file's at its open.
+long read_noting_misses(int fd, void* buffer, std::size_t count, std::int64_t length) {
+  iovec piece{buffer, count};
+  ssize_t n;
+  do {
+    n = ::preadv2(fd, &piece, 1, -1, RWF_NOWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    // EAGAIN: not in memory; anything else (a file system that cannot
+    // tell): the plain read says what is wrong, if anything is.
+    if (errno == EAGAIN) read_missed_since_open = true;
+    return read_fd(fd, buffer, count);
+  }
+  const auto whole = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
+  if (n == 0 || static_cast<std::size_t>(n) == count || static_cast<std::size_t>(n) >= whole) return n;
+  // The first part was in memory, the rest was not.
+  read_missed_since_open = true;
+  const long rest = read_fd(fd, static_cast<char*>(buffer) + n, count - static_cast<std::size_t>(n));
+  return rest < 0 ? static_cast<long>(n) : static_cast<long>(n) + rest;
+}
+
 // A read, noting whether it had to wait for the disk.
 long timed_read(FsState& state, int fd, void* buffer, std::size_t count) {
   const std::int64_t start = steady_now_ns();
-  const long n = read_fd(fd, buffer, count);
-  if (steady_now_ns() - start > kSlowReadNs) {
+  const std::int64_t first_length =
+      fd >= 0 && fd < kNotedFds && count > 0 ? state.notes[fd].first_read_length.exchange(-1) : -1;
+  const long n = first_length >= 0 ? read_noting_misses(fd, buffer, count, first_length) : read_fd(fd, buffer, count);
+  const std::int64_t took = steady_now_ns() - start;
+  if (took > kSlowReadNs) {
     state.reads_since_slow.store(0, std::memory_order_relaxed);
     return n;
   }
@@ -274,11 +314,8 @@ long timed_read(FsState& state, int fd, void* buffer, std::size_t count) {
   return n;
 }
 
-// Asks the kernel to start reading a whole file into the page cache, while
-// reads wait for the disk; from memory the hint would only cost its calls.
-// Warm, it returns before the mutex is taken.
-void read_ahead(FsState& state, const std::string& board_path) {
-  if (state.reads_since_slow.load(std::memory_order_relaxed) >= kFastReadsUntilWarm) return;
+// Asks the kernel to start reading a whole file into the page cache.
+void start_reading(FsState& state, const std::string& board_path) {
   const auto host_text = host_path_text(state.drives, board_path, nullptr);
   if (!host_text) return;
   ResolvedPath resolved;
@@ -293,6 +330,13 @@ void read_ahead(FsState& state, const std::string& board_path) {
   if (fd < 0) return;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
   ::close(fd);
+}
+
+// The same while reads wait for the disk; from memory the hint would only
+// cost its calls. Warm, it returns before the mutex is taken.
+void read_ahead(FsState& state, const std::string& board_path) {
+  if (state.reads_since_slow.load(std::memory_order_relaxed) >= kFastReadsUntilWarm) return;
+  start_reading(state, board_path);
 }
 
 long read_fd(int fd, void* buffer, std::size_t count) {
@@ -369,7 +413,10 @@ std::int64_t seek_fd(int fd, std::int64_t offset, int origin) {
 int close_fd(FsState& state, int fd) {
   if (fd < 0) return -1;
   const bool noted = fd < kNotedFds;
-  if (noted) state.notes[fd].opened_length.store(-1);
+  if (noted) {
+    state.notes[fd].opened_length.store(-1);
+    state.notes[fd].first_read_length.store(-1);
+  }
   if (!noted || state.notes[fd].writer.exchange(false)) {
     std::lock_guard hold(state.mutex);
     state.opened_lengths.erase(fd);
@@ -854,6 +901,9 @@ FileSystem make_host_file_system(const std::string& drives) {
   };
   fs.read = [state](int fd, void* buffer, std::size_t count) { return timed_read(*state, fd, buffer, count); };
   fs.read_ahead = [state](const std::string& path) { read_ahead(*state, path); };
+  fs.read_ahead_neighbour = [state](const std::string& path) {
+    if (read_missed_since_open) start_reading(*state, path);
+  };
   fs.write = write_fd;
   fs.write_pieces = write_pieces_fd;
   fs.start_writeback = [](int fd, std::int64_t offset, std::int64_t length) {

@@ -85,7 +85,7 @@ struct FsDirEntry {
 // The seam: every member is set by make_host_file_system(); a test may wrap
 // one member to inject a failure (a locked file, a full disk).
 //
-// Threads: open, read, read_ahead, seek, length, close, write, truncate,
+// Threads: open, read, read_ahead, read_ahead_neighbour, seek, length, close, write, truncate,
 // sync, reserve, start_writeback, drop_cached and the identities may be called from any
 // thread, at the same time as each other and as the other members; those
 // others (remove, the renames, file_modified_time, name_on_disk,
@@ -99,6 +99,11 @@ struct FileSystem {
   // for the disk, the kernel is asked to start reading it; otherwise
   // nothing is done. Never fails, never blocks.
   std::function<void(const std::string& board_path)> read_ahead;
+  // The same hint for a file that lies beside the one this thread opened
+  // last (the other file of a directory): given when a read of that file
+  // found bytes that were not in memory, however quick the disk; otherwise
+  // nothing is done. Never fails, never blocks; may be left unset.
+  std::function<void(const std::string& board_path)> read_ahead_neighbour;
   std::function<long(int fd, const void* buffer, std::size_t count)> write;  // -1 on error
   // The pieces one after the other, as one write of all their bytes would
   // put them (a gathered write: nothing is copied to join them). The bytes

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,5 +249,37 @@ TEST(DirectoryJobs, StopWhileWorkersHoldLaterDirectories) {
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(stopped->interrupted);
     EXPECT_FALSE(fs::exists(scratch / "TEMP1" / "ALLFILES.BBS"));
+  }
+}
+
+// A worker that scanned a NAME.DIR for the top ten asks for the NAME.EXT
+// beside it when the listing will look its texts up (a cold disk then
+// reads both in one sweep); with no extended lines it asks for nothing.
+TEST(DirectoryJobs, ScanAsksForTheTextsBesideEachNameDir) {
+  for (const int extended_lines : {2, 0}) {
+    SCOPED_TRACE(std::to_string(extended_lines) + " extended lines");
+    ScratchDir scratch;
+    TestPlatform test = make_test_platform();
+    Platform& platform = *test.platform;
+    platform.listing_workers = 3;
+    Board board = built_board(scratch, every_shape());
+    ListSettings settings = listing_settings(true, static_cast<std::int16_t>(extended_lines));
+    settings.max_dsl = 100;
+    auto asked = std::make_shared<std::vector<std::string>>();
+    auto asked_lock = std::make_shared<std::mutex>();
+    platform.files.read_ahead_neighbour = [asked, asked_lock](const std::string& path) {
+      const std::lock_guard hold(*asked_lock);
+      asked->push_back(path.substr(path.find_last_of('\\') + 1));
+    };
+    ListingState state;
+    EXPECT_FALSE(build_master_list(platform, board, settings, state, "", nullptr));
+    std::sort(asked->begin(), asked->end());
+    // The directories a worker read through (the climbing one goes back to
+    // the walk; one without a NAME.DIR has nothing beside it to ask for).
+    const std::vector<std::string> expected =
+        extended_lines > 0 ? std::vector<std::string>{"BIG.EXT", "CLAIMS.EXT", "EMPTY.EXT", "OLD.EXT", "ONE.EXT",
+                                                      "TIES.EXT"}
+                           : std::vector<std::string>{};
+    EXPECT_EQ(*asked, expected);
   }
 }

@@ -1,13 +1,17 @@
 #include "platform/host_fs.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <string>
 #include <thread>
@@ -35,7 +39,95 @@ FsOpenRequest request_of(FsAccess access, FsLock lock, bool create = false, bool
   return request;
 }
 
+// Which of a file's pages the page cache holds.
+std::vector<bool> resident_pages(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const auto size = static_cast<std::size_t>(fs::file_size(path));
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in_core((size + page - 1) / page);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  std::vector<bool> resident;
+  if (mapped != MAP_FAILED && ::mincore(mapped, size, in_core.data()) == 0) {
+    for (unsigned char c : in_core) resident.push_back((c & 1) != 0);
+  }
+  if (mapped != MAP_FAILED) ::munmap(mapped, size);
+  ::close(fd);
+  return resident;
+}
+
+// Drops the file's pages from the page cache; false where the file system
+// keeps them (tmpfs: memory is where such a file lives).
+bool evict(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  const std::vector<bool> resident = resident_pages(path);
+  return !resident.empty() && std::none_of(resident.begin(), resident.end(), [](bool r) { return r; });
+}
+
+bool becomes_resident(const fs::path& path) {
+  for (int i = 0; i < 200; ++i) {
+    const std::vector<bool> resident = resident_pages(path);
+    if (!resident.empty() && std::all_of(resident.begin(), resident.end(), [](bool r) { return r; })) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 }  // namespace
+
+// A NAME.DIR read from the disk has its NAME.EXT asked for at once (it lies
+// beside it, and is as cold); one read from memory does not, so a warm run
+// pays no call for it. The first read of a file asks the page cache alone
+// and reads the rest from the disk: its bytes are whole however much of the
+// file was in memory.
+TEST(HostRead, AFileFromTheDiskHasItsNeighbourReadAhead) {
+  ScratchDir scratch;
+  fs::create_directories(scratch / "data");
+  std::string bytes(64 * 1024, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('A' + i % 23);
+  for (const char* name : {"FILES.DIR", "FILES.EXT", "OTHER.EXT"}) {
+    std::ofstream(scratch / "data" / name, std::ios::binary) << bytes;
+  }
+  if (!evict(scratch / "data/FILES.DIR")) GTEST_SKIP() << "this file system keeps its files in memory";
+  ASSERT_TRUE(evict(scratch / "data/FILES.EXT"));
+  ASSERT_TRUE(evict(scratch / "data/OTHER.EXT"));
+  // The first page only in memory (read without read-ahead): the first read
+  // finds part of the file cached, the rest on the disk.
+  {
+    const int raw = ::open((scratch / "data/FILES.DIR").c_str(), O_RDONLY);
+    ::posix_fadvise(raw, 0, 0, POSIX_FADV_RANDOM);
+    char page[4096];
+    ASSERT_EQ(::pread(raw, page, sizeof page, 0), 4096);
+    ::close(raw);
+  }
+  TestPlatform test = make_test_platform();
+  FileSystem& files = test.platform->files;
+  ASSERT_TRUE(files.read_ahead_neighbour);
+
+  FsOpenResult opened = files.open("DATA\\FILES.DIR", request_of(FsAccess::read_only, FsLock::shared));
+  ASSERT_GE(opened.fd, 0);
+  std::string got(bytes.size() + 100, '\0');
+  EXPECT_EQ(files.read(opened.fd, got.data(), got.size()), static_cast<long>(bytes.size()));
+  got.resize(bytes.size());
+  EXPECT_EQ(got, bytes);
+  files.close(opened.fd);
+  files.read_ahead_neighbour("DATA\\FILES.EXT");
+  EXPECT_TRUE(becomes_resident(scratch / "data/FILES.EXT"));
+
+  // The same file again, now in memory: no hint.
+  opened = files.open("DATA\\FILES.DIR", request_of(FsAccess::read_only, FsLock::shared));
+  ASSERT_GE(opened.fd, 0);
+  got.assign(bytes.size(), '\0');
+  EXPECT_EQ(files.read(opened.fd, got.data(), got.size()), static_cast<long>(bytes.size()));
+  EXPECT_EQ(got, bytes);
+  files.close(opened.fd);
+  files.read_ahead_neighbour("DATA\\OTHER.EXT");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::vector<bool> other = resident_pages(scratch / "data/OTHER.EXT");
+  EXPECT_TRUE(std::none_of(other.begin(), other.end(), [](bool r) { return r; }));
+}
 
 TEST(DosWildcard, MatchesAsDosSearchesDid) {
   struct Case {
