@@ -47,7 +47,6 @@ namespace {
 // memory takes microseconds; a busy machine may stall one for a few
 // hundred).
 constexpr std::int64_t kSlowReadNs = 1'000'000;
-
 constexpr int kFastReadsUntilWarm = 64;
 
 std::int64_t steady_now_ns() {

@@ -4,6 +4,7 @@
 // the board code needs. All POSIX file access of the program lives behind this.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,7 +73,7 @@ inline constexpr std::int64_t kSettledSeconds = 60;
 // later means no write came in between.
 inline bool identity_is_settled(const FileIdentity& identity, std::int64_t read_started_epoch) {
   constexpr std::int64_t kNs = 1000000000;
-  const std::int64_t last = (identity.modified_ns > identity.changed_ns ? identity.modified_ns : identity.changed_ns) / kNs;
+  const std::int64_t last = std::max(identity.modified_ns, identity.changed_ns) / kNs;
   return last < read_started_epoch - kSettledSeconds;
 }
 
