@@ -85,7 +85,7 @@ bool becomes_resident(const fs::path& path) {
 TEST(HostRead, AFileFromTheDiskHasItsNeighbourReadAhead) {
   ScratchDir scratch;
   fs::create_directories(scratch / "data");
-  std::string bytes(64 * 1024, '\0');
+  std::string bytes(1024 * 1024, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('A' + i % 23);
   for (const char* name : {"FILES.DIR", "FILES.EXT", "OTHER.EXT"}) {
     std::ofstream(scratch / "data" / name, std::ios::binary) << bytes;
@@ -101,6 +101,10 @@ TEST(HostRead, AFileFromTheDiskHasItsNeighbourReadAhead) {
     char page[4096];
     ASSERT_EQ(::pread(raw, page, sizeof page, 0), 4096);
     ::close(raw);
+  }
+  const std::vector<bool> cached = resident_pages(scratch / "data/FILES.DIR");
+  if (std::all_of(cached.begin(), cached.end(), [](bool r) { return r; })) {
+    GTEST_SKIP() << "one read brought the whole file into memory";
   }
   TestPlatform test = make_test_platform();
   FileSystem& files = test.platform->files;
