@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr std::int64_t kConfig42Size = 5660;
+// A 4.2x CONFIG.DAT is 5,660 bytes; a file of any length but a 4.3x one's
+// is read as 4.2x.
 constexpr std::int64_t kConfig43Size = 6228;
 constexpr std::size_t kHeaderBytes = 5;  // "WWIV" and its zero byte
 
