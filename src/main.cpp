@@ -1,4 +1,3 @@
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,18 @@ int main(int argc, char** argv) {
   // file. --board is entered before it too: the start directory the run
   // records is the board's.
   const CommandLine command = parse_command_line(args);
-  if (command.kind != CommandKind::run) return palix_main_info(command, std::cout, std::cerr);
-  if (!enter_board_dir(command, std::cerr)) return 1;
+  std::string out;
+  std::string err;
+  if (command.kind != CommandKind::run) {
+    const int status = palix_main_info(command, out, err);
+    write_standard_output(out);
+    write_standard_error(err);
+    return status;
+  }
+  if (!enter_board_dir(command, err)) {
+    write_standard_error(err);
+    return 1;
+  }
   auto platform = make_host_platform(command.quiet);
   return palix_main(*platform, args);
 }

@@ -1,7 +1,5 @@
 #include "driver/palix_main.h"
 
-#include <iostream>
-
 #include "board/shared_file.h"
 #include "driver/command_line.h"
 #include "driver/finish.h"
@@ -54,10 +52,15 @@ int run(Platform& platform, const CommandLine& command) {
 
 }  // namespace
 
-int palix_main(Platform& platform, const std::vector<std::string>& args, std::ostream& out) {
+int palix_main(Platform& platform, const std::vector<std::string>& args, std::string& out) {
   const CommandLine command = parse_command_line(args);
   // Neither request touches the terminal or a file.
-  if (command.kind != CommandKind::run) return palix_main_info(command, out, std::cerr);
+  if (command.kind != CommandKind::run) {
+    std::string err;
+    const int status = palix_main_info(command, out, err);
+    write_standard_error(err);
+    return status;
+  }
   if (command.quiet) platform.screen.quiet = true;
   const int status = run(platform, command);
   // What was drawn over the user's screen reaches the terminal now.
@@ -65,23 +68,26 @@ int palix_main(Platform& platform, const std::vector<std::string>& args, std::os
   return status;
 }
 
-int palix_main_info(const CommandLine& command, std::ostream& out, std::ostream& err) {
+int palix_main_info(const CommandLine& command, std::string& out, std::string& err) {
   if (command.kind == CommandKind::usage_error) {
-    err << usage_error_text(command) << std::flush;
+    err += usage_error_text(command);
     return 1;
   }
-  out << (command.kind == CommandKind::help ? usage_text() : version_text()) << std::flush;
+  out += command.kind == CommandKind::help ? usage_text() : version_text();
   return 0;
 }
 
-bool enter_board_dir(const CommandLine& command, std::ostream& err) {
+bool enter_board_dir(const CommandLine& command, std::string& err) {
   if (!command.board_dir) return true;
   std::string reason;
   if (enter_host_directory(*command.board_dir, &reason)) return true;
-  err << "palix: cannot start in board directory " << *command.board_dir << ": " << reason << '\n' << std::flush;
+  err += "palix: cannot start in board directory " + *command.board_dir + ": " + reason + "\n";
   return false;
 }
 
 int palix_main(Platform& platform, const std::vector<std::string>& args) {
-  return palix_main(platform, args, std::cout);
+  std::string out;
+  const int status = palix_main(platform, args, out);
+  write_standard_output(out);
+  return status;
 }

@@ -3,7 +3,6 @@
 // logged, the user's screen back, start directory current, status 1).
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,17 +10,19 @@
 #include "platform/platform.h"
 
 // args excludes the program name. Returns the exit status. --help and
-// --version write to `out` (standard output in the first form), a usage
-// error to standard error. --board is not entered here: main enters it
-// before the platform is made (enter_board_dir).
+// --version print on standard output (in the second form, they are
+// appended to `out` instead), a usage error on standard error. --board is
+// not entered here: main enters it before the platform is made
+// (enter_board_dir). No C++ stream is used: the program is smaller and
+// quicker to start without their machinery.
 int palix_main(Platform& platform, const std::vector<std::string>& args);
-int palix_main(Platform& platform, const std::vector<std::string>& args, std::ostream& out);
+int palix_main(Platform& platform, const std::vector<std::string>& args, std::string& out);
 
-// Answers --help or --version on `out` (returns 0), or a usage error on
+// Answers --help or --version in `out` (returns 0), or a usage error in
 // `err` (returns 1).
-int palix_main_info(const CommandLine& command, std::ostream& out, std::ostream& err);
+int palix_main_info(const CommandLine& command, std::string& out, std::string& err);
 
-// Makes --board DIR current, when given. An unusable DIR is reported on
+// Makes --board DIR current, when given. An unusable DIR is reported in
 // `err` ("palix: cannot start in board directory ...") and gives false:
 // the run ends with status 1 before the terminal or a board file is touched.
-bool enter_board_dir(const CommandLine& command, std::ostream& err);
+bool enter_board_dir(const CommandLine& command, std::string& err);

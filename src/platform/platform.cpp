@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/keys.h"
@@ -90,3 +91,15 @@ std::unique_ptr<Platform> make_host_platform(bool quiet) {
   p.listing_workers = listing_workers_for(usable_processors(), std::getenv("PALIX_WORKERS"));
   return platform;
 }
+
+namespace {
+
+void write_stream(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void write_standard_output(std::string_view text) { write_stream(stdout, text); }
+void write_standard_error(std::string_view text) { write_stream(stderr, text); }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/child_process.h"
 #include "platform/clock.h"
@@ -40,3 +41,9 @@ std::unique_ptr<Platform> make_host_platform(bool quiet = false);
 // anything else is ignored, and the count is then one less than the
 // processors, at most 8, and 0 on one or two processors.
 int listing_workers_for(int processors, const char* setting);
+
+// The process's own standard output and standard error, written at once:
+// for what the program prints before there is a platform (--help,
+// --version, a usage error, a board directory it cannot enter).
+void write_standard_output(std::string_view text);
+void write_standard_error(std::string_view text);

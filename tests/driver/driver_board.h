@@ -113,11 +113,11 @@ inline RunResult run_palix(TestPlatform& test, const std::filesystem::path& root
   const std::string before = std::filesystem::exists(log) ? read_text(log) : "";
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(root);
-  std::ostringstream out;
+  std::string out;
   RunResult result;
   result.status = palix_main(*test.platform, args, out);
   std::filesystem::current_path(previous);
-  result.out = out.str();
+  result.out = out;
   result.reported = *test.reported;
   const std::string after = std::filesystem::exists(log) ? read_text(log) : "";
   if (after.size() >= before.size() && after.compare(0, before.size(), before) == 0) {

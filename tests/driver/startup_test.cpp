@@ -139,7 +139,7 @@ TEST(Startup, HelpAndVersionLeaveTheScreenAlone) {
   for (const char* arg : {"--help", "--version"}) {
     ScratchDir scratch;
     TestPlatform test = make_test_platform();
-    std::ostringstream out;
+    std::string out;
     EXPECT_EQ(palix_main(*test.platform, {arg}, out), 0);
     EXPECT_FALSE(test.platform->screen.full_screen);
     EXPECT_EQ(test.platform->screen.draws_requested, 0u);
