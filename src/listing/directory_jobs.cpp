@@ -465,6 +465,7 @@ void start_directory_pipeline(DirectoryPipeline& pipeline, const SectionScope& s
     }
   }
   pipeline.spare_buffers.clear();
+  pipeline.spare_buffers.reserve(ring);  // never moved as it fills
   pipeline.spare_bytes = 0;
   pipeline.next_queued = 0;
   pipeline.next_taken = 0;
