@@ -292,8 +292,8 @@ bool scan_section(TopTenScan& scan) {
   counts.dirs_to_list = 0;
   counts.files_to_list = 0;
 
-  // Room for every directory's note at once: the notes are not moved as
-  // they come (a thousand of them were copied five times over).
+  // Room for every directory's note at once: the notes are not moved to
+  // larger room as they come, nor is fresh room touched for each move.
   if (scope.seen_downloads != nullptr) scan.seen.reserve(scope.dirs->num_dirs());
   std::optional<DirectoryPipeline> pipeline;
   // A directory the summary has costs a worker a look at the file alone:
