@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 #include "screen/status_screen.h"
@@ -537,32 +535,10 @@ bool read_file_range(Platform& platform, const std::string& path, std::int64_t s
   return true;
 }
 
-namespace {
-
-void report_out_of_memory(Platform& platform, std::uint64_t n) {
-  std::string message = "Ran out of memory, needed " + std::to_string(n) + " bytes!";
-  show_error(platform.screen, message);
-}
-
-}  // namespace
-
 bool size_fits_or_report(Platform& platform, std::uint64_t n) {
   if (n < kMaxBlock) return true;
-  report_out_of_memory(platform, n);
-  return false;
-}
-
-bool alloc_or_report(Platform& platform, std::vector<std::uint8_t>& block, std::size_t n) {
-  if (size_fits_or_report(platform, n)) {
-    try {
-      block.assign(n + 1, 0);
-      return true;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    report_out_of_memory(platform, n);
-  }
-  block.clear();
+  std::string message = "Ran out of memory, needed " + std::to_string(n) + " bytes!";
+  show_error(platform.screen, message);
   return false;
 }
 

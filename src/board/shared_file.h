@@ -161,10 +161,6 @@ bool read_file_range(Platform& platform, const std::string& path, std::int64_t s
 // shows "Ran out of memory, needed %ld bytes!" with n and returns false.
 bool size_fits_or_report(Platform& platform, std::uint64_t n);
 
-// A zeroed block of n + 1 bytes (room for a closing zero byte); on failure
-// shows "Ran out of memory, needed %ld bytes!" with n and returns false.
-bool alloc_or_report(Platform& platform, std::vector<std::uint8_t>& block, std::size_t n);
-
 // 1 when at least one file matches the path (DOS wildcards allowed).
 int file_exists(Platform& platform, const std::string& path);
 bool delete_file(Platform& platform, const std::string& path);

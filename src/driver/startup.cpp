@@ -108,7 +108,7 @@ void load_dirs_dat(Platform& platform, Handle handle, Board& board) {
   if (length <= 0 || !size_fits_or_report(platform, static_cast<std::uint64_t>(length))) return;
   FileIdentity identity;
   const bool identity_known = platform.files.handle_identity && platform.files.handle_identity(handle, &identity);
-  const std::int64_t read_started = platform.clock.now ? platform.clock.now() : 0;
+  const std::int64_t read_started = platform.clock.now();
   const bool read_whole = read_directory_records(platform, handle, SIZE_MAX, board.dirs);
   if (read_whole && identity_known && identity_is_settled(identity, read_started)) board.dirs_file = identity;
 }

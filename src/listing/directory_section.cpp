@@ -1,9 +1,8 @@
 #include "listing/directory_section.h"
 
-#include <optional>
-
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "board/board_format.h"
 #include "board/file_list.h"

@@ -11,27 +11,18 @@
 #include <utility>
 
 #include "platform/board_paths.h"
+#include "platform/dos_wildcard.h"
 
 namespace {
-
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // FNV-1a of the name in upper case.
 std::uint64_t folded_hash(std::string_view name) {
   std::uint64_t hash = 14695981039346656037ull;
   for (const char c : name) {
-    hash ^= static_cast<unsigned char>(upper_ascii(c));
+    hash ^= static_cast<unsigned char>(fold_ascii(c));
     hash *= 1099511628211ull;
   }
   return hash;
-}
-
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-  }
-  return true;
 }
 
 bool is_directory(const std::string& path) {
@@ -253,7 +244,7 @@ const CachedEntry* find_entry(const CachedDir& listing, const std::string& name)
   const CachedEntry* first = nullptr;
   for (std::size_t slot = folded_hash(name) & mask; listing.slots[slot] != 0; slot = (slot + 1) & mask) {
     const CachedEntry& entry = listing.entries[listing.slots[slot] - 1];
-    if (!equal_folded(entry.name, name)) continue;
+    if (!equal_ignoring_ascii_case(entry.name, name)) continue;
     if (entry.name == name) return &entry;
     if (first == nullptr || entry.name < first->name) first = &entry;
   }

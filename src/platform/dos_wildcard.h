@@ -12,6 +12,7 @@ bool has_dos_wildcards(std::string_view pattern);
 // True when `name` (one directory entry) matches `pattern` (one component).
 bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 
-// ASCII-only case folding, as DOS compares names.
-char fold_ascii(char c);
+// ASCII-only case folding, as DOS compares names (inline: it runs for
+// every byte of every name a directory listing hashes).
+inline char fold_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);

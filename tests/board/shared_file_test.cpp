@@ -395,14 +395,12 @@ TEST(SharedFile, ReadFileRange) {
   EXPECT_TRUE(bytes.empty());
 }
 
-TEST(SharedFile, AllocOrReportRefusesAbsurdSizes) {
+TEST(SharedFile, SizeFitsOrReportRefusesAbsurdSizes) {
   TestPlatform test = make_test_platform();
-  std::vector<std::uint8_t> block;
-  ASSERT_TRUE(alloc_or_report(*test.platform, block, 1000));
-  EXPECT_EQ(block.size(), 1001u);
+  ASSERT_TRUE(size_fits_or_report(*test.platform, 1000));
   EXPECT_TRUE(test.reported->empty());
 
-  EXPECT_FALSE(alloc_or_report(*test.platform, block, std::size_t{1} << 40));
+  EXPECT_FALSE(size_fits_or_report(*test.platform, std::uint64_t{1} << 40));
   ASSERT_FALSE(test.reported->empty());
   EXPECT_NE(test.reported->back().find("Ran out of memory, needed 1099511627776 bytes!"), std::string::npos);
 }
