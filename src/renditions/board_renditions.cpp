@@ -40,7 +40,8 @@ DirectoryFiles& scratch_files() {
   return files;
 }
 
-// The directory's files, or (only) those of the given places in it.
+// The directory's files, or (only) those of the given places in it; the
+// area's newest upload is left for the caller that shows it.
 void read_directory(DirectoryFiles& made, const DirectoryListing& listing, const FormatContext& context,
                     const std::vector<std::size_t>* only = nullptr) {
   const DirectoryStart& directory = listing.directory;
@@ -62,7 +63,6 @@ void read_directory(DirectoryFiles& made, const DirectoryListing& listing, const
   made.area.base_name = base_name;
   made.area.number = directory.number;
   made.area.files = count;
-  for (std::size_t i = 0; i < count; ++i) made.area.newest_upload = std::max(made.area.newest_upload, upload_of(listing, i));
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ void SiteExport::format_directory(const DirectoryListing& listing, const FormatC
 
 void SiteExport::directory_done(const DirectoryStart& directory, std::string& bytes) {
   // A directory listed in an earlier section too gave its new files there.
-  add_site_directory(site, bytes, directories_seen.insert(directory.number).second);
+  add_site_directory(site, bytes, first_time_listed(directory.number));
 }
 
 bool SiteExport::finish() { return finish_site(site, board.view(), settings.new_days); }
@@ -130,15 +130,17 @@ void AtomExport::format_directory(const DirectoryListing& listing, const FormatC
   const std::int64_t oldest = oldest_kept.load(std::memory_order_relaxed);
   std::vector<std::size_t> fresh;
   std::size_t found = 0;
+  std::uint32_t newest = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(listing.directory.count, 0)); ++i) {
     const std::uint32_t uploaded = upload_of(listing, i);
+    newest = std::max(newest, uploaded);
     if (uploaded == 0 || uploaded < cutoff) continue;
     ++found;
     if (uploaded >= oldest) fresh.push_back(i);
   }
   DirectoryFiles& read = scratch_files();
   read_directory(read, listing, context, &fresh);
-  put_number(bytes, read.area.newest_upload);
+  put_number(bytes, newest);
   std::vector<NewFile> files = new_files_of(read.area, read.files, cutoff);
   for (NewFile& file : files) file.position = fresh[file.position];
   keep_only_newest(files, kFeedEntries);
@@ -150,8 +152,7 @@ void AtomExport::directory_done(const DirectoryStart& directory, std::string& by
   Unpacker in{bytes};
   newest_upload = std::max(newest_upload, static_cast<std::uint32_t>(in.number()));
   const std::size_t found = in.number();
-  std::vector<NewFile> files = take_new_files(in);
-  if (directories_seen.insert(directory.number).second) keep_new_files(new_files, std::move(files), found);
+  if (first_time_listed(directory.number)) keep_packed_new_files(new_files, in, found);
   oldest_kept.store(oldest_kept_upload(new_files), std::memory_order_relaxed);
 }
 

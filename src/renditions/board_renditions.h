@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "listing/listing_sink.h"
 #include "platform/platform.h"
@@ -46,8 +46,14 @@ struct BoardRendition : ListingSink {
   const ListSettings& settings;
   KeptBoard board;
   // A directory listed in more than one section (all directories, then its
-  // conference) gives its new files once.
-  std::set<std::size_t> directories_seen;
+  // conference) gives its new files once: true the first time only.
+  bool first_time_listed(std::size_t number) {
+    if (number >= directories_seen.size()) directories_seen.resize(number + 1);
+    if (directories_seen[number]) return false;
+    directories_seen[number] = true;
+    return true;
+  }
+  std::vector<bool> directories_seen;
 };
 
 struct SiteExport final : BoardRendition {

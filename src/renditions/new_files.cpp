@@ -33,35 +33,50 @@ std::vector<NewFile> new_files_of(const RenditionArea& area, std::span<const Ren
   return out;
 }
 
+namespace {
+
+bool key_newer(const NewFiles::Key& a, const NewFiles::Key& b) {
+  return std::tuple(b.uploaded, a.area_number, a.position) < std::tuple(a.uploaded, b.area_number, b.position);
+}
+
+}  // namespace
+
 std::int64_t oldest_kept_upload(const NewFiles& set) {
-  return set.kept.size() >= set.limit && !set.kept.empty() ? set.kept.front().uploaded : 0;
+  return set.heap.size() >= set.limit && !set.heap.empty() ? set.heap.front().uploaded : 0;
+}
+
+bool would_keep(const NewFiles& set, std::int64_t uploaded, std::size_t area_number, std::size_t position) {
+  if (set.heap.size() < set.limit) return true;
+  // The heap's top is the oldest kept (key_newer orders it last).
+  return !set.heap.empty() && key_newer({uploaded, area_number, position, 0}, set.heap.front());
+}
+
+void keep_new_file(NewFiles& set, NewFile file) {
+  NewFiles::Key key{file.uploaded, file.area_number, file.position, set.slots.size()};
+  if (set.heap.size() < set.limit) {
+    set.slots.push_back(std::move(file));
+  } else {
+    std::pop_heap(set.heap.begin(), set.heap.end(), key_newer);
+    key.slot = set.heap.back().slot;
+    set.heap.pop_back();
+    set.slots[key.slot] = std::move(file);
+  }
+  set.heap.push_back(key);
+  std::push_heap(set.heap.begin(), set.heap.end(), key_newer);
 }
 
 std::size_t keep_only_newest(std::vector<NewFile>& files, std::size_t limit) {
   const std::size_t found = files.size();
-  if (found > limit) {
-    std::nth_element(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(limit), files.end(), newer_first);
-    files.resize(limit);
-  }
+  const auto kept_end = files.begin() + static_cast<std::ptrdiff_t>(std::min(limit, found));
+  std::partial_sort(files.begin(), kept_end, files.end(), newer_first);
+  files.erase(kept_end, files.end());
   return found;
 }
 
-void keep_new_files(NewFiles& set, std::vector<NewFile> files, std::size_t found) {
-  set.found += found;
-  for (NewFile& file : files) {
-    // The heap's top is the oldest kept (newer_first orders it last).
-    if (set.kept.size() < set.limit) {
-      set.kept.push_back(std::move(file));
-      std::push_heap(set.kept.begin(), set.kept.end(), newer_first);
-    } else if (!set.kept.empty() && newer_first(file, set.kept.front())) {
-      std::pop_heap(set.kept.begin(), set.kept.end(), newer_first);
-      set.kept.back() = std::move(file);
-      std::push_heap(set.kept.begin(), set.kept.end(), newer_first);
-    }
-  }
-}
-
 std::vector<NewFile> newest_first(NewFiles set) {
-  std::sort(set.kept.begin(), set.kept.end(), newer_first);
-  return std::move(set.kept);
+  std::sort(set.heap.begin(), set.heap.end(), key_newer);
+  std::vector<NewFile> files;
+  files.reserve(set.heap.size());
+  for (const NewFiles::Key& key : set.heap) files.push_back(std::move(set.slots[key.slot]));
+  return files;
 }

@@ -41,23 +41,37 @@ std::vector<NewFile> new_files_of(const RenditionArea& area, std::span<const Ren
 inline constexpr std::size_t kFeedEntries = 500;
 inline constexpr std::size_t kNewPageFiles = 1000;
 
-// The newest `limit` new files of the board, and how many there were.
+// The newest `limit` new files of the board, and how many there were. The
+// files stay in their slots; a heap of small keys, the oldest kept on top,
+// says which slot a newer file takes, so a file is never moved to keep the
+// order.
 struct NewFiles {
+  struct Key {
+    std::int64_t uploaded = 0;
+    std::size_t area_number = 0;
+    std::size_t position = 0;
+    std::size_t slot = 0;
+  };
   std::size_t limit = kNewPageFiles;
   std::size_t found = 0;
-  std::vector<NewFile> kept;  // a heap with the oldest kept on top, until newest_first
+  std::vector<NewFile> slots;
+  std::vector<Key> heap;
 };
 
 // Once the set holds as many as it keeps: the upload time of the oldest
 // kept. A file uploaded before it can no longer be kept; 0 until then.
 std::int64_t oldest_kept_upload(const NewFiles& set);
 
-// Takes a directory's new files (from new_files_of, or the newest of them
-// from keep_only_newest), keeping the newest; found is how many there were.
-void keep_new_files(NewFiles& set, std::vector<NewFile> files, std::size_t found);
-// Leaves a directory's newest `limit` new files, all that a set of that
-// limit could keep of them (where the directory is formatted, so that the
-// others never travel to the walk's thread); how many there were.
+// Whether a file of these upload time, area and place would be kept.
+bool would_keep(const NewFiles& set, std::int64_t uploaded, std::size_t area_number, std::size_t position);
+// Keeps the file (one would_keep said yes to), in place of the oldest kept
+// when the set is full.
+void keep_new_file(NewFiles& set, NewFile file);
+
+// Leaves a directory's newest `limit` new files, newest first: all that a
+// set of that limit could keep of them (where the directory is formatted,
+// so that the others never travel to the walk's thread); how many there
+// were.
 std::size_t keep_only_newest(std::vector<NewFile>& files, std::size_t limit);
 // The kept files, newest first.
 std::vector<NewFile> newest_first(NewFiles set);

@@ -52,5 +52,9 @@ struct Unpacker {
   std::string text() { return std::string(view()); }
 };
 
+// A directory's new files, newest first (as keep_only_newest leaves them).
 void put_new_files(std::string& out, const std::vector<NewFile>& files);
-std::vector<NewFile> take_new_files(Unpacker& in);
+// Keeps in the set those of a directory's packed new files that it takes,
+// found being how many the directory had; reads no further than the first
+// it would not take, so the new files must be the last of the bytes.
+void keep_packed_new_files(NewFiles& set, Unpacker& in, std::size_t found);

@@ -67,8 +67,7 @@ void add_site_directory(SiteWriter& site, std::string_view packed, bool with_new
   const std::string_view search_part = in.view();
   if (with_new_files) append_folder_file(site.folder, search_part);
   const std::size_t found = in.number();
-  std::vector<NewFile> new_files = take_new_files(in);
-  if (with_new_files) keep_new_files(site.new_files, std::move(new_files), found);
+  if (with_new_files) keep_packed_new_files(site.new_files, in, found);
 }
 
 bool finish_site(SiteWriter& site, const RenditionBoard& board, int new_days) {

@@ -6,6 +6,7 @@
 
 #include "rendition_fixture.h"
 #include "renditions/atom_feed.h"
+#include "renditions/packed_bytes.h"
 #include "support/test_platform.h"
 
 using namespace rendition_test;
@@ -35,10 +36,14 @@ std::string feed_of(const std::vector<BoardDirPlan>& dirs, int new_days, std::st
     decode_directory(decoded, dirs[d], url_base);
     RenditionArea area{dirs[d].dir_name, dirs[d].base_name, d, decoded.files.size(), 0};
     for (const RenditionFile& file : decoded.files) newest = std::max(newest, upload_epoch(file.upload_date, file.upload_time));
-    // As the export does: each directory's newest only leave the thread that formats it.
+    // As the export does: each directory's newest only leave the thread that
+    // formats it, packed, and are read on the walk's as far as the set takes them.
     std::vector<NewFile> files = new_files_of(area, decoded.files, cutoff);
     const std::size_t found = keep_only_newest(files, kFeedEntries);
-    keep_new_files(set, std::move(files), found);
+    std::string packed;
+    put_new_files(packed, files);
+    Unpacker in{packed};
+    keep_packed_new_files(set, in, found);
   }
   return atom_feed(feed_board(url_base), newest_first(std::move(set)), newest);
 }
