@@ -138,6 +138,9 @@ int run_settings_section(RunState& state, const std::string& section) {
   if (state.settings.any_export()) begin_listing_exports(platform, state.settings, exports);
   const ListingRenditions* renditions = state.settings.any_export() ? &exports.renditions : nullptr;
   std::optional<ListingError> listing_error = build_passes(state, renditions);
+  // No thread of the walk's lives on into the publishing.
+  stop_directory_workers(state.workers);
+  state.listing.workers = nullptr;
   discard_old_listing(platform, state.settings);
   // What the scans saw holds whatever became of the listing.
   keep_download_summary(platform, state.board, state.listing);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "listing/directory_jobs.h"
 #include "listing/master_list.h"
 #include "platform/platform.h"
 #include "screen/screen_primitives.h"
@@ -18,6 +19,8 @@ struct RunState {
   Board board;
   ListSettings settings;
   ListingState listing;
+  // The listing's threads: started with the run, ended once it is listed.
+  DirectoryWorkers workers;
   std::string section_name;    // "PALIX-1" .. "PALIX-9"
   bool exports_failed = false;  // an export could not be written: the run ends with 1
   std::int64_t list_length = 0;  // bytes of the finished listing (0 when none was written)

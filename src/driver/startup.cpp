@@ -126,6 +126,11 @@ void load_status_dat(Platform& platform, const std::string& path, Handle handle,
 void begin_run(RunState& state) {
   Platform& platform = *state.platform;
   state.listing = ListingState{};
+  // The threads start while the board is read: most runs list it.
+  if (platform.listing_workers > 0) {
+    start_directory_workers(state.workers, platform.listing_workers);
+    state.listing.workers = &state.workers;
+  }
   save_screen(platform.screen, state.saved_screen);
   draw_title_band(platform.screen);
   state.start_dir = get_current_dir(platform, true);

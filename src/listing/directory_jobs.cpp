@@ -323,12 +323,25 @@ void start_directory_workers(DirectoryWorkers& workers, int threads) {
   workers.scratch.clear();
   for (int i = 0; i < threads; ++i) workers.scratch.push_back(make_scratch(false));
   workers.scratch.push_back(make_scratch(true));  // the walk's own
-  for (int i = 0; i < threads; ++i) {
+  // A thread takes tens of microseconds to start: the first starts the
+  // others while the walk goes on, and works as soon as it has.
+  workers.started_by_first.clear();
+  workers.started_by_first.reserve(static_cast<std::size_t>(std::max(threads - 1, 0)));
+  if (threads > 0) {
     try {
-      DirectoryScratch& scratch = *workers.scratch[static_cast<std::size_t>(i)];
-      workers.threads.emplace_back([&workers, &scratch] { worker_loop(workers, scratch); });
+      workers.threads.emplace_back([&workers, threads] {
+        for (int i = 1; i < threads; ++i) {
+          try {
+            DirectoryScratch& scratch = *workers.scratch[static_cast<std::size_t>(i)];
+            workers.started_by_first.emplace_back([&workers, &scratch] { worker_loop(workers, scratch); });
+          } catch (const std::system_error&) {
+            break;  // fewer workers; the walk does what they do not
+          }
+        }
+        worker_loop(workers, *workers.scratch.front());
+      });
     } catch (const std::system_error&) {
-      break;  // fewer workers; the walk does what they do not
+      // None: the walk does every task.
     }
   }
   workers.scratch.back()->looks_for_stop = workers.threads.empty();
@@ -430,8 +443,11 @@ void stop_directory_workers(DirectoryWorkers& workers) {
     workers.queued.store(0, std::memory_order_relaxed);
   }
   workers.task_queued.notify_all();
+  // The first has started all the others it will before it works.
   for (std::thread& thread : workers.threads) thread.join();
+  for (std::thread& thread : workers.started_by_first) thread.join();
   workers.threads.clear();
+  workers.started_by_first.clear();
   workers.threads_asked = -1;
 }
 

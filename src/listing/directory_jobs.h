@@ -197,7 +197,8 @@ struct DirectoryWorkers {
   std::atomic<const DirectoryJob*> awaited{nullptr};
   bool stopping = false;
   int threads_asked = -1;   // what the running threads were started for; -1: none started
-  std::vector<std::thread> threads;
+  std::vector<std::thread> threads;  // the first worker, or none
+  std::vector<std::thread> started_by_first;  // the others: the first worker's to fill
   std::vector<std::unique_ptr<DirectoryScratch>> scratch;  // one per thread; the last is the walk's
   // The jobs of the pass before, with their buffers, for the next one.
   std::vector<std::unique_ptr<DirectoryJob>> spare_jobs;

@@ -140,8 +140,8 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
     scope.scan_started = now;
   }
   // The top ten's scan and the listing run on the same threads.
-  DirectoryWorkers workers;
-  scope.workers = &workers;
+  DirectoryWorkers own_workers;
+  scope.workers = state.workers != nullptr ? state.workers : &own_workers;
   std::string conference_name;
   const std::string* named = nullptr;
   if (!conference.empty()) {
@@ -214,7 +214,7 @@ std::optional<ListingError> build_master_list(Platform& platform, Board& board, 
   // lines after it need not wait to be made.
   std::optional<DirectoryPipeline> listing_ahead;
   if (with_top_ten && platform.listing_workers > 0) {
-    listing_ahead.emplace(&workers);
+    listing_ahead.emplace(scope.workers);
     start_directory_pipeline(*listing_ahead, scope,
                              listing_work(platform, board.config, settings, filter, sinks, section_number),
                              platform.listing_workers, &counts.dir_counts);

@@ -13,8 +13,13 @@
 #include "settings/list_settings.h"
 
 // Carried from one section to the next within a run.
+struct DirectoryWorkers;
+
 struct ListingState {
   bool list_started = false;
+  // The run's workers, started before the board is read (a thread takes
+  // tens of microseconds to start); null: each section starts its own.
+  DirectoryWorkers* workers = nullptr;
   // The top ten's summary of the board's NAME.DIR files: the last run's,
   // read at the first section with a top ten, and what this run's scans saw.
   bool downloads_loaded = false;
