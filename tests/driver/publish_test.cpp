@@ -369,3 +369,24 @@ TEST(Publish, AnUploadThatCannotBeCountedIsNotASuccess) {
   EXPECT_EQ(decode_file_entry(dir.data() + 144).file_name, "ALLFILES.ZIP");
   for (const std::string& line : run.new_log_lines) EXPECT_NE(line.rfind("# ", 0), 0u) << line;
 }
+
+// The listing's workers start with the run and are gone before the archiver
+// starts: no thread of the walk's is alive while a child program runs.
+TEST(Publish, TheArchiverRunsWithNoListingWorkerAlive) {
+  const auto threads_now = [] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+  };
+  PublishBoard board;
+  Platform& platform = *board.test.platform;
+  platform.listing_workers = 3;
+  auto fake = install_fake_runner(platform);
+  std::size_t during_archiver = 0;
+  fake->script.push_back(ScriptedRun{9, [&](const ChildRequest&) { during_archiver = threads_now(); }});
+  const std::size_t before = threads_now();
+  run_palix(board.test, board.root, {});
+  ASSERT_EQ(fake->runs.size(), 1u);
+  EXPECT_EQ(during_archiver, before);
+  EXPECT_EQ(threads_now(), before);
+}
