@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "board/file_list.h"
 #include "board/record_io.h"
@@ -384,6 +385,9 @@ TEST(Publish, TheArchiverRunsWithNoListingWorkerAlive) {
   auto fake = install_fake_runner(platform);
   std::size_t during_archiver = 0;
   fake->script.push_back(ScriptedRun{9, [&](const ChildRequest&) { during_archiver = threads_now(); }});
+  // A sanitizer's runtime starts a thread of its own with the process's
+  // first: one started and ended here brings it up before the count.
+  std::thread([] {}).join();
   const std::size_t before = threads_now();
   run_palix(board.test, board.root, {});
   ASSERT_EQ(fake->runs.size(), 1u);
