@@ -837,14 +837,29 @@ FsOpenResult make_work_directory(FsState& state, const std::string& board_dir, c
                                  std::string* made) {
   const std::optional<std::string> dir = host_dir_of(state, board_dir);
   if (!dir) return {-1, FsError::bad_path};
-  std::string pattern = (*dir == "/" ? std::string() : *dir) + "/" + prefix + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {-1, open_error_of(errno)};
-  drop_dir(state.cache, *dir);
-  const FsOpenResult locked = lock_dir_fd(pattern);
-  if (locked.fd < 0) {
-    ::rmdir(pattern.c_str());
-    return locked;
+  const std::string base = (*dir == "/" ? std::string() : *dir) + "/" + prefix + "XXXXXX";
+  std::string pattern;
+  FsOpenResult locked{-1, FsError::other};
+  // Another node sweeping its stale work directories may take this one in
+  // the moment between its making and its lock: it then holds the lock, or
+  // has removed the directory (a lock taken then is on one that is gone).
+  // A fresh name is made then; the sweep listed its names before.
+  for (int attempt = 0; attempt < 8 && locked.fd < 0; ++attempt) {
+    pattern = base;
+    if (::mkdtemp(pattern.data()) == nullptr) return {-1, open_error_of(errno)};
+    drop_dir(state.cache, *dir);
+    locked = lock_dir_fd(pattern);
+    struct stat info {};
+    if (locked.fd >= 0 && (::fstat(locked.fd, &info) != 0 || info.st_nlink == 0)) {
+      ::close(locked.fd);
+      locked = {-1, FsError::access_denied};
+    }
+    if (locked.fd < 0) {
+      ::rmdir(pattern.c_str());
+      if (locked.error != FsError::access_denied && locked.error != FsError::not_found) return locked;
+    }
   }
+  if (locked.fd < 0) return locked;
   if (made) {
     std::string name = pattern.substr(pattern.rfind('/') + 1);
     *made = board_dir;
