@@ -820,6 +820,14 @@ FsOpenResult lock_dir_fd(const std::string& host_dir) {
     ::close(fd);
     return {-1, is_refusal(error) ? FsError::access_denied : FsError::other};
   }
+  // Another run may have removed the directory between the open and the
+  // lock (a sweep of stale ones locks, clears and removes): a lock on a
+  // directory that is gone holds nothing.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+    ::close(fd);
+    return {-1, FsError::not_found};
+  }
   return {fd, FsError::ok};
 }
 
@@ -842,18 +850,13 @@ FsOpenResult make_work_directory(FsState& state, const std::string& board_dir, c
   FsOpenResult locked{-1, FsError::other};
   // Another node sweeping its stale work directories may take this one in
   // the moment between its making and its lock: it then holds the lock, or
-  // has removed the directory (a lock taken then is on one that is gone).
-  // A fresh name is made then; the sweep listed its names before.
+  // has removed the directory. A fresh name is made then; the sweep listed
+  // its names before.
   for (int attempt = 0; attempt < 8 && locked.fd < 0; ++attempt) {
     pattern = base;
     if (::mkdtemp(pattern.data()) == nullptr) return {-1, open_error_of(errno)};
     drop_dir(state.cache, *dir);
     locked = lock_dir_fd(pattern);
-    struct stat info {};
-    if (locked.fd >= 0 && (::fstat(locked.fd, &info) != 0 || info.st_nlink == 0)) {
-      ::close(locked.fd);
-      locked = {-1, FsError::access_denied};
-    }
     if (locked.fd < 0) {
       ::rmdir(pattern.c_str());
       if (locked.error != FsError::access_denied && locked.error != FsError::not_found) return locked;

@@ -5,6 +5,10 @@
 
 namespace {
 
+// Names tried for a run's folder, NAME.<stamp> then NAME.<stamp>-2 and on,
+// before the run gives up: others would have to hold all of them.
+constexpr int kMostNamesTried = 100;
+
 std::string stamp_of(std::int64_t now) {
   std::string text = rfc3339_utc(now);  // 1995-03-07T11:30:00Z
   std::string stamp;
@@ -73,19 +77,30 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
   platform.files.remove_stale_directories(export_dir, [&](const std::string& found) {
     return found != served && is_stamped_folder_name(found, name);
   });
+  // The folder is locked before anything in it is touched: one that another
+  // run holds (a run on another node building in the same second, or a
+  // sweep about to remove it) is left to it, and the next name taken. A
+  // folder of that name left by a run that failed is ours to reuse.
   const std::string first_choice = name + "." + stamp_of(platform.clock.now());
   folder.stamped = first_choice;
-  for (int again = 2; folder.stamped == served; ++again) folder.stamped = first_choice + "-" + std::to_string(again);
-  folder.dir = export_dir + folder.stamped + "\\";
-  // A folder of that name left by a run that failed is ours to reuse.
-  if (!platform.files.make_directory(folder.dir) || !platform.files.clear_directory(folder.dir)) {
-    const std::string reason = last_file_error_text();
-    folder.platform = nullptr;
-    return fail_folder(folder, "the folder " + folder.dir + " could not be made: " + reason);
+  for (int again = 2; again <= kMostNamesTried; ++again) {
+    if (folder.stamped != served) {
+      folder.dir = export_dir + folder.stamped + "\\";
+      if (!platform.files.make_directory(folder.dir)) break;
+      const FsOpenResult locked = platform.files.lock_directory(folder.dir);
+      if (locked.fd >= 0 || (locked.error != FsError::access_denied && locked.error != FsError::not_found)) {
+        // Where the file system keeps no locks the folder is built unlocked.
+        folder.lock = locked.fd;
+        if (!platform.files.clear_directory(folder.dir)) break;
+        return true;
+      }
+    }
+    folder.stamped = first_choice + "-" + std::to_string(again);
   }
-  const FsOpenResult locked = platform.files.lock_directory(folder.dir);
-  folder.lock = locked.fd;
-  return true;
+  const std::string reason = last_file_error_text();
+  release_lock(folder);
+  folder.platform = nullptr;
+  return fail_folder(folder, "the folder " + export_dir + folder.stamped + "\\ could not be made: " + reason);
 }
 
 namespace {

@@ -126,6 +126,26 @@ TEST(Site, IsSwitchedInWholeAndTheOldOneRemoved) {
   EXPECT_EQ(read_text(scratch / "elsewhere" / "precious"), "kept");
 }
 
+// Two nodes exporting to one folder in the same second: the folder the
+// other is building (it holds its lock) is left to it, and this run builds
+// under the next name; nothing of the other's is cleared or written over.
+TEST(Site, ARunBuildingInTheSameSecondKeepsItsFolder) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  const std::string export_dir = (scratch / "export").string() + "/";
+  const fs::path theirs = fs::path(export_dir) / "CELLAR.19950307-113000";
+  fs::create_directories(theirs);
+  write_text(theirs / "area-0.html", "the other node's page");
+  const FsOpenResult building = test.platform->files.lock_directory(export_dir + "CELLAR.19950307-113000/");
+  ASSERT_GE(building.fd, 0);
+  std::string why;
+  ASSERT_TRUE(build_site(*test.platform, export_dir, "CELLAR", site_plan(test.clock->now), "", &why)) << why;
+  test.platform->files.close(building.fd);
+  EXPECT_EQ(fs::read_symlink(fs::path(export_dir) / "CELLAR"), "CELLAR.19950307-113000-2/");
+  EXPECT_TRUE(read_text(theirs / "area-0.html") == "the other node's page") << "the other node's page was written over";
+  EXPECT_FALSE(fs::exists(theirs / "index.html"));
+}
+
 TEST(Site, ThatCannotBeWrittenLeavesTheOldOneAndSaysWhy) {
   ScratchDir scratch;
   TestPlatform test = make_test_platform();
