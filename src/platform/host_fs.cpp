@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -135,6 +136,78 @@ bool same_file(const std::string& path, int fd) {
          by_path.st_ino == by_fd.st_ino;
 }
 
+// What has a fresh file's name goes, unless a live run holds it: a file a
+// run left (taken by its lock, and removed only while the name still
+// leads to it) or anything else, a link as the link itself. ok when the
+// name may be taken again; access_denied while another run holds it.
+FsError remove_what_has_the_name(const std::string& path) {
+  const int old = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (old < 0) {
+    if (errno == ENOENT) return FsError::ok;
+    if (errno == EISDIR) return FsError::not_regular;
+  } else {
+    struct stat info {};
+    if (::fstat(old, &info) == 0 && S_ISREG(info.st_mode) && take_share_locks(old, true) == FsError::access_denied) {
+      ::close(old);
+      return FsError::access_denied;
+    }
+    struct stat by_name {};
+    const bool same = ::lstat(path.c_str(), &by_name) == 0 && by_name.st_dev == info.st_dev && by_name.st_ino == info.st_ino;
+    if (!same) {
+      ::close(old);
+      return FsError::ok;  // replaced meanwhile: looked at again
+    }
+  }
+  const int removed = ::unlink(path.c_str());
+  const int error = errno;
+  if (old >= 0) ::close(old);
+  if (removed != 0 && error != ENOENT) return error == EISDIR || error == EPERM ? FsError::not_regular : open_error_of(error);
+  return FsError::ok;
+}
+
+// A fresh file made under a name of this process's own beside its name,
+// locked, and only then renamed to its name (never over what has it), so
+// that no other run ever finds it there unlocked and removes it as one a
+// crashed run left, or writes into it. nullopt where the file system
+// cannot rename without replacing (an older kernel, a network disk): the
+// caller makes it the usual way, which meets any other trouble (no room,
+// no permission) itself.
+std::optional<FsOpenResult> make_fresh_renamed(const std::string& path, bool exclusive) {
+  static std::atomic<unsigned> made{0};
+  std::string own;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    own = path + "." + std::to_string(::getpid()) + "-" + std::to_string(made++);
+    fd = ::open(own.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return std::nullopt;
+  }
+  if (fd < 0) return std::nullopt;
+  const auto let_go = [&] {
+    ::unlink(own.c_str());
+    ::close(fd);
+  };
+  if (take_share_locks(fd, exclusive) != FsError::ok) {
+    let_go();
+    return std::nullopt;
+  }
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      return FsOpenResult{fd, FsError::ok};
+    }
+    if (errno != EEXIST) {
+      let_go();
+      return std::nullopt;
+    }
+    const FsError in_the_way = remove_what_has_the_name(path);
+    if (in_the_way != FsError::ok) {
+      let_go();
+      return FsOpenResult{-1, in_the_way};
+    }
+  }
+  let_go();
+  return FsOpenResult{-1, FsError::access_denied};
+}
+
 // Takes the mutex for the lookup and for recording the descriptor; the
 // open, the checks and the locks run without it.
 // The path resolved under the shared lock when the cache holds all it
@@ -166,8 +239,19 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   // A writer's OFD lock needs a descriptor open for writing.
   int flags = O_CLOEXEC | (writer ? O_RDWR : O_RDONLY);
   if (request.create || request.fresh) flags |= O_CREAT;
+  std::optional<FsOpenResult> linked;
+  if (request.fresh && !request.in_own_folder) linked = make_fresh_renamed(path, exclusive);
+  if (linked && linked->fd < 0) {
+    if (linked->error == FsError::not_regular) {
+      std::lock_guard hold(state.mutex);
+      drop_dir(state.cache, resolved.dir);
+    }
+    return *linked;
+  }
   if (request.fresh && request.in_own_folder) {
     flags |= O_EXCL | O_NOFOLLOW;
+  } else if (linked) {
+    // Made and named above.
   } else if (request.fresh) {
     // A file another node holds is left to it (the caller retries); one
     // that nobody holds goes, and so does anything else that has the name,
@@ -190,10 +274,9 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   if (request.no_follow) flags |= O_NOFOLLOW;
   // Without blocking: a FIFO would wait in open() for a writer that never
   // comes. What opened is checked to be a plain file before a byte is read.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = linked ? linked->fd : -1;
+  while (!linked && (fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666)) < 0 && errno == EINTR) {
+  }
   const int open_error = errno;
   if ((request.create && !resolved.found) || request.fresh) {
     std::lock_guard hold(state.mutex);
@@ -841,6 +924,10 @@ FsOpenResult lock_directory(FsState& state, const std::string& board_dir) {
   return lock_dir_fd(*dir);
 }
 
+// A sweep runs once a publish, so a run loses its new directory to one a
+// few times at the most; the bound only ends a loop that cannot succeed.
+constexpr int kMostWorkDirectoryTries = 64;
+
 FsOpenResult make_work_directory(FsState& state, const std::string& board_dir, const std::string& prefix,
                                  std::string* made) {
   const std::optional<std::string> dir = host_dir_of(state, board_dir);
@@ -852,7 +939,7 @@ FsOpenResult make_work_directory(FsState& state, const std::string& board_dir, c
   // the moment between its making and its lock: it then holds the lock, or
   // has removed the directory. A fresh name is made then; the sweep listed
   // its names before.
-  for (int attempt = 0; attempt < 8 && locked.fd < 0; ++attempt) {
+  for (int attempt = 0; attempt < kMostWorkDirectoryTries && locked.fd < 0; ++attempt) {
     pattern = base;
     if (::mkdtemp(pattern.data()) == nullptr) return {-1, open_error_of(errno)};
     drop_dir(state.cache, *dir);

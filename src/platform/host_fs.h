@@ -32,8 +32,10 @@ struct FsOpenRequest {
   FsLock lock = FsLock::shared;
   // A file of this program's own (a temporary or working file, in a
   // directory others may write to): whatever has the name is removed
-  // without following it, and the file is made anew (O_CREAT|O_EXCL|
-  // O_NOFOLLOW), so a link planted there is never written through.
+  // without following it, unless another run holds it, and the file is
+  // made anew (O_CREAT|O_EXCL|O_NOFOLLOW), so a link planted there is never
+  // written through. It gets its name only once it is locked, so no other
+  // run takes it for one a crashed run left.
   bool fresh = false;
   // The name must be the file itself: a symbolic link at the last
   // component, or (for a writer) a file with a second hard link, is

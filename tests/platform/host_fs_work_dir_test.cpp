@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,4 +47,40 @@ TEST(HostFsWorkDirectories, ASweepingNodeNeverTakesOneMade) {
   sweeping.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(unlocked, 0);
+}
+
+// Two nodes writing one export at once, each to the same temporary name:
+// a node removes what has the name only when no run holds it, so the file
+// each one writes keeps the name until that node renames it into place.
+TEST(HostFsWorkDirectories, AFreshFileKeepsItsNameWhileItsRunWritesIt) {
+  ScratchDir scratch;
+  const std::string root = scratch.path().string() + "/";
+  std::atomic<int> lost{0}, written{0};
+  const auto node = [&](char letter) {
+    FileSystem files = make_host_file_system("");
+    FsOpenRequest request;
+    request.access = FsAccess::write_only;
+    request.fresh = true;
+    request.lock = FsLock::exclusive;
+    const std::string temp = root + ".ALLFILES.html.tmp";
+    for (int i = 0; i < 1000; ++i) {
+      const FsOpenResult file = files.open(temp, request);
+      if (file.fd < 0) continue;  // the other node's, held: tried again later
+      const std::string bytes(512, letter);
+      files.write(file.fd, bytes.data(), bytes.size());
+      struct stat own {}, named {};
+      const bool ours = ::fstat(file.fd, &own) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+                        own.st_ino == named.st_ino && own.st_dev == named.st_dev;
+      if (!ours) ++lost;
+      if (ours && files.rename(temp, root + "ALLFILES.html")) ++written;
+      files.close(file.fd);
+    }
+  };
+  std::thread other(node, 'B');
+  node('A');
+  other.join();
+  EXPECT_EQ(lost.load(), 0);
+  EXPECT_GT(written.load(), 0);
+  const std::string page = read_text(scratch / "ALLFILES.html");
+  EXPECT_TRUE(page == std::string(512, 'A') || page == std::string(512, 'B')) << "the page in place is not whole";
 }
