@@ -961,7 +961,11 @@ FsOpenResult make_work_directory(FsState& state, const std::string& board_dir, c
 
 void remove_stale_directories(FsState& state, const std::string& board_dir,
                               const std::function<bool(const std::string&)>& stale) {
-  const std::optional<std::string> dir = host_dir_of(state, board_dir);
+  std::optional<std::string> dir;
+  {
+    std::lock_guard hold(state.mutex);
+    dir = host_dir_of(state, board_dir);
+  }
   if (!dir) return;
   const int dir_fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir_fd < 0) return;
@@ -978,8 +982,8 @@ void remove_stale_directories(FsState& state, const std::string& board_dir,
   for (const std::string& name : names) {
     const int below = ::openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (below < 0) continue;
-    if (::flock(below, LOCK_EX | LOCK_NB) != 0) {
-      ::close(below);  // a live run's
+    if (::flock(below, LOCK_EX | LOCK_NB) != 0 || !stale(name)) {
+      ::close(below);  // a live run's, or no longer stale
       continue;
     }
     // Cleared through a second descriptor; the lock on the first is held
@@ -989,6 +993,7 @@ void remove_stale_directories(FsState& state, const std::string& board_dir,
     ::close(below);
   }
   ::closedir(listing);
+  std::lock_guard hold(state.mutex);
   drop_dir(state.cache, *dir);
 }
 
@@ -1046,8 +1051,7 @@ FileSystem make_host_file_system(const std::string& drives) {
     return make_work_directory(*state, dir, prefix, made);
   };
   fs.remove_stale_directories = [state](const std::string& dir, const std::function<bool(const std::string&)>& stale) {
-    std::lock_guard hold(state->mutex);
-    remove_stale_directories(*state, dir, stale);
+    remove_stale_directories(*state, dir, stale);  // takes the mutex itself, not while it asks `stale`
   };
   fs.remove = [state](const std::string& path) {
     std::lock_guard hold(state->mutex);

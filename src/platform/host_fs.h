@@ -158,7 +158,10 @@ struct FileSystem {
       make_work_directory;
   // Removes every directory inside board_dir whose name (as on disk)
   // `stale` accepts and whose lock no run holds (a run that ended without
-  // cleaning up), with all it holds, following no link.
+  // cleaning up), with all it holds, following no link. `stale` is asked
+  // again once the sweep holds a directory's lock, and may use the file
+  // system: what a run does before it lets go of its lock (a site's
+  // switch) is seen then.
   std::function<void(const std::string& board_dir, const std::function<bool(const std::string& name)>& stale)>
       remove_stale_directories;
   // Symbolic links of a site switched in whole (main thread only): makes

@@ -26,6 +26,15 @@ bool is_our_folder(const std::string& name, std::string target) {
          target.find_first_of("/\\") == std::string::npos && target.find("..") == std::string::npos;
 }
 
+// The folder the link NAME leads to now, as its target is written ("" when
+// there is no link).
+std::string served_folder(Platform& platform, const std::string& export_dir, const std::string& name) {
+  std::string target;
+  platform.files.read_link(export_dir + name, &target);
+  if (!target.empty() && target.back() == '/') target.pop_back();
+  return target;
+}
+
 void release_lock(SwitchedFolder& folder) {
   if (folder.lock >= 0) folder.platform->files.close(folder.lock);
   folder.lock = kNoHandle;
@@ -70,12 +79,12 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
   folder.failed = false;
   folder.why.clear();
   // A second run within the same second must not build in the folder that is served.
-  std::string served;
-  platform.files.read_link(export_dir + name, &served);
-  if (!served.empty() && served.back() == '/') served.pop_back();
-  // Left by a run that crashed: neither served nor held by a run building it.
+  const std::string served = served_folder(platform, export_dir, name);
+  // Left by a run that crashed: neither served nor held by a run building
+  // it. The link is read again for each: another node's run may switch its
+  // folder in and let go of it while the sweep goes on.
   platform.files.remove_stale_directories(export_dir, [&](const std::string& found) {
-    return found != served && is_stamped_folder_name(found, name);
+    return is_stamped_folder_name(found, name) && found != served && found != served_folder(platform, export_dir, name);
   });
   // The folder is locked before anything in it is touched: one that another
   // run holds (a run on another node building in the same second, or a
@@ -91,8 +100,14 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
       if (locked.fd >= 0 || (locked.error != FsError::access_denied && locked.error != FsError::not_found)) {
         // Where the file system keeps no locks the folder is built unlocked.
         folder.lock = locked.fd;
-        if (!platform.files.clear_directory(folder.dir)) break;
-        return true;
+        // A run switches its folder in before it lets go of it: read now,
+        // the link tells whether this one has just been switched in.
+        if (served_folder(platform, export_dir, name) == folder.stamped) {
+          release_lock(folder);
+        } else {
+          if (!platform.files.clear_directory(folder.dir)) break;
+          return true;
+        }
       }
     }
     folder.stamped = first_choice + "-" + std::to_string(again);
@@ -192,7 +207,9 @@ bool switch_folder(SwitchedFolder& folder) {
     return false;
   }
   const std::string link = folder.export_dir + folder.name;
-  const std::string new_link = folder.export_dir + "." + folder.name + ".link";
+  // The new link's name is the folder's own: two nodes switching at once
+  // each rename their own link over the old one.
+  const std::string new_link = folder.export_dir + "." + folder.stamped + ".link";
   std::string previous;
   const bool had_link = platform.files.read_link(link, &previous);
   platform.files.remove(new_link);  // a link left by a run that failed
@@ -212,7 +229,17 @@ bool switch_folder(SwitchedFolder& folder) {
   }
   if (had_link && is_our_folder(folder.name, previous)) {
     if (!previous.empty() && previous.back() == '/') previous.pop_back();
-    if (previous != folder.stamped) remove_tree(platform, folder.export_dir + previous + "\\");
+    // Removed only while this run holds it and it is not served: a run on
+    // another node may already build in it again (the same second's name),
+    // or have switched it in.
+    // (Where the file system keeps no locks it goes unlocked, as it did.)
+    if (previous != folder.stamped) {
+      const std::string old_dir = folder.export_dir + previous + "\\";
+      const FsOpenResult old_lock = platform.files.lock_directory(old_dir);
+      const bool taken = old_lock.fd < 0 && (old_lock.error == FsError::access_denied || old_lock.error == FsError::not_found);
+      if (!taken && served_folder(platform, folder.export_dir, folder.name) != previous) remove_tree(platform, old_dir);
+      if (old_lock.fd >= 0) platform.files.close(old_lock.fd);
+    }
   }
   release_lock(folder);
   folder.platform = nullptr;

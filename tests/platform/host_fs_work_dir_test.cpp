@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/host_fs.h"
@@ -83,4 +84,25 @@ TEST(HostFsWorkDirectories, AFreshFileKeepsItsNameWhileItsRunWritesIt) {
   EXPECT_GT(written.load(), 0);
   const std::string page = read_text(scratch / "ALLFILES.html");
   EXPECT_TRUE(page == std::string(512, 'A') || page == std::string(512, 'B')) << "the page in place is not whole";
+}
+
+// The sweep asks again once it holds a directory's lock, and may use the
+// file system then: a run that switched its folder in just before it let
+// go of it has its folder kept.
+TEST(HostFsWorkDirectories, TheSweepAsksAgainOnceItHoldsTheLock) {
+  ScratchDir scratch;
+  const std::string root = scratch.path().string() + "/";
+  fs::create_directory(scratch / "NAME.1");
+  fs::create_directory(scratch / "NAME.2");
+  FileSystem files = make_host_file_system("");
+  std::map<std::string, int> asked;
+  files.remove_stale_directories(root, [&](const std::string& name) {
+    std::string target;
+    files.read_link(root + "NAME", &target);  // the file system is free to use here
+    // NAME.1 looks stale when listed, and is found switched in once locked.
+    return name.starts_with("NAME.") && ++asked[name] != (name == "NAME.1" ? 2 : 0);
+  });
+  EXPECT_TRUE(fs::exists(scratch / "NAME.1"));
+  EXPECT_FALSE(fs::exists(scratch / "NAME.2"));
+  EXPECT_EQ(asked["NAME.1"], 2);
 }

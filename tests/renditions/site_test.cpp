@@ -187,3 +187,31 @@ TEST(Site, ThatCannotBeWrittenLeavesTheOldOneAndSaysWhy) {
   EXPECT_EQ(read_text(fs::path(other_dir) / "SITE" / "mine.html"), "kept");
   EXPECT_EQ(names_in(other_dir), (std::vector<std::string>{"SITE"}));
 }
+
+// The folder switched out is another run's once that run holds it (a node
+// building again under the same second's name): it is left to that run.
+TEST(Site, TheFolderSwitchedOutIsLeftToARunThatHoldsIt) {
+  ScratchDir scratch;
+  TestPlatform test = make_test_platform();
+  const std::string export_dir = (scratch / "export").string() + "/";
+  fs::create_directory(export_dir);
+  std::string why;
+  ASSERT_TRUE(build_site(*test.platform, export_dir, "CELLAR", site_plan(test.clock->now), "", &why)) << why;
+  const fs::path first = fs::path(export_dir) / "CELLAR.19950307-113000";
+  test.clock->now += 60;
+  SwitchedFolder next;
+  ASSERT_TRUE(begin_folder(*test.platform, next, export_dir, "CELLAR"));
+  ASSERT_TRUE(write_folder_file(next, "style.css", "body {}\n"));
+  // Another node takes the first folder to build in it again.
+  const FsOpenResult building = test.platform->files.lock_directory(export_dir + "CELLAR.19950307-113000/");
+  ASSERT_GE(building.fd, 0);
+  ASSERT_TRUE(switch_folder(next));
+  test.platform->files.close(building.fd);
+  EXPECT_EQ(fs::read_symlink(fs::path(export_dir) / "CELLAR"), "CELLAR.19950307-113100/");
+  EXPECT_TRUE(fs::exists(first / "index.html")) << "the other run's folder was removed";
+
+  // Once nobody holds it, the next switch removes it.
+  test.clock->now += 60;
+  ASSERT_TRUE(build_site(*test.platform, export_dir, "CELLAR", site_plan(test.clock->now), "", &why)) << why;
+  EXPECT_FALSE(fs::exists(first));
+}
