@@ -239,43 +239,27 @@ FsOpenResult open_once(FsState& state, const std::string& host_text, const FsOpe
   // A writer's OFD lock needs a descriptor open for writing.
   int flags = O_CLOEXEC | (writer ? O_RDWR : O_RDONLY);
   if (request.create || request.fresh) flags |= O_CREAT;
-  std::optional<FsOpenResult> linked;
-  if (request.fresh && !request.in_own_folder) linked = make_fresh_renamed(path, exclusive);
-  if (linked && linked->fd < 0) {
-    if (linked->error == FsError::not_regular) {
-      std::lock_guard hold(state.mutex);
-      drop_dir(state.cache, resolved.dir);
-    }
-    return *linked;
+  std::optional<FsOpenResult> named;
+  if (request.fresh && !request.in_own_folder) named = make_fresh_renamed(path, exclusive);
+  if (named && named->fd < 0) {
+    std::lock_guard hold(state.mutex);
+    drop_dir(state.cache, resolved.dir);  // what is there now is not known
+    return *named;
   }
   if (request.fresh && request.in_own_folder) {
     flags |= O_EXCL | O_NOFOLLOW;
-  } else if (linked) {
-    // Made and named above.
-  } else if (request.fresh) {
-    // A file another node holds is left to it (the caller retries); one
-    // that nobody holds goes, and so does anything else that has the name,
-    // a link as the link itself. The new file is then made by this open,
-    // or the open fails.
-    const int old = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (old >= 0) {
-      struct stat old_info {};
-      const FsError held = ::fstat(old, &old_info) == 0 && S_ISREG(old_info.st_mode) ? take_share_locks(old, true)
-                                                                                     : FsError::ok;
-      ::close(old);
-      if (held == FsError::access_denied) return {-1, FsError::access_denied};
-    }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      const int error = errno;
-      return {-1, error == EISDIR || error == EPERM ? FsError::not_regular : open_error_of(error)};
-    }
+  } else if (request.fresh && !named) {
+    // Where a file cannot be renamed without replacing: what has the name
+    // goes first (unless another node holds it: the caller retries), and
+    // the new file is made by this open, or the open fails.
+    if (const FsError in_the_way = remove_what_has_the_name(path); in_the_way != FsError::ok) return {-1, in_the_way};
     flags |= O_EXCL | O_NOFOLLOW;
   }
   if (request.no_follow) flags |= O_NOFOLLOW;
   // Without blocking: a FIFO would wait in open() for a writer that never
   // comes. What opened is checked to be a plain file before a byte is read.
-  int fd = linked ? linked->fd : -1;
-  while (!linked && (fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666)) < 0 && errno == EINTR) {
+  int fd = named ? named->fd : -1;
+  while (!named && (fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666)) < 0 && errno == EINTR) {
   }
   const int open_error = errno;
   if ((request.create && !resolved.found) || request.fresh) {

@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <tuple>
 
-bool newer_first(const NewFile& a, const NewFile& b) {
+namespace {
+
+// Newer first; a tie goes by area, then by place in the area.
+template <typename File>
+bool newer(const File& a, const File& b) {
   return std::tuple(b.uploaded, a.area_number, a.position) < std::tuple(a.uploaded, b.area_number, b.position);
 }
+
+bool key_newer(const NewFiles::Key& a, const NewFiles::Key& b) { return newer(a, b); }
+
+}  // namespace
+
+bool newer_first(const NewFile& a, const NewFile& b) { return newer(a, b); }
 
 std::int64_t new_files_cutoff(std::int64_t now, int new_days) {
   return now - std::int64_t{new_days > 0 ? new_days : 30} * 86400;
@@ -32,14 +42,6 @@ std::vector<NewFile> new_files_of(const RenditionArea& area, std::span<const Ren
   }
   return out;
 }
-
-namespace {
-
-bool key_newer(const NewFiles::Key& a, const NewFiles::Key& b) {
-  return std::tuple(b.uploaded, a.area_number, a.position) < std::tuple(a.uploaded, b.area_number, b.position);
-}
-
-}  // namespace
 
 std::int64_t oldest_kept_upload(const NewFiles& set) {
   return set.heap.size() >= set.limit && !set.heap.empty() ? set.heap.front().uploaded : 0;

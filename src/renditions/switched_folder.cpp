@@ -35,6 +35,12 @@ std::string served_folder(Platform& platform, const std::string& export_dir, con
   return target;
 }
 
+// A folder whose lock another run holds, or that another run removed once
+// this one had it open: not this run's to touch.
+bool held_or_gone(const FsOpenResult& locked) {
+  return locked.fd < 0 && (locked.error == FsError::access_denied || locked.error == FsError::not_found);
+}
+
 void release_lock(SwitchedFolder& folder) {
   if (folder.lock >= 0) folder.platform->files.close(folder.lock);
   folder.lock = kNoHandle;
@@ -97,7 +103,7 @@ bool begin_folder(Platform& platform, SwitchedFolder& folder, const std::string&
       folder.dir = export_dir + folder.stamped + "\\";
       if (!platform.files.make_directory(folder.dir)) break;
       const FsOpenResult locked = platform.files.lock_directory(folder.dir);
-      if (locked.fd >= 0 || (locked.error != FsError::access_denied && locked.error != FsError::not_found)) {
+      if (!held_or_gone(locked)) {
         // Where the file system keeps no locks the folder is built unlocked.
         folder.lock = locked.fd;
         // A run switches its folder in before it lets go of it: read now,
@@ -236,8 +242,9 @@ bool switch_folder(SwitchedFolder& folder) {
     if (previous != folder.stamped) {
       const std::string old_dir = folder.export_dir + previous + "\\";
       const FsOpenResult old_lock = platform.files.lock_directory(old_dir);
-      const bool taken = old_lock.fd < 0 && (old_lock.error == FsError::access_denied || old_lock.error == FsError::not_found);
-      if (!taken && served_folder(platform, folder.export_dir, folder.name) != previous) remove_tree(platform, old_dir);
+      if (!held_or_gone(old_lock) && served_folder(platform, folder.export_dir, folder.name) != previous) {
+        remove_tree(platform, old_dir);
+      }
       if (old_lock.fd >= 0) platform.files.close(old_lock.fd);
     }
   }
