@@ -522,11 +522,15 @@ void swap_buffers(DirectoryJob& job, JobBuffers& buffers) {
 
 // A job the walk is done with: its buffers go to the next job queued while
 // the spares hold no more than kKeptBytes, and are given back otherwise.
+// A job queued keeps its own buffers when they are as large as the last
+// spare, so small ones (the top ten's few candidates) would pile up: the
+// spares are no more than the ring's slots, the room reserved for them.
 void release_job(DirectoryPipeline& pipeline, std::size_t slot) {
   DirectoryJob& job = *pipeline.jobs[slot];
   const std::size_t bytes = buffer_bytes(job);
   if (bytes == 0) return;
-  if (pipeline.spare_bytes + bytes > DirectoryPipeline::kKeptBytes) {
+  if (pipeline.spare_bytes + bytes > DirectoryPipeline::kKeptBytes ||
+      pipeline.spare_buffers.size() == pipeline.jobs.size()) {
     std::vector<std::uint8_t>().swap(job.candidates);
     std::vector<std::uint8_t>().swap(job.entries);
     std::vector<ExtendedText>().swap(job.extended);
