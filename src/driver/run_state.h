@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "listing/directory_jobs.h"
+#include "listing/directory_workers.h"
 #include "listing/master_list.h"
 #include "platform/platform.h"
 #include "screen/screen_primitives.h"

@@ -7,7 +7,7 @@
 #include "board/board_format.h"
 #include "board/file_list.h"
 #include "board/record_io.h"
-#include "listing/directory_jobs.h"
+#include "listing/directory_pipeline.h"
 #include "listing/list_panel.h"
 #include "listing/listing_sink.h"
 #include "screen/screen_primitives.h"

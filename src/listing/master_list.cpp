@@ -9,7 +9,7 @@
 #include "board/left_out_lines.h"
 #include "board/shared_file.h"
 #include "board/sysop_log.h"
-#include "listing/directory_jobs.h"
+#include "listing/directory_pipeline.h"
 #include "listing/directory_section.h"
 #include "listing/section_dates.h"
 #include "listing/listing_output.h"

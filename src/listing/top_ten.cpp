@@ -5,7 +5,7 @@
 
 #include "board/board_format.h"
 #include "board/record_io.h"
-#include "listing/directory_jobs.h"
+#include "listing/directory_pipeline.h"
 #include "listing/download_summary.h"
 #include "renditions/file_lines.h"
 #include "listing/list_panel.h"

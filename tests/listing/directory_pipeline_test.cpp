@@ -2,7 +2,7 @@
 // writes what the walk on one thread writes: the same listing file, the
 // same exports, the same totals and the same panel, on a board of every
 // directory shape the workers treat apart.
-#include "listing/directory_jobs.h"
+#include "listing/directory_pipeline.h"
 
 #include <gtest/gtest.h>
 
