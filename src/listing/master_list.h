@@ -12,9 +12,9 @@
 #include "platform/platform.h"
 #include "settings/list_settings.h"
 
-// Carried from one section to the next within a run.
 struct DirectoryWorkers;
 
+// Carried from one section to the next within a run.
 struct ListingState {
   bool list_started = false;
   // The run's workers, started before the board is read (a thread takes

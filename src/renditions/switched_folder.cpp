@@ -19,9 +19,15 @@ std::string stamp_of(std::int64_t now) {
   return stamp;  // 19950307-113000
 }
 
-// The folder a link names, when it is one of ours: "NAME.<stamp>" beside it.
-bool is_our_folder(const std::string& name, std::string target) {
+// A link's target as a folder's name: the links are written "NAME.<stamp>/".
+std::string folder_named_by(std::string target) {
   if (!target.empty() && target.back() == '/') target.pop_back();
+  return target;
+}
+
+// The folder a link names, when it is one of ours: "NAME.<stamp>" beside it.
+bool is_our_folder(const std::string& name, const std::string& link_target) {
+  const std::string target = folder_named_by(link_target);
   return target.size() > name.size() + 1 && target.compare(0, name.size() + 1, name + ".") == 0 &&
          target.find_first_of("/\\") == std::string::npos && target.find("..") == std::string::npos;
 }
@@ -31,8 +37,7 @@ bool is_our_folder(const std::string& name, std::string target) {
 std::string served_folder(Platform& platform, const std::string& export_dir, const std::string& name) {
   std::string target;
   platform.files.read_link(export_dir + name, &target);
-  if (!target.empty() && target.back() == '/') target.pop_back();
-  return target;
+  return folder_named_by(target);
 }
 
 // A folder whose lock another run holds, or that another run removed once
@@ -234,7 +239,7 @@ bool switch_folder(SwitchedFolder& folder) {
     return false;
   }
   if (had_link && is_our_folder(folder.name, previous)) {
-    if (!previous.empty() && previous.back() == '/') previous.pop_back();
+    previous = folder_named_by(previous);
     // Removed only while this run holds it and it is not served: a run on
     // another node may already build in it again (the same second's name),
     // or have switched it in.
