@@ -18,17 +18,5 @@
 #                  (default: as palix chooses, one less than the processors, at most 8)
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
-shift || true
-palix="$(cd "$build" && pwd)/palix"
-make_board="$(cd "$build" && pwd)/make-board"
-bench_dir="${BENCH_DIR:-/tmp/palix-exports-bench}"
-[ -x "$palix" ] && [ -x "$make_board" ] || { echo "build palix and make-board in $build first" >&2; exit 2; }
-mkdir -p "$bench_dir"
-
-floor="$bench_dir/io_floor"
-if [ ! -x "$floor" ] || [ "$here/io_floor.c" -nt "$floor" ]; then
-  cc -O2 -std=c11 -Wall -pthread -o "$floor" "$here/io_floor.c"
-fi
-exec python3 "$here/exports_bench.py" "$palix" "$make_board" "$floor" "$bench_dir" "$@"
+source "$(dirname "$0")/with_floor.sh"
+run_against_floor exports_bench.py /tmp/palix-exports-bench "$@"

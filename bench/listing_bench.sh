@@ -22,17 +22,5 @@
 #   EXPORTS    yes: section 9 (added to the board), the listing with the web page, text and JSON
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
-shift || true
-palix="$(cd "$build" && pwd)/palix"
-make_board="$(cd "$build" && pwd)/make-board"
-bench_dir="${BENCH_DIR:-/tmp/palix-bench}"
-[ -x "$palix" ] && [ -x "$make_board" ] || { echo "build palix and make-board in $build first" >&2; exit 2; }
-mkdir -p "$bench_dir"
-
-floor="$bench_dir/io_floor"
-if [ ! -x "$floor" ] || [ "$here/io_floor.c" -nt "$floor" ]; then
-  cc -O2 -std=c11 -Wall -pthread -o "$floor" "$here/io_floor.c"
-fi
-exec python3 "$here/listing_bench.py" "$palix" "$make_board" "$floor" "$bench_dir" "$@"
+source "$(dirname "$0")/with_floor.sh"
+run_against_floor listing_bench.py /tmp/palix-bench "$@"
